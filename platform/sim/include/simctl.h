@@ -1,0 +1,122 @@
+/* Control interface of the simulated platform, for tests and demos.
+ *
+ * Devices, injected failures, records of notable platform events and leak
+ * counters. Everything here is C so that any test harness can drive it.
+ * Settings take effect for enumerators and objects created afterwards, as
+ * on a real machine where a camera is plugged in or removed. */
+#pragma once
+
+#include "simdshow.h"
+
+/* --- devices -------------------------------------------------------------- */
+
+/* Empties the device list (withDefaults = 0) or restores the two default
+ * virtual cameras (withDefaults = 1); also clears every injected failure and
+ * the event record. Live objects and counters are left alone. */
+SIMAPI void SimResetPlatform(int withDefaults);
+
+/* Adds a video input device at the end of the category and returns its
+ * position. A null name makes its "FriendlyName" unreadable. The device
+ * starts with the default pins, formats and behaviour. */
+SIMAPI int SimAddDevice(const wchar_t* friendlyName);
+SIMAPI int SimDeviceCount(void);
+
+/* Makes one operation of the device at `device` answer `hr` from now on
+ * (S_OK restores it). Operations: "BindToStorage", "Read", "BindToObject". */
+SIMAPI void SimDeviceFail(int device, const char* operation, HRESULT hr);
+
+/* Pin layouts of a device's capture filter. */
+enum SimPinLayout {
+    SIM_PINS_CAPTURE_PREVIEW = 0, /* capture pin first, then a preview pin */
+    SIM_PINS_CAPTURE_ONLY = 1,    /* one capture pin: the builder inserts a tee */
+    SIM_PINS_FORMATS_ON_SECOND = 2, /* a first pin without 24-bit types, then the capture pin */
+    SIM_PINS_NONE = 3             /* a filter without pins */
+};
+SIMAPI void SimDeviceSetPinLayout(int device, int layout);
+
+/* One media type a device offers, in its order of offer. */
+struct SimFormat {
+    GUID subtype;             /* MEDIASUBTYPE_... */
+    GUID formattype;          /* FORMAT_VideoInfo, or another to test refusals */
+    LONG width;
+    LONG height;              /* negative for top-down */
+    WORD bitCount;
+    REFERENCE_TIME avgTimePerFrame;
+    LONG formatSize;          /* cbFormat; -1 for sizeof(VIDEOINFOHEADER), 0 for no block */
+};
+/* Replaces the device's offered types. The default list is RGB24 320x240,
+ * RGB24 640x480 (both at 30 fps) and YUY2 320x240; the first is current. */
+SIMAPI void SimDeviceSetFormats(int device, const struct SimFormat* formats, int count);
+
+/* What IAMStreamConfig::SetFormat does while the filter runs. */
+enum SimFormatChangeMode {
+    SIM_FORMAT_DYNAMIC = 0,     /* the next sample carries the new media type */
+    SIM_FORMAT_NOT_STOPPED = 1  /* refused with VFW_E_NOT_STOPPED */
+};
+SIMAPI void SimDeviceSetFormatChangeMode(int device, int mode);
+
+/* Gives the device's GetFormat a format type other than FORMAT_VideoInfo. */
+SIMAPI void SimDeviceSetCurrentFormatType(int device, const GUID* formattype);
+
+/* What the device has seen, for checks of format control and streaming. */
+struct SimDeviceStats {
+    LONG getFormatCalls;
+    LONG setFormatCalls;          /* calls that reached the device */
+    LONG setFormatAccepted;
+    LONG currentWidth;
+    LONG currentHeight;
+    REFERENCE_TIME currentAvgTimePerFrame;
+    REFERENCE_TIME lastSetAvgTimePerFrame; /* of the last SetFormat call, accepted or not */
+    LONG framesDelivered;
+    LONG filtersAlive;            /* capture filters bound from this device and not yet destroyed */
+    LONG running;                 /* 1 while one of its filters runs */
+};
+SIMAPI void SimDeviceGetStats(int device, struct SimDeviceStats* stats);
+
+/* --- injected failures ------------------------------------------------------ */
+
+/* Makes the named operation answer `hr` for `count` calls, after letting
+ * `skip` calls through. Names:
+ *   "CoCreateInstance(SystemDeviceEnum)", "CoCreateInstance(FilterGraph)",
+ *   "CoCreateInstance(CaptureGraphBuilder2)", "CoCreateInstance(MemoryAllocator)",
+ *   "CreateClassEnumerator", "IEnumMoniker::Next",
+ *   "IMoniker::BindToObject", "IFilterGraph::AddFilter",
+ *   "IGraphBuilder::QueryInterface(IMediaControl)",
+ *   "ICaptureGraphBuilder2::SetFiltergraph", "ICaptureGraphBuilder2::RenderStream",
+ *   "ICaptureGraphBuilder2::FindInterface",
+ *   "IBaseFilter::EnumPins", "IPin::EnumMediaTypes",
+ *   "IAMStreamConfig::GetFormat", "IAMStreamConfig::SetFormat".
+ * A CreateClassEnumerator answer of S_FALSE yields no enumerator, as for an
+ * empty category. */
+SIMAPI void SimInjectFailure(const char* operation, HRESULT hr, int skip, int count);
+SIMAPI void SimClearFailures(void);
+
+/* --- records ---------------------------------------------------------------- */
+
+/* Notable platform events, one line each, oldest first: apartments, the
+ * release of enumerators, graph state changes and graph destruction, with the
+ * device position where one is involved. Copies as much as fits into
+ * `buffer` (always terminated) and returns the full length. */
+SIMAPI size_t SimRecord(char* buffer, size_t size);
+SIMAPI void SimClearRecord(void);
+
+/* --- counters --------------------------------------------------------------- */
+
+/* Live COM objects of the platform by kind ("DeviceEnum", "EnumMoniker",
+ * "Moniker", "PropertyBag", "FilterGraph", "CaptureGraphBuilder",
+ * "MediaSample", "MemAllocator", "ReferenceClock", "CaptureFilter",
+ * "SmartTee", ...), or of every kind for a null kind. */
+SIMAPI LONG SimLiveObjects(const char* kind);
+SIMAPI LONG SimLiveBstrs(void);
+SIMAPI LONG SimLiveTaskMemory(void);   /* CoTaskMemAlloc blocks: media types and format blocks */
+SIMAPI LONG SimLiveThreads(void);      /* threads started through CreateThread, not yet returned */
+SIMAPI LONG SimLiveHandles(void);      /* events and thread handles not yet closed */
+SIMAPI LONG SimApartmentDepth(DWORD threadId); /* CoInitialize minus CoUninitialize */
+SIMAPI LONG SimApartmentTotal(void);   /* over every thread */
+
+/* --- clocks ------------------------------------------------------------------ */
+
+/* A reference clock that moves only when told to; its advises fire as it
+ * passes them. The caller owns the one reference returned. */
+SIMAPI IReferenceClock* SimCreateManualClock(REFERENCE_TIME start);
+SIMAPI void SimManualClockSet(IReferenceClock* clock, REFERENCE_TIME now);

@@ -1,0 +1,74 @@
+// What a virtual camera is told when it is created: the formats it offers,
+// its pins, how it takes a format change while running, and optional hooks
+// through which a host (the simulated platform) injects failures and
+// watches it. The Windows COM server fills in the defaults and no hooks.
+#pragma once
+
+#include "platform.h"
+
+enum VirtualCameraPinLayout {
+    VCAM_PINS_CAPTURE_PREVIEW = 0,   // capture pin first, then a preview pin
+    VCAM_PINS_CAPTURE_ONLY = 1,      // one capture pin
+    VCAM_PINS_FORMATS_ON_SECOND = 2, // a first pin offering no 24-bit type, then the capture pin
+    VCAM_PINS_NONE = 3               // no pins at all
+};
+
+enum VirtualCameraFormatChange {
+    VCAM_FORMAT_DYNAMIC = 0,    // the next sample carries the new media type
+    VCAM_FORMAT_NOT_STOPPED = 1 // SetFormat answers VFW_E_NOT_STOPPED while running
+};
+
+struct VirtualCameraFormat {
+    GUID subtype;
+    GUID formattype;
+    LONG width;
+    LONG height;                  // negative for top-down
+    WORD bitCount;
+    REFERENCE_TIME avgTimePerFrame;
+    LONG formatSize;              // cbFormat: -1 for sizeof(VIDEOINFOHEADER), 0 for no block
+};
+
+// Counters the camera keeps for its host; updated with Interlocked calls.
+struct VirtualCameraStats {
+    LONG getFormatCalls;
+    LONG setFormatCalls;
+    LONG setFormatAccepted;
+    LONG currentWidth;
+    LONG currentHeight;
+    REFERENCE_TIME currentAvgTimePerFrame;
+    REFERENCE_TIME lastSetAvgTimePerFrame;
+    LONG framesDelivered;
+    LONG filtersAlive;
+    LONG running;
+};
+
+struct VirtualCameraHooks {
+    void* pContext;
+    // Asked before the named operation runs; a failure code is answered
+    // instead of running it. Names: "IBaseFilter::EnumPins",
+    // "IPin::EnumMediaTypes", "IAMStreamConfig::GetFormat",
+    // "IAMStreamConfig::SetFormat".
+    HRESULT (*pfnFault)(void* pContext, const char* pOperation);
+    // Told of notable moments ("Run", "Pause", "Stop", "Destroy") for the
+    // host's record.
+    void (*pfnRecord)(void* pContext, const char* pEvent);
+};
+
+#define VCAM_MAX_FORMATS 16
+
+struct VirtualCameraConfig {
+    VirtualCameraFormat aFormats[VCAM_MAX_FORMATS];
+    int nFormats;
+    int nPinLayout;                 // VirtualCameraPinLayout
+    int nFormatChange;              // VirtualCameraFormatChange
+    GUID currentFormatType;         // GUID_NULL: the current format's own type
+    VirtualCameraStats* pStats;     // may be null
+    VirtualCameraHooks hooks;       // all null when unused
+};
+
+// The default camera: RGB24 320x240 and 640x480 at 30 fps, then YUY2
+// 320x240, capture and preview pins, dynamic format changes.
+void GetDefaultVirtualCameraConfig(VirtualCameraConfig* pConfig);
+
+// Creates a capture filter as configured and asks it for `riid`.
+HRESULT CreateVirtualCamera(const VirtualCameraConfig* pConfig, REFIID riid, void** ppv);
