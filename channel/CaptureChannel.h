@@ -1,0 +1,70 @@
+// The object behind one occupied slot: a renderer filter that hands every
+// sample's buffer to the client's callback, and the owner of the filter
+// graph in which it sits.
+#pragma once
+
+#include <atomic>
+
+#include "platform.h"
+#include "include/dscapture.h"
+
+class CaptureChannel : public CBaseRenderer {
+public:
+    // Builds the renderer base and the channel's own filter graph manager;
+    // `phr`, preset to S_OK by the caller, holds a failure when the channel
+    // is unusable.
+    explicit CaptureChannel(HRESULT* phr);
+    ~CaptureChannel() override;
+
+    // Assembly and run control.
+    void AttachDevice(IMoniker* pMoniker, FrameCallback callback, LONG context, LONG deviceNumber,
+                      LONG tag);
+    void RunGraph();
+    void StopGraph();
+    void TearDown();
+
+    // Format control.
+    void SetResolution(LONG bits, LONG width, LONG height);
+    bool SetFrameRate(double fps);
+    LONG RequestedWidth() const { return m_lRequestedWidth; }
+    LONG RequestedHeight() const { return m_lRequestedHeight; }
+
+    // True on the streaming thread while it delivers a frame to the client.
+    bool IsDeliveringOnThisThread() const;
+
+    // Frame sink.
+    HRESULT CheckMediaType(const CMediaType* pmt) override;
+    HRESULT SetMediaType(const CMediaType* pmt) override;
+    HRESULT DoRenderSample(IMediaSample* pSample) override;
+
+private:
+    void ControlGraph(HRESULT (STDMETHODCALLTYPE IMediaControl::*pfnRequest)());
+    void ConnectDevice(IMoniker* pMoniker);
+    void ScanFormats();
+    void KeepFormat(AM_MEDIA_TYPE* pmt);
+    IAMStreamConfig* FindStreamConfig();
+    IBaseFilter* Filter() { return static_cast<IBaseFilter*>(this); }
+
+    FrameCallback m_pfnFrameCallback;
+    LONG m_lCallbackContext;
+    LONG m_lFrameWidth;
+    LONG m_lFrameHeight;
+    LONG m_lRequestedWidth;
+    LONG m_lRequestedHeight;
+    double m_dFrameRate;
+    LONG m_nDeviceNumber;
+    LONG m_lUserTag;
+    // Guards the frame geometry and each delivery; taken after the base's
+    // m_InterfaceLock and m_RendererLock, never before them.
+    CCritSec m_csFrame;
+    IGraphBuilder* m_pGraph;
+    IMediaControl* m_pMediaControl;
+    IBaseFilter* m_pCaptureFilter;
+    ICaptureGraphBuilder2* m_pCaptureBuilder;
+    IEnumMediaTypes* m_pMediaTypeEnum;
+    AM_MEDIA_TYPE* m_pFormat320x240;
+    AM_MEDIA_TYPE* m_pFormat640x480;
+    // The thread inside the client's callback, 0 when none; read by the
+    // client's thread to refuse a capture stopping itself.
+    std::atomic<DWORD> m_dwDeliveringThread;
+};

@@ -1,0 +1,210 @@
+// Assembly and run control of CaptureChannel: the channel's own graph, the
+// device's capture filter feeding the sink, the device's two 24-bit formats
+// kept for later, and the teardown that breaks the channel-graph cycle.
+#include "channel/CaptureChannel.h"
+
+namespace {
+
+// The sink's class identifier.
+const GUID CLSID_CaptureChannel = {
+    0x6f1c2a4e, 0x93d1, 0x4b7a, {0x8e, 0x35, 0x2c, 0x61, 0xd7, 0x0b, 0x94, 0x5f}};
+
+const DWORD kInprocContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER;
+
+template <class T>
+void ReleaseAndClear(T*& pInterface)
+{
+    if (pInterface) {
+        pInterface->Release();
+        pInterface = nullptr;
+    }
+}
+
+void DeleteAndClear(AM_MEDIA_TYPE*& pmt)
+{
+    if (pmt) {
+        DeleteMediaType(pmt);
+        pmt = nullptr;
+    }
+}
+
+} // namespace
+
+CaptureChannel::CaptureChannel(HRESULT* phr)
+    : CBaseRenderer(CLSID_CaptureChannel, nullptr, nullptr, phr),
+      m_pfnFrameCallback(nullptr),
+      m_lCallbackContext(0),
+      m_lFrameWidth(0),
+      m_lFrameHeight(0),
+      m_lRequestedWidth(0),
+      m_lRequestedHeight(0),
+      m_dFrameRate(30.0),
+      m_nDeviceNumber(0),
+      m_lUserTag(0),
+      m_pGraph(nullptr),
+      m_pMediaControl(nullptr),
+      m_pCaptureFilter(nullptr),
+      m_pCaptureBuilder(nullptr),
+      m_pMediaTypeEnum(nullptr),
+      m_pFormat320x240(nullptr),
+      m_pFormat640x480(nullptr),
+      m_dwDeliveringThread(0)
+{
+    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, kInprocContext, IID_IGraphBuilder,
+                                  reinterpret_cast<void**>(&m_pGraph));
+    if (FAILED(hr)) {
+        m_pGraph = nullptr;
+        *phr = hr;
+        return;
+    }
+    hr = m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&m_pMediaControl));
+    if (FAILED(hr)) {
+        m_pMediaControl = nullptr;
+        *phr = hr;
+    }
+}
+
+CaptureChannel::~CaptureChannel()
+{
+    // Still held only by a channel discarded after a failed construction,
+    // whose sink never joined the graph.
+    ReleaseAndClear(m_pMediaControl);
+    ReleaseAndClear(m_pGraph);
+}
+
+void CaptureChannel::AttachDevice(IMoniker* pMoniker, FrameCallback callback, LONG context,
+                                  LONG deviceNumber, LONG tag)
+{
+    m_pfnFrameCallback = callback;
+    m_lCallbackContext = context;
+    m_nDeviceNumber = deviceNumber;
+    m_lUserTag = tag;
+
+    if (FAILED(m_pGraph->AddFilter(Filter(), L"Texture Renderer"))) {
+        return;
+    }
+    HRESULT hr = CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, kInprocContext,
+                                  IID_ICaptureGraphBuilder2,
+                                  reinterpret_cast<void**>(&m_pCaptureBuilder));
+    if (FAILED(hr)) {
+        m_pCaptureBuilder = nullptr;
+        return;
+    }
+    if (FAILED(m_pCaptureBuilder->SetFiltergraph(m_pGraph))) {
+        return;
+    }
+    if (pMoniker) {
+        ConnectDevice(pMoniker);
+    }
+}
+
+void CaptureChannel::ConnectDevice(IMoniker* pMoniker)
+{
+    HRESULT hr = pMoniker->BindToObject(nullptr, nullptr, IID_IBaseFilter,
+                                        reinterpret_cast<void**>(&m_pCaptureFilter));
+    if (FAILED(hr)) {
+        m_pCaptureFilter = nullptr;
+        return;
+    }
+    if (FAILED(m_pGraph->AddFilter(m_pCaptureFilter, L"Video Capture"))) {
+        ReleaseAndClear(m_pCaptureFilter);
+        return;
+    }
+    // The device filter stays in the graph, which holds it, even when its
+    // preview stream cannot reach the sink.
+    if (FAILED(m_pCaptureBuilder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video,
+                                               m_pCaptureFilter, nullptr, Filter()))) {
+        ReleaseAndClear(m_pCaptureFilter);
+        return;
+    }
+    ScanFormats();
+}
+
+// Keeps the last 24-bit 320x240 and 640x480 types offered on the device
+// filter's first pin; only bit count and size decide.
+void CaptureChannel::ScanFormats()
+{
+    IEnumPins* pPins = nullptr;
+    if (m_pCaptureFilter->EnumPins(&pPins) != S_OK || !pPins) {
+        return;
+    }
+    pPins->Reset();
+    IPin* pPin = nullptr;
+    if (pPins->Next(1, &pPin, nullptr) != S_OK || !pPin) {
+        pPins->Release();
+        return;
+    }
+    if (SUCCEEDED(pPin->EnumMediaTypes(&m_pMediaTypeEnum)) && m_pMediaTypeEnum) {
+        AM_MEDIA_TYPE* pmt = nullptr;
+        while (m_pMediaTypeEnum->Next(1, &pmt, nullptr) == S_OK) {
+            if (pmt) {
+                KeepFormat(pmt);
+                pmt = nullptr;
+            }
+        }
+    }
+    ReleaseAndClear(m_pMediaTypeEnum);
+    pPin->Release();
+    pPins->Release();
+}
+
+void CaptureChannel::KeepFormat(AM_MEDIA_TYPE* pmt)
+{
+    if (pmt->formattype != FORMAT_VideoInfo || !pmt->pbFormat ||
+        pmt->cbFormat < sizeof(VIDEOINFOHEADER)) {
+        DeleteMediaType(pmt);
+        return;
+    }
+    const BITMAPINFOHEADER& header = reinterpret_cast<VIDEOINFOHEADER*>(pmt->pbFormat)->bmiHeader;
+    AM_MEDIA_TYPE** ppKept = nullptr;
+    if (header.biBitCount == 24 && header.biWidth == 320 && header.biHeight == 240) {
+        ppKept = &m_pFormat320x240;
+    } else if (header.biBitCount == 24 && header.biWidth == 640 && header.biHeight == 480) {
+        ppKept = &m_pFormat640x480;
+    }
+    if (!ppKept) {
+        DeleteMediaType(pmt);
+        return;
+    }
+    DeleteAndClear(*ppKept);
+    *ppKept = pmt;
+}
+
+// Each run-control request asks the graph for a fresh media control.
+void CaptureChannel::ControlGraph(HRESULT (STDMETHODCALLTYPE IMediaControl::*pfnRequest)())
+{
+    if (!m_pGraph) {
+        return;
+    }
+    IMediaControl* pControl = nullptr;
+    if (FAILED(m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl)))) {
+        return;
+    }
+    (pControl->*pfnRequest)();
+    pControl->Release();
+}
+
+void CaptureChannel::RunGraph()
+{
+    ControlGraph(&IMediaControl::Run);
+}
+
+void CaptureChannel::StopGraph()
+{
+    ControlGraph(&IMediaControl::Stop);
+}
+
+void CaptureChannel::TearDown()
+{
+    if (m_pMediaControl) {
+        m_pMediaControl->Stop();
+    }
+    ReleaseAndClear(m_pMediaControl);
+    ReleaseAndClear(m_pCaptureFilter);
+    ReleaseAndClear(m_pCaptureBuilder);
+    // The graph's last reference goes here; it lets go of the device filter
+    // and the sink, while the caller's reference keeps this object alive.
+    ReleaseAndClear(m_pGraph);
+    DeleteAndClear(m_pFormat320x240);
+    DeleteAndClear(m_pFormat640x480);
+}

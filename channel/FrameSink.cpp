@@ -1,0 +1,73 @@
+// The sink side of CaptureChannel: which media types it accepts, the frame
+// geometry it records, and the delivery of each sample to the client.
+#include <cstdint>
+
+#include "channel/CaptureChannel.h"
+
+HRESULT CaptureChannel::CheckMediaType(const CMediaType* pmt)
+{
+    if (!pmt) {
+        return E_POINTER;
+    }
+    if (pmt->formattype != FORMAT_VideoInfo) {
+        return E_INVALIDARG;
+    }
+    // SetMediaType reads the header, so a missing or short block is refused
+    // here rather than read past.
+    if (!pmt->pbFormat || pmt->cbFormat < sizeof(VIDEOINFOHEADER)) {
+        return E_INVALIDARG;
+    }
+    if (pmt->majortype != MEDIATYPE_Video) {
+        return E_FAIL;
+    }
+    if (pmt->subtype != MEDIASUBTYPE_RGB24) {
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT CaptureChannel::SetMediaType(const CMediaType* pmt)
+{
+    CAutoLock lock(&m_csFrame);
+    const VIDEOINFOHEADER* pHeader = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->pbFormat);
+    m_lFrameWidth = pHeader->bmiHeader.biWidth;
+    // The height's sign only says which way the rows run.
+    const LONG height = pHeader->bmiHeader.biHeight;
+    m_lFrameHeight = height >= 0 ? height : height == INT32_MIN ? INT32_MAX : -height;
+    return S_OK;
+}
+
+HRESULT CaptureChannel::DoRenderSample(IMediaSample* pSample)
+{
+    CAutoLock lock(&m_csFrame);
+    if (!pSample) {
+        return E_POINTER;
+    }
+    BYTE* pBuffer = nullptr;
+    if (FAILED(pSample->GetPointer(&pBuffer)) || !pBuffer) {
+        return S_OK;
+    }
+    if (!m_pfnFrameCallback) {
+        return S_OK;
+    }
+    // The client is told width * height * 3 bytes; never more than the
+    // buffer holds or a 32-bit size can say.
+    if (m_lFrameWidth < 0 || m_lFrameHeight < 0) {
+        return S_OK;
+    }
+    const uint64_t size = uint64_t(m_lFrameWidth) * uint64_t(m_lFrameHeight) * 3;
+    const LONG bufferSize = pSample->GetSize();
+    if (size > INT32_MAX || bufferSize < 0 || size > uint64_t(bufferSize)) {
+        return S_OK;
+    }
+    m_dwDeliveringThread = GetCurrentThreadId();
+    m_pfnFrameCallback(pBuffer, static_cast<int32_t>(size), m_lFrameWidth, m_lFrameHeight,
+                       m_nDeviceNumber, m_lUserTag, m_lCallbackContext);
+    m_dwDeliveringThread = 0;
+    return S_OK;
+}
+
+bool CaptureChannel::IsDeliveringOnThisThread() const
+{
+    return m_dwDeliveringThread == GetCurrentThreadId();
+}

@@ -1,0 +1,73 @@
+// The nine exported functions: each answers for a missing manager, or
+// forwards to the CaptureManager operation of the same name.
+#include "front/LibraryEntry.h"
+
+extern "C" {
+
+DSCAPTURE_API int32_t DSCAPTURE_CALL _GetCaptureCount(void)
+{
+    return g_pCaptureManager ? g_pCaptureManager->GetCaptureCount() : 0;
+}
+
+DSCAPTURE_API wchar_t* DSCAPTURE_CALL _GetCaptureName(int32_t index)
+{
+    return g_pCaptureManager ? g_pCaptureManager->GetCaptureName(index) : nullptr;
+}
+
+DSCAPTURE_API unsigned char DSCAPTURE_CALL _CreateCapture(FrameCallback callback, int32_t context,
+                                                          int32_t index, int32_t tag)
+{
+    if (!g_pCaptureManager) {
+        return 0;
+    }
+    return g_pCaptureManager->CreateCapture(index, tag, callback, context) == S_OK ? 1 : 0;
+}
+
+DSCAPTURE_API void DSCAPTURE_CALL _StartCapture(int32_t index)
+{
+    if (g_pCaptureManager) {
+        g_pCaptureManager->StartCapture(index);
+    }
+}
+
+DSCAPTURE_API void DSCAPTURE_CALL _StopCapture(int32_t index)
+{
+    if (g_pCaptureManager) {
+        g_pCaptureManager->StopCapture(index);
+    }
+}
+
+DSCAPTURE_API void DSCAPTURE_CALL _ClearCapture(int32_t index)
+{
+    if (g_pCaptureManager) {
+        g_pCaptureManager->ClearCapture(index);
+    }
+}
+
+DSCAPTURE_API void DSCAPTURE_CALL _SetVideoResolution(int32_t index, int32_t bits, int32_t width,
+                                                      int32_t height, int32_t fps)
+{
+    if (g_pCaptureManager) {
+        g_pCaptureManager->SetVideoResolution(index, bits, width, height, fps);
+    }
+}
+
+DSCAPTURE_API void DSCAPTURE_CALL _SetFrameRate(int32_t index, double fps)
+{
+    if (g_pCaptureManager) {
+        g_pCaptureManager->SetFrameRate(index, fps);
+    }
+}
+
+DSCAPTURE_API int64_t DSCAPTURE_CALL _GetResolution(int32_t index)
+{
+    if (!g_pCaptureManager) {
+        return 0;
+    }
+    LONG width = 0;
+    LONG height = 0;
+    g_pCaptureManager->GetResolution(index, &width, &height);
+    return int64_t(uint64_t(uint32_t(width)) | (uint64_t(uint32_t(height)) << 32));
+}
+
+} // extern "C"

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need and the machine lacks
+# (Debian packages; run as root or with sudo available).
+set -euo pipefail
+
+packages=(cmake ninja-build g++ libgtest-dev googletest g++-mingw-w64-i686 binutils-mingw-w64-i686)
+missing=()
+for package in "${packages[@]}"; do
+    dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "installing: ${missing[*]}"
+$sudo apt-get update -q
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"

@@ -1,0 +1,40 @@
+#include "AllocationFailure.h"
+
+#include <atomic>
+#include <new>
+
+namespace {
+std::atomic<int> g_nFailures{0};
+
+void* Allocate(std::size_t size) noexcept
+{
+    int pending = g_nFailures.load();
+    while (pending > 0) {
+        if (g_nFailures.compare_exchange_weak(pending, pending - 1)) {
+            return nullptr;
+        }
+    }
+    // The throwing form keeps allocation and release paired for the
+    // process's allocator (and for sanitizers that check the pairing).
+    try {
+        return ::operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+} // namespace
+
+void FailNothrowAllocations(int count)
+{
+    g_nFailures = count;
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return Allocate(size);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return Allocate(size);
+}

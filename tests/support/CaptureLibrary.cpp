@@ -1,0 +1,53 @@
+#include "CaptureLibrary.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+template <class T>
+bool Resolve(void* pHandle, const char* pName, T* pFunction)
+{
+    *pFunction = reinterpret_cast<T>(dlsym(pHandle, pName));
+    EXPECT_NE(nullptr, *pFunction) << "export " << pName << " is missing";
+    return *pFunction != nullptr;
+}
+
+} // namespace
+
+bool CaptureLibrary::Load()
+{
+    m_pHandle = dlopen(DSCAPTURE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(nullptr, m_pHandle) << dlerror();
+    if (!m_pHandle) {
+        return false;
+    }
+    bool ok = Resolve(m_pHandle, "_GetCaptureCount", &GetCaptureCount);
+    ok &= Resolve(m_pHandle, "_GetCaptureName", &GetCaptureName);
+    ok &= Resolve(m_pHandle, "_CreateCapture", &CreateCapture);
+    ok &= Resolve(m_pHandle, "_StartCapture", &StartCapture);
+    ok &= Resolve(m_pHandle, "_StopCapture", &StopCapture);
+    ok &= Resolve(m_pHandle, "_ClearCapture", &ClearCapture);
+    ok &= Resolve(m_pHandle, "_SetVideoResolution", &SetVideoResolution);
+    ok &= Resolve(m_pHandle, "_SetFrameRate", &SetFrameRate);
+    ok &= Resolve(m_pHandle, "_GetResolution", &GetResolution);
+    return ok;
+}
+
+void CaptureLibrary::Unload()
+{
+    if (m_pHandle) {
+        EXPECT_EQ(0, dlclose(m_pHandle)) << dlerror();
+        m_pHandle = nullptr;
+    }
+}
+
+bool CaptureLibrary::IsResident()
+{
+    void* pHandle = dlopen(DSCAPTURE_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    if (!pHandle) {
+        return false;
+    }
+    dlclose(pHandle);
+    return true;
+}

@@ -1,0 +1,39 @@
+#include "PlatformCounters.h"
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+PlatformCounters PlatformCounters::Now()
+{
+    return PlatformCounters{SimLiveObjects(nullptr), SimLiveBstrs(),   SimLiveTaskMemory(),
+                            SimLiveThreads(),        SimLiveHandles(), SimApartmentTotal()};
+}
+
+std::string PlatformCounters::Describe() const
+{
+    std::ostringstream text;
+    text << "objects " << objects << ", BSTRs " << bstrs << ", task memory " << taskMemory
+         << ", threads " << threads << ", handles " << handles << ", apartments " << apartments;
+    return text.str();
+}
+
+static bool Same(const PlatformCounters& a, const PlatformCounters& b)
+{
+    return a.objects == b.objects && a.bstrs == b.bstrs && a.taskMemory == b.taskMemory &&
+           a.threads == b.threads && a.handles == b.handles && a.apartments == b.apartments;
+}
+
+void ExpectPlatformBackTo(const PlatformCounters& baseline)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    PlatformCounters now = PlatformCounters::Now();
+    while (!Same(now, baseline) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        now = PlatformCounters::Now();
+    }
+    EXPECT_TRUE(Same(now, baseline)) << "left behind: " << now.Describe() << "\n  expected: "
+                                     << baseline.Describe();
+}

@@ -1,0 +1,24 @@
+// A snapshot of the simulated platform's live counters, taken when a
+// scenario starts and compared when it ends: nothing may be left behind.
+#pragma once
+
+#include <string>
+
+#include "simctl.h"
+
+struct PlatformCounters {
+    LONG objects;
+    LONG bstrs;
+    LONG taskMemory;
+    LONG threads;
+    LONG handles;
+    LONG apartments;
+
+    static PlatformCounters Now();
+    std::string Describe() const;
+};
+
+// Waits (bounded) for the platform to return to `baseline`: threads end
+// shortly after the objects that started them let go. Adds a gtest failure
+// naming every counter that stays off.
+void ExpectPlatformBackTo(const PlatformCounters& baseline);
