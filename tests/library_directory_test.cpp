@@ -19,14 +19,6 @@ std::wstring TakeName(wchar_t* pName)
     return text;
 }
 
-std::string Record()
-{
-    std::string text(SimRecord(nullptr, 0) + 1, '\0');
-    SimRecord(&text[0], text.size());
-    text.resize(text.size() - 1);
-    return text;
-}
-
 class DirectoryTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -234,7 +226,7 @@ TEST_F(DirectoryTest, LoadJoinsAnApartmentAndUnloadLeavesItAfterTheEnumerators)
     EXPECT_EQ(1, SimApartmentDepth(thread));
     m_library.Unload();
     EXPECT_EQ(0, SimApartmentDepth(thread));
-    const std::string record = Record();
+    const std::string record = PlatformRecord();
     const size_t released = record.find("IEnumMoniker released");
     const size_t left = record.find("CoUninitialize");
     ASSERT_NE(std::string::npos, released) << record;

@@ -37,3 +37,11 @@ void ExpectPlatformBackTo(const PlatformCounters& baseline)
     EXPECT_TRUE(Same(now, baseline)) << "left behind: " << now.Describe() << "\n  expected: "
                                      << baseline.Describe();
 }
+
+std::string PlatformRecord()
+{
+    std::string text(SimRecord(nullptr, 0) + 1, '\0');
+    SimRecord(&text[0], text.size());
+    text.resize(text.size() - 1);
+    return text;
+}

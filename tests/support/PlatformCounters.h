@@ -22,3 +22,6 @@ struct PlatformCounters {
 // shortly after the objects that started them let go. Adds a gtest failure
 // naming every counter that stays off.
 void ExpectPlatformBackTo(const PlatformCounters& baseline);
+
+// The platform's record of notable events, oldest first.
+std::string PlatformRecord();

@@ -1,0 +1,315 @@
+// A CaptureChannel built directly on simulated devices: its assembly, the
+// format scan's choices as the device sees them, run control, teardown, and
+// what every failed step leaves behind.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DeviceMoniker.h"
+#include "FrameRecorder.h"
+#include "PlatformCounters.h"
+#include "channel/CaptureChannel.h"
+#include "simctl.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+const milliseconds kQuietWindow(400);
+
+SimFormat Rgb24(LONG width, LONG height, REFERENCE_TIME avgTimePerFrame = 333333)
+{
+    return SimFormat{MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, width, height, 24, avgTimePerFrame, -1};
+}
+
+SimDeviceStats Stats(int device)
+{
+    SimDeviceStats stats{};
+    SimDeviceGetStats(device, &stats);
+    return stats;
+}
+
+class ChannelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SimResetPlatform(0);
+        SimAddDevice(L"Test Camera");
+        ASSERT_EQ(S_OK, CoInitialize(nullptr));
+        m_baseline = PlatformCounters::Now();
+    }
+
+    void TearDown() override
+    {
+        if (m_pChannel) {
+            m_pChannel->TearDown();
+            EXPECT_EQ(0u, m_pChannel->Release());
+            m_pChannel = nullptr;
+        }
+        SimClearFailures();
+        ExpectPlatformBackTo(m_baseline);
+        CoUninitialize();
+    }
+
+    // Builds a channel as the capture table does and hands it device 0.
+    HRESULT Build()
+    {
+        HRESULT hr = S_OK;
+        m_pChannel = new CaptureChannel(&hr);
+        m_pChannel->AddRef();
+        return hr;
+    }
+
+    void Attach(int device = 0)
+    {
+        IMoniker* pMoniker = DeviceMoniker(device);
+        ASSERT_NE(nullptr, pMoniker);
+        m_pChannel->AttachDevice(pMoniker, &FrameRecorder::Callback, m_recorder.Context(),
+                                 device + 1, 77);
+        pMoniker->Release();
+    }
+
+    CaptureChannel* m_pChannel = nullptr;
+    FrameRecorder m_recorder;
+    PlatformCounters m_baseline{};
+};
+
+TEST_F(ChannelTest, FramesFlowWhileTheGraphRuns)
+{
+    ASSERT_EQ(S_OK, Build());
+    Attach();
+    m_pChannel->RunGraph();
+    ASSERT_TRUE(m_recorder.WaitForCalls(3));
+    const FrameCall call = m_recorder.Last();
+    EXPECT_EQ(320, call.width);
+    EXPECT_EQ(240, call.height);
+    EXPECT_EQ(230400, call.size);
+    EXPECT_EQ(1, call.deviceNumber);
+    EXPECT_EQ(77, call.tag);
+    EXPECT_EQ(m_recorder.Context(), call.context);
+
+    m_pChannel->StopGraph();
+    const int stoppedAt = m_recorder.Calls();
+    std::this_thread::sleep_for(kQuietWindow);
+    EXPECT_EQ(stoppedAt, m_recorder.Calls());
+    EXPECT_EQ(0, Stats(0).running);
+}
+
+TEST_F(ChannelTest, RunTwiceAndStopBeforeRun)
+{
+    ASSERT_EQ(S_OK, Build());
+    Attach();
+    m_pChannel->StopGraph();
+    m_pChannel->RunGraph();
+    m_pChannel->RunGraph();
+    EXPECT_TRUE(m_recorder.WaitForCalls(2));
+    m_pChannel->StopGraph();
+    m_pChannel->StopGraph();
+}
+
+TEST_F(ChannelTest, TearDownTwiceAndTheGraphLetsGoOfEverything)
+{
+    ASSERT_EQ(S_OK, Build());
+    Attach();
+    m_pChannel->RunGraph();
+    ASSERT_TRUE(m_recorder.WaitForCalls(1));
+    EXPECT_EQ(1, SimLiveObjects("FilterGraph"));
+    EXPECT_EQ(1, Stats(0).filtersAlive);
+    m_pChannel->TearDown();
+    const int tornDownAt = m_recorder.Calls();
+    EXPECT_EQ(0, SimLiveObjects("FilterGraph"));
+    EXPECT_EQ(0, SimLiveObjects("CaptureGraphBuilder"));
+    EXPECT_EQ(0, Stats(0).filtersAlive);
+    m_pChannel->TearDown();
+    m_pChannel->RunGraph();
+    m_pChannel->StopGraph();
+    std::this_thread::sleep_for(kQuietWindow);
+    EXPECT_EQ(tornDownAt, m_recorder.Calls());
+}
+
+struct ConstructionFailure {
+    const char* name;
+    const char* operation;
+    HRESULT hr;
+};
+
+class ConstructionFailureTest : public ChannelTest,
+                                public ::testing::WithParamInterface<ConstructionFailure> {};
+
+TEST_P(ConstructionFailureTest, TheFailureIsReportedAndTheChannelGoesCleanly)
+{
+    SimInjectFailure(GetParam().operation, GetParam().hr, 0, 1);
+    EXPECT_EQ(GetParam().hr, Build());
+    EXPECT_EQ(0u, m_pChannel->Release());
+    m_pChannel = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConstructionFailureTest,
+    ::testing::Values(ConstructionFailure{"NoGraph", "CoCreateInstance(FilterGraph)", E_OUTOFMEMORY},
+                      ConstructionFailure{"NoMediaControl",
+                                          "IGraphBuilder::QueryInterface(IMediaControl)",
+                                          E_NOINTERFACE}),
+    [](const ::testing::TestParamInfo<ConstructionFailure>& info) { return info.param.name; });
+
+struct AssemblyFailure {
+    const char* name;
+    const char* operation;
+    int skip;
+    bool builderLeft;       // the capture graph builder is still alive
+    LONG filtersLeft;       // capture filters of the device alive while the channel is
+};
+
+class AssemblyFailureTest : public ChannelTest,
+                            public ::testing::WithParamInterface<AssemblyFailure> {};
+
+TEST_P(AssemblyFailureTest, TheChannelStaysAsFarAsItGot)
+{
+    ASSERT_EQ(S_OK, Build());
+    SimInjectFailure(GetParam().operation, E_FAIL, GetParam().skip, 1);
+    Attach();
+    EXPECT_EQ(GetParam().builderLeft ? 1 : 0, SimLiveObjects("CaptureGraphBuilder"));
+    EXPECT_EQ(GetParam().filtersLeft, Stats(0).filtersAlive);
+
+    // No device to configure: format requests reach nothing.
+    const SimDeviceStats before = Stats(0);
+    m_pChannel->SetResolution(24, 640, 480);
+    EXPECT_EQ(640, m_pChannel->RequestedWidth());
+    EXPECT_FALSE(m_pChannel->SetFrameRate(15.0));
+    EXPECT_EQ(before.setFormatCalls, Stats(0).setFormatCalls);
+
+    // The graph still runs, with no frames to deliver.
+    m_pChannel->RunGraph();
+    std::this_thread::sleep_for(kQuietWindow);
+    EXPECT_EQ(0, m_recorder.Calls());
+    m_pChannel->TearDown();
+    EXPECT_EQ(0, Stats(0).filtersAlive);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AssemblyFailureTest,
+    ::testing::Values(
+        AssemblyFailure{"SinkNotAdded", "IFilterGraph::AddFilter", 0, false, 0},
+        AssemblyFailure{"NoBuilder", "CoCreateInstance(CaptureGraphBuilder2)", 0, false, 0},
+        AssemblyFailure{"BuilderWithoutGraph", "ICaptureGraphBuilder2::SetFiltergraph", 0, true, 0},
+        AssemblyFailure{"NotBound", "IMoniker::BindToObject", 0, true, 0},
+        AssemblyFailure{"DeviceNotAdded", "IFilterGraph::AddFilter", 1, true, 0},
+        // The device filter stays in the graph, which holds it.
+        AssemblyFailure{"NotRendered", "ICaptureGraphBuilder2::RenderStream", 0, true, 1}),
+    [](const ::testing::TestParamInfo<AssemblyFailure>& info) { return info.param.name; });
+
+TEST_F(ChannelTest, ANullMonikerAddsTheSinkAndTheBuilderOnly)
+{
+    ASSERT_EQ(S_OK, Build());
+    m_pChannel->AttachDevice(nullptr, &FrameRecorder::Callback, m_recorder.Context(), 1, 0);
+    EXPECT_EQ(1, SimLiveObjects("CaptureGraphBuilder"));
+    EXPECT_EQ(0, Stats(0).filtersAlive);
+    EXPECT_FALSE(m_pChannel->SetFrameRate(15.0));
+}
+
+// What the scan kept, as the device sees it when asked for each size.
+struct ScanCase {
+    const char* name;
+    std::vector<SimFormat> formats;
+    int pinLayout;
+    bool keeps320;
+    bool keeps640;
+    REFERENCE_TIME kept320Rate; // the rate of the 320x240 type kept, when kept
+};
+
+class FormatScanTest : public ChannelTest, public ::testing::WithParamInterface<ScanCase> {};
+
+TEST_P(FormatScanTest, TheScanKeepsTheLastMatchOfEachSize)
+{
+    const ScanCase& scan = GetParam();
+    SimDeviceSetFormats(0, scan.formats.data(), int(scan.formats.size()));
+    SimDeviceSetPinLayout(0, scan.pinLayout);
+    ASSERT_EQ(S_OK, Build());
+    const LONG memoryBefore = SimLiveTaskMemory();
+    Attach();
+    // Two kept types, each a structure and a format block.
+    EXPECT_EQ(memoryBefore + 2 * (int(scan.keeps320) + int(scan.keeps640)), SimLiveTaskMemory());
+
+    SimDeviceStats before = Stats(0);
+    m_pChannel->SetResolution(24, 640, 480);
+    SimDeviceStats after = Stats(0);
+    EXPECT_EQ(before.setFormatCalls + (scan.keeps640 ? 1 : 0), after.setFormatCalls);
+
+    before = after;
+    m_pChannel->SetResolution(24, 320, 240);
+    after = Stats(0);
+    EXPECT_EQ(before.setFormatCalls + (scan.keeps320 ? 1 : 0), after.setFormatCalls);
+    if (scan.keeps320) {
+        EXPECT_EQ(scan.kept320Rate, after.lastSetAvgTimePerFrame);
+    }
+}
+
+SimFormat Yuy2(LONG width, LONG height)
+{
+    return SimFormat{MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, width, height, 16, 333333, -1};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormatScanTest,
+    ::testing::Values(
+        ScanCase{"BothSizes", {Rgb24(320, 240), Yuy2(320, 240), Rgb24(640, 480)},
+                 SIM_PINS_CAPTURE_PREVIEW, true, true, 333333},
+        ScanCase{"LastMatchWins", {Rgb24(320, 240, 333333), Rgb24(320, 240, 666666)},
+                 SIM_PINS_CAPTURE_PREVIEW, true, false, 666666},
+        ScanCase{"TopDownIsNotKept", {Rgb24(320, -240), Rgb24(640, 480)},
+                 SIM_PINS_CAPTURE_PREVIEW, false, true, 0},
+        // Only bit count and size decide, not the subtype.
+        ScanCase{"SubtypeIsNotExamined",
+                 {Rgb24(640, 480),
+                  SimFormat{MEDIASUBTYPE_RGB32, FORMAT_VideoInfo, 320, 240, 24, 400000, -1}},
+                 SIM_PINS_CAPTURE_PREVIEW, true, true, 400000},
+        ScanCase{"OtherFormatBlocksAreFreedUnread",
+                 {Rgb24(640, 480),
+                  SimFormat{MEDIASUBTYPE_RGB24, FORMAT_VideoInfo2, 320, 240, 24, 333333, -1},
+                  SimFormat{MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, 320, 240, 24, 333333, 40},
+                  SimFormat{MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, 320, 240, 24, 333333, 0}},
+                 SIM_PINS_CAPTURE_PREVIEW, false, true, 0},
+        ScanCase{"TypesOnTheSecondPinAreIgnored", {Rgb24(320, 240), Rgb24(640, 480)},
+                 SIM_PINS_FORMATS_ON_SECOND, false, false, 0}),
+    [](const ::testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
+
+struct ScanFailure {
+    const char* name;
+    const char* operation;
+};
+
+class ScanFailureTest : public ChannelTest, public ::testing::WithParamInterface<ScanFailure> {};
+
+TEST_P(ScanFailureTest, AFailedScanKeepsTheConnectionAndNoFormat)
+{
+    // The builder also asks for pins and types while it connects; the scan's
+    // call is the last one an assembly makes. Count them on a first channel.
+    ASSERT_EQ(S_OK, Build());
+    const LONG callsBefore = SimOperationCalls(GetParam().operation);
+    Attach();
+    const LONG assemblyCalls = SimOperationCalls(GetParam().operation) - callsBefore;
+    ASSERT_GE(assemblyCalls, 1);
+    m_pChannel->TearDown();
+    EXPECT_EQ(0u, m_pChannel->Release());
+
+    ASSERT_EQ(S_OK, Build());
+    SimInjectFailure(GetParam().operation, E_FAIL, assemblyCalls - 1, 1);
+    Attach();
+    const SimDeviceStats before = Stats(0);
+    m_pChannel->SetResolution(24, 640, 480);
+    m_pChannel->SetResolution(24, 320, 240);
+    EXPECT_EQ(before.setFormatCalls, Stats(0).setFormatCalls);
+    // Still connected: frames flow.
+    m_pChannel->RunGraph();
+    EXPECT_TRUE(m_recorder.WaitForCalls(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScanFailureTest,
+    ::testing::Values(ScanFailure{"NoPinEnumerator", "IBaseFilter::EnumPins"},
+                      ScanFailure{"NoTypeEnumerator", "IPin::EnumMediaTypes"}),
+    [](const ::testing::TestParamInfo<ScanFailure>& info) { return info.param.name; });
+
+} // namespace

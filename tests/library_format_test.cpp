@@ -1,0 +1,325 @@
+// Format control through the loaded library: the resolution and frame rate
+// requests as the device sees them, and the frames that follow.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "CaptureLibrary.h"
+#include "FrameRecorder.h"
+#include "PlatformCounters.h"
+#include "simctl.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+int64_t Resolution(int32_t width, int32_t height)
+{
+    return int64_t(uint64_t(uint32_t(width)) | (uint64_t(uint32_t(height)) << 32));
+}
+
+SimDeviceStats Stats(int device)
+{
+    SimDeviceStats stats{};
+    SimDeviceGetStats(device, &stats);
+    return stats;
+}
+
+class FormatTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SimResetPlatform(1);
+        m_baseline = PlatformCounters::Now();
+    }
+
+    void TearDown() override
+    {
+        m_library.Unload();
+        SimClearFailures();
+        ExpectPlatformBackTo(m_baseline);
+    }
+
+    // Loads the library and opens a capture on device 0.
+    void Open()
+    {
+        ASSERT_TRUE(m_library.Load());
+        ASSERT_EQ(1, m_library.CreateCapture(&FrameRecorder::Callback, m_recorder.Context(), 0, 0));
+        m_before = Stats(0);
+    }
+
+    // Waits until frames of the given geometry arrive.
+    bool WaitForGeometry(int32_t width, int32_t height)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!m_recorder.WaitForMoreCalls(1)) {
+                return false;
+            }
+            const FrameCall call = m_recorder.Last();
+            if (call.width == width && call.height == height) {
+                return call.size == width * height * 3;
+            }
+        }
+        return false;
+    }
+
+    CaptureLibrary m_library;
+    FrameRecorder m_recorder;
+    SimDeviceStats m_before{};
+    PlatformCounters m_baseline{};
+};
+
+TEST_F(FormatTest, ARunningCaptureSwitchesBetweenTheTwoSizes)
+{
+    Open();
+    m_library.StartCapture(0);
+    ASSERT_TRUE(WaitForGeometry(320, 240));
+    m_library.SetVideoResolution(0, 24, 640, 480, 30);
+    EXPECT_TRUE(WaitForGeometry(640, 480));
+    EXPECT_EQ(Resolution(640, 480), m_library.GetResolution(0));
+    m_library.SetVideoResolution(0, 24, 320, 240, 30);
+    EXPECT_TRUE(WaitForGeometry(320, 240));
+    m_library.ClearCapture(0);
+}
+
+TEST_F(FormatTest, ADeviceThatRefusesChangesWhileRunningTakesThemWhenStopped)
+{
+    SimDeviceSetFormatChangeMode(0, SIM_FORMAT_NOT_STOPPED);
+    Open();
+    m_library.StartCapture(0);
+    ASSERT_TRUE(WaitForGeometry(320, 240));
+    m_library.SetVideoResolution(0, 24, 640, 480, 30);
+    ASSERT_TRUE(m_recorder.WaitForMoreCalls(3));
+    EXPECT_EQ(320, m_recorder.Last().width);
+
+    m_library.StopCapture(0);
+    m_library.SetVideoResolution(0, 24, 640, 480, 30);
+    m_library.StartCapture(0);
+    EXPECT_TRUE(WaitForGeometry(640, 480));
+    m_library.ClearCapture(0);
+}
+
+struct RateCase {
+    double fps;
+    REFERENCE_TIME avgTimePerFrame;
+};
+
+class FrameRateTest : public FormatTest, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(FrameRateTest, TheDeviceIsAskedForTheMatchingFrameTime)
+{
+    Open();
+    // 30 is already recorded for a new capture: go through another rate.
+    if (GetParam().fps == 30.0) {
+        m_library.SetFrameRate(0, 12.0);
+    }
+    m_library.SetFrameRate(0, GetParam().fps);
+    const SimDeviceStats after = Stats(0);
+    EXPECT_EQ(GetParam().avgTimePerFrame, after.lastSetAvgTimePerFrame);
+    EXPECT_EQ(GetParam().avgTimePerFrame, after.currentAvgTimePerFrame);
+    m_library.ClearCapture(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conversion, FrameRateTest,
+                         ::testing::Values(RateCase{30, 333333}, RateCase{25, 400000},
+                                           RateCase{15, 666666}, RateCase{10, 1000000},
+                                           RateCase{7.5, 1333333}, RateCase{5, 2000000},
+                                           RateCase{1, 10000000}));
+
+TEST_F(FormatTest, ThirtyOnANewCaptureTouchesNothing)
+{
+    Open();
+    m_library.SetFrameRate(0, 30.0);
+    m_library.SetVideoResolution(0, 24, 1, 1, 30);
+    const SimDeviceStats after = Stats(0);
+    EXPECT_EQ(m_before.getFormatCalls, after.getFormatCalls);
+    EXPECT_EQ(m_before.setFormatCalls, after.setFormatCalls);
+    m_library.ClearCapture(0);
+}
+
+TEST_F(FormatTest, AnUnsupportedSizeIsRecordedButTheRateStillChanges)
+{
+    Open();
+    m_library.SetVideoResolution(0, 24, 800, 600, 15);
+    EXPECT_EQ(Resolution(800, 600), m_library.GetResolution(0));
+    const SimDeviceStats after = Stats(0);
+    EXPECT_EQ(m_before.setFormatCalls + 1, after.setFormatCalls);
+    EXPECT_EQ(666666, after.lastSetAvgTimePerFrame);
+    EXPECT_EQ(320, after.currentWidth);
+    m_library.ClearCapture(0);
+}
+
+struct RefusedRequest {
+    int32_t bits;
+    int32_t width;
+    int32_t height;
+};
+
+class RefusedResolutionTest : public FormatTest,
+                              public ::testing::WithParamInterface<RefusedRequest> {};
+
+TEST_P(RefusedResolutionTest, OnlyTheRequestedSizeIsRecorded)
+{
+    Open();
+    const RefusedRequest request = GetParam();
+    m_library.SetVideoResolution(0, request.bits, request.width, request.height, 30);
+    EXPECT_EQ(Resolution(request.width, request.height), m_library.GetResolution(0));
+    EXPECT_EQ(m_before.setFormatCalls, Stats(0).setFormatCalls);
+    m_library.ClearCapture(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedResolutionTest,
+                         ::testing::Values(RefusedRequest{24, 320, 480},  // 320 demands 240
+                                           RefusedRequest{24, 640, 240},
+                                           RefusedRequest{16, 640, 480},  // bit depth
+                                           RefusedRequest{32, 320, 240},
+                                           RefusedRequest{24, -320, -240},
+                                           RefusedRequest{24, 0, 0}));
+
+TEST_F(FormatTest, AfterARateChangeTheStoredTypeKeepsItsOwnRate)
+{
+    Open();
+    m_library.SetFrameRate(0, 15.0);
+    ASSERT_EQ(666666, Stats(0).currentAvgTimePerFrame);
+    m_library.SetVideoResolution(0, 24, 640, 480, 15);
+    const SimDeviceStats after = Stats(0);
+    EXPECT_EQ(640, after.currentWidth);
+    EXPECT_EQ(480, after.currentHeight);
+    EXPECT_EQ(333333, after.currentAvgTimePerFrame);
+    m_library.ClearCapture(0);
+}
+
+TEST_F(FormatTest, ACurrentFormatWithoutAVideoInfoHeaderTakesTheRateUnset)
+{
+    SimDeviceSetCurrentFormatType(0, &FORMAT_VideoInfo2);
+    Open();
+    m_library.SetFrameRate(0, 15.0);
+    SimDeviceStats after = Stats(0);
+    EXPECT_EQ(m_before.getFormatCalls + 1, after.getFormatCalls);
+    EXPECT_EQ(m_before.setFormatCalls, after.setFormatCalls);
+    // 15 is recorded now: asking again touches nothing.
+    m_library.SetFrameRate(0, 15.0);
+    EXPECT_EQ(after.getFormatCalls, Stats(0).getFormatCalls);
+    m_library.ClearCapture(0);
+}
+
+TEST_F(FormatTest, UnusableRatesAreRefusedBeforeTheDevice)
+{
+    Open();
+    const double kUnusable[] = {0.0, -0.0, std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(), 1e-300, -1e-300};
+    for (double fps : kUnusable) {
+        m_library.SetFrameRate(0, fps);
+    }
+    EXPECT_EQ(m_before.getFormatCalls, Stats(0).getFormatCalls);
+    EXPECT_EQ(m_before.setFormatCalls, Stats(0).setFormatCalls);
+    m_library.ClearCapture(0);
+}
+
+TEST_F(FormatTest, ANegativeRateIsLeftToTheDevice)
+{
+    Open();
+    m_library.SetFrameRate(0, -5.0);
+    const SimDeviceStats after = Stats(0);
+    EXPECT_EQ(m_before.setFormatCalls + 1, after.setFormatCalls);
+    EXPECT_EQ(-2000000, after.lastSetAvgTimePerFrame);
+    EXPECT_EQ(m_before.setFormatAccepted, after.setFormatAccepted);
+    // Refused, so not recorded: the next request asks the device again.
+    m_library.SetFrameRate(0, -5.0);
+    EXPECT_EQ(after.setFormatCalls + 1, Stats(0).setFormatCalls);
+    m_library.ClearCapture(0);
+}
+
+struct LookupFailure {
+    const char* name;
+    const char* operation;
+    HRESULT hr;
+    int count;
+};
+
+class FormatFailureTest : public FormatTest, public ::testing::WithParamInterface<LookupFailure> {};
+
+TEST_P(FormatFailureTest, AFailedRateChangeIsNotRecorded)
+{
+    Open();
+    SimInjectFailure(GetParam().operation, GetParam().hr, 0, GetParam().count);
+    m_library.SetFrameRate(0, 10.0);
+    SimClearFailures();
+    const SimDeviceStats afterFailure = Stats(0);
+    // 10 was not recorded, so asking again reaches the device.
+    m_library.SetFrameRate(0, 10.0);
+    EXPECT_EQ(afterFailure.setFormatCalls + 1, Stats(0).setFormatCalls);
+    EXPECT_EQ(1000000, Stats(0).currentAvgTimePerFrame);
+    m_library.ClearCapture(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FormatFailureTest,
+    ::testing::Values(
+        LookupFailure{"NoStreamConfig", "ICaptureGraphBuilder2::FindInterface", E_NOINTERFACE, 2},
+        // The lookup wants S_OK: a success code is no stream configuration.
+        LookupFailure{"LookupAnswersSFalse", "ICaptureGraphBuilder2::FindInterface", S_FALSE, 2},
+        LookupFailure{"GetFormatFails", "IAMStreamConfig::GetFormat", E_FAIL, 1},
+        LookupFailure{"SetFormatFails", "IAMStreamConfig::SetFormat", E_FAIL, 1},
+        LookupFailure{"SetFormatAnswersSFalse", "IAMStreamConfig::SetFormat", S_FALSE, 1}),
+    [](const ::testing::TestParamInfo<LookupFailure>& info) { return info.param.name; });
+
+TEST_F(FormatTest, TheLookupFallsBackFromInterleavedToVideo)
+{
+    Open();
+    SimInjectFailure("ICaptureGraphBuilder2::FindInterface", E_NOINTERFACE, 0, 1);
+    m_library.SetFrameRate(0, 10.0);
+    EXPECT_EQ(1000000, Stats(0).currentAvgTimePerFrame);
+    m_library.ClearCapture(0);
+}
+
+TEST_F(FormatTest, ACaptureWithoutABoundDeviceOnlyRecordsTheSize)
+{
+    ASSERT_TRUE(m_library.Load());
+    SimInjectFailure("IMoniker::BindToObject", E_FAIL, 0, 1);
+    ASSERT_EQ(1, m_library.CreateCapture(&FrameRecorder::Callback, m_recorder.Context(), 0, 0));
+    m_library.SetVideoResolution(0, 24, 640, 480, 15);
+    m_library.SetFrameRate(0, 10.0);
+    EXPECT_EQ(Resolution(640, 480), m_library.GetResolution(0));
+    m_library.ClearCapture(0);
+}
+
+TEST_F(FormatTest, ResolutionOfEmptyAndNewSlotsIsZero)
+{
+    ASSERT_TRUE(m_library.Load());
+    EXPECT_EQ(0, m_library.GetResolution(0));
+    ASSERT_EQ(1, m_library.CreateCapture(nullptr, 0, 1, 0));
+    EXPECT_EQ(0, m_library.GetResolution(1));
+    m_library.SetVideoResolution(1, 24, 640, 480, 30);
+    EXPECT_EQ(Resolution(640, 480), m_library.GetResolution(1));
+    // A new capture in the slot starts again from nothing.
+    ASSERT_EQ(1, m_library.CreateCapture(nullptr, 0, 1, 0));
+    EXPECT_EQ(0, m_library.GetResolution(1));
+    m_library.ClearCapture(1);
+}
+
+TEST_F(FormatTest, ALowerRateSlowsTheFrames)
+{
+    Open();
+    m_library.SetFrameRate(0, 5.0);
+    m_library.StartCapture(0);
+    ASSERT_TRUE(m_recorder.WaitForCalls(1));
+    const int start = m_recorder.Calls();
+    std::this_thread::sleep_for(milliseconds(1000));
+    const int slow = m_recorder.Calls() - start;
+    m_library.SetFrameRate(0, 30.0);
+    ASSERT_TRUE(m_recorder.WaitForMoreCalls(1));
+    const int fastStart = m_recorder.Calls();
+    std::this_thread::sleep_for(milliseconds(1000));
+    const int fast = m_recorder.Calls() - fastStart;
+    EXPECT_LE(slow, 8);
+    EXPECT_GT(fast, slow * 2) << "5 fps gave " << slow << " frames, 30 fps " << fast;
+    m_library.ClearCapture(0);
+}
+
+} // namespace
