@@ -1,0 +1,164 @@
+// Base of renderer filters: one input pin ("In"), the filter states, and
+// the scheduling of each sample against the graph's reference clock. A
+// derived renderer says which types it takes (CheckMediaType) and renders
+// (DoRenderSample); every other hook has an empty default.
+//
+// Each sample is held by the streaming thread that delivered it until it
+// falls due: at once without a clock or time stamps, otherwise when the
+// clock reaches the filter's start time plus the sample's start time. Late
+// samples are never dropped. While paused the first sample is held until
+// Run. Stop waits for a rendering in progress and releases a held sample.
+//
+// Locks, always in this order: m_InterfaceLock, then m_RendererLock. The
+// streaming thread holds neither while it waits for a sample's time.
+#pragma once
+
+#include "CAMEvent.h"
+#include "CBaseFilter.h"
+#include "CRendererInputPin.h"
+
+class CBaseRenderer : public CBaseFilter, public IAMFilterMiscFlags {
+    friend class CRendererInputPin;
+
+public:
+    CBaseRenderer(REFCLSID RenderClass, LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr);
+    ~CBaseRenderer() override;
+
+    DECLARE_IUNKNOWN
+    // IAMFilterMiscFlags, then CBaseFilter's.
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    // IMediaFilter
+    //
+    // Waits for a rendering in progress, releases a held sample undelivered,
+    // and clears a stream error and the end of stream.
+    STDMETHODIMP Stop() override;
+    // S_FALSE while the pause is not complete: a connected renderer is
+    // paused once it holds a sample or has seen the end of the stream.
+    STDMETHODIMP Pause() override;
+    // Schedules a held sample, and an end of stream that came while paused.
+    STDMETHODIMP Run(REFERENCE_TIME tStart) override;
+    // VFW_S_STATE_INTERMEDIATE while an incomplete pause stays incomplete
+    // for `dwMSecs`.
+    STDMETHODIMP GetState(DWORD dwMSecs, FILTER_STATE* State) override;
+    // A sample or end of stream waiting on the old clock is scheduled again
+    // on the new one.
+    STDMETHODIMP SetSyncSource(IReferenceClock* pClock) override;
+
+    // IAMFilterMiscFlags: AM_FILTER_MISC_FLAGS_IS_RENDERER.
+    STDMETHODIMP_(ULONG) GetMiscFlags() override;
+
+    int GetPinCount() override;
+    CBasePin* GetPin(int n) override;
+
+    // The type just agreed, on connection or carried by a sample; the
+    // default does nothing.
+    virtual HRESULT SetMediaType(const CMediaType* pmt);
+    // Renders a sample that fell due while running, under both locks. Its
+    // result is ignored.
+    virtual HRESULT DoRenderSample(IMediaSample* pMediaSample) = 0;
+    // S_OK accepts the type; any other answer refuses it. Called without
+    // the renderer's locks from QueryAccept.
+    virtual HRESULT CheckMediaType(const CMediaType* pmt) = 0;
+
+    // Hooks with empty defaults.
+    //
+    // A sample arrived while paused and is held (under both locks).
+    virtual void OnReceiveFirstSample(IMediaSample* pMediaSample);
+    // The filter starts or stops running (under both locks).
+    virtual HRESULT OnStartStreaming();
+    virtual HRESULT OnStopStreaming();
+    // Around each wait of the streaming thread (no lock held).
+    virtual void OnWaitStart();
+    virtual void OnWaitEnd();
+    // Before the locks are taken to render (no lock held).
+    virtual void PrepareRender();
+    // Around DoRenderSample (under both locks).
+    virtual void OnRenderStart(IMediaSample* pMediaSample);
+    virtual void OnRenderEnd(IMediaSample* pMediaSample);
+    // How a time-stamped sample is scheduled: S_FALSE waits for its own
+    // time, S_OK renders it now, a failure drops it. The default always
+    // waits, so late samples are still rendered.
+    virtual HRESULT ShouldDrawSampleNow(IMediaSample* pMediaSample, REFERENCE_TIME* ptrStart,
+                                        REFERENCE_TIME* ptrEnd);
+
+    // The input pin's stream calls.
+    //
+    // Checks, queues and schedules the sample, waits until it falls due and
+    // renders it. S_OK also for a sample dropped for its times or released
+    // by Stop or a flush.
+    virtual HRESULT Receive(IMediaSample* pMediaSample);
+    // Signals EC_COMPLETE once the last sample's stop time has passed,
+    // while running.
+    virtual HRESULT EndOfStream();
+    // Releases a waiting sample and forgets the end of stream.
+    virtual HRESULT BeginFlush();
+
+    BOOL IsEndOfStream();
+    BOOL HaveCurrentSample();
+
+protected:
+    // The filter lock, and the input pin's. Guards the state changes, the
+    // clock, the graph, the connection and the media type; held through
+    // each rendering, so Stop waits for one in progress. Never held while
+    // the streaming thread waits.
+    CCritSec m_InterfaceLock;
+    // The sample queue and its schedule: m_pMediaSample, the advises, the
+    // end-of-stream flags. m_State is written under both locks, so either
+    // one is enough to read it.
+    CCritSec m_RendererLock;
+
+    CRendererInputPin* m_pInputPin;
+
+private:
+    // Queues and schedules a sample on the streaming thread; *pbQueued
+    // tells whether it waits now.
+    HRESULT PrepareReceive(IMediaSample* pMediaSample, BOOL* pbQueued, DWORD* pdwTicket);
+    // Waits without locks until the queued sample `dwTicket` falls due
+    // while running (S_OK) or is released (S_FALSE).
+    HRESULT WaitForRenderTime(DWORD dwTicket);
+    // For the sample in m_pMediaSample, while running: S_OK when it is due
+    // or the clock will tell, S_FALSE to drop it.
+    HRESULT ScheduleSample();
+    void CancelSampleAdvise();
+    void ClearPendingSample();
+    void RaiseStreamError(HRESULT hr);
+
+    // End of stream.
+    void ScheduleEndOfStream();
+    void SendEndOfStream();
+    void ResetEndOfStream();
+    // Calls off a pending EC_COMPLETE and waits for its thread. Needs
+    // m_InterfaceLock, and not m_RendererLock, which that thread takes.
+    void CancelEndOfStream();
+    static DWORD WINAPI EndOfStreamThread(LPVOID pParameter);
+    void WaitForEndOfStream();
+
+    void Ready() { m_evComplete.Set(); }
+    void NotReady() { m_evComplete.Reset(); }
+    BOOL IsPauseComplete();
+
+    // Under m_RendererLock.
+    IMediaSample* m_pMediaSample;  // the queued sample, one reference, or null
+    DWORD m_dwSampleTicket;        // counts queued samples, so a waiting thread knows its own
+    BOOL m_bSampleTimed;           // the queued sample's start and stop times
+    REFERENCE_TIME m_tSampleStart;
+    REFERENCE_TIME m_tSampleStop;
+    BOOL m_bSampleDue;             // the queued sample may be rendered once running
+    DWORD_PTR m_dwAdvise;          // the clock's advise for the queued sample, or 0
+    BOOL m_bHaveLastStop;          // stop time of the last time-stamped sample queued
+    REFERENCE_TIME m_tLastStop;
+    BOOL m_bEOS;                   // EndOfStream came
+    BOOL m_bEOSDelivered;          // EC_COMPLETE was sent
+    DWORD_PTR m_dwEOSAdvise;       // the clock's advise for EC_COMPLETE, or 0
+    BOOL m_bStreaming;             // OnStartStreaming was called, OnStopStreaming not yet
+
+    // Under m_InterfaceLock.
+    HANDLE m_hEOSThread;           // waits for the EC_COMPLETE advise, or null
+
+    CAMEvent m_RenderEvent;        // the clock's advise for the queued sample
+    CAMEvent m_ThreadSignal;       // wakes the waiting streaming thread to look again
+    CAMEvent m_evComplete;         // manual: the current state change is complete
+    CAMEvent m_EOSEvent;           // the clock's advise for EC_COMPLETE
+    CAMEvent m_evEOSCancel;        // manual: tells the end-of-stream thread to give up
+};
