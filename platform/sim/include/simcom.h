@@ -55,7 +55,7 @@ SIMAPI void SysFreeString(BSTR text);
 SIMAPI UINT SysStringLen(BSTR text);
 
 typedef uint16_t VARTYPE;
-enum VARENUM { VT_EMPTY = 0, VT_NULL = 1, VT_I4 = 3, VT_BSTR = 8, VT_UI4 = 19 };
+enum VARENUM { VT_EMPTY = 0, VT_NULL = 1, VT_I4 = 3, VT_BSTR = 8, VT_UNKNOWN = 13, VT_UI4 = 19 };
 
 struct VARIANT {
     VARTYPE vt;

@@ -87,9 +87,14 @@ SIMAPI void SimDeviceGetStats(int device, struct SimDeviceStats* stats);
  *   "IBaseFilter::EnumPins", "IPin::EnumMediaTypes",
  *   "IAMStreamConfig::GetFormat", "IAMStreamConfig::SetFormat".
  * A CreateClassEnumerator answer of S_FALSE yields no enumerator, as for an
- * empty category. */
+ * empty category. A negative count never runs out; a count of 0 removes the
+ * injection. */
 SIMAPI void SimInjectFailure(const char* operation, HRESULT hr, int skip, int count);
 SIMAPI void SimClearFailures(void);
+
+/* How many times the named operation has been called since the process
+ * started, whether or not a failure was injected into it. */
+SIMAPI LONG SimOperationCalls(const char* operation);
 
 /* --- records ---------------------------------------------------------------- */
 
@@ -117,6 +122,7 @@ SIMAPI LONG SimApartmentTotal(void);   /* over every thread */
 /* --- clocks ------------------------------------------------------------------ */
 
 /* A reference clock that moves only when told to; its advises fire as it
- * passes them. The caller owns the one reference returned. */
+ * reaches them. Like every reference clock it never goes back: a time before
+ * its current one is ignored. The caller owns the one reference returned. */
 SIMAPI IReferenceClock* SimCreateManualClock(REFERENCE_TIME start);
 SIMAPI void SimManualClockSet(IReferenceClock* clock, REFERENCE_TIME now);

@@ -70,6 +70,7 @@ typedef struct SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 #define WAIT_OBJECT_0 0u
 #define WAIT_TIMEOUT 258u
 #define WAIT_FAILED 0xFFFFFFFFu
+#define MAXIMUM_WAIT_OBJECTS 64
 
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
@@ -97,6 +98,7 @@ typedef struct SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 #define CO_E_NOTINITIALIZED ((HRESULT)0x800401F0)
 #define RPC_E_CHANGED_MODE ((HRESULT)0x80010106)
 #define DISP_E_TYPEMISMATCH ((HRESULT)0x80020005)
+#define DISP_E_BADVARTYPE ((HRESULT)0x80020008)
 
 #define ZeroMemory(p, n) memset((p), 0, (n))
 #define CopyMemory(d, s, n) memcpy((d), (s), (n))
@@ -142,13 +144,17 @@ SIMAPI BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs);
 
 typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID);
 
-// Events and threads are waitable handles; a thread handle is signalled
+// Events, semaphores and threads are waitable handles; a thread handle is signalled
 // when the thread has returned.
 SIMAPI HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState,
                            LPCWSTR name);
 #define CreateEvent CreateEventW
 SIMAPI BOOL SetEvent(HANDLE event);
 SIMAPI BOOL ResetEvent(HANDLE event);
+SIMAPI HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES attributes, LONG initialCount,
+                               LONG maximumCount, LPCWSTR name);
+#define CreateSemaphore CreateSemaphoreW
+SIMAPI BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LPLONG previousCount);
 SIMAPI HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, size_t stackSize,
                            LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags,
                            LPDWORD threadId);
@@ -163,3 +169,8 @@ SIMAPI DWORD timeGetTime(void);
 SIMAPI LONG InterlockedIncrement(LONG volatile* value);
 SIMAPI LONG InterlockedDecrement(LONG volatile* value);
 SIMAPI LONG InterlockedExchange(LONG volatile* target, LONG value);
+// The platform offers this one as an intrinsic, so it lives in the header.
+inline LONGLONG InterlockedExchange64(LONGLONG volatile* target, LONGLONG value)
+{
+    return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
+}

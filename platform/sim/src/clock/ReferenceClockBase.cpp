@@ -1,0 +1,130 @@
+// Advise bookkeeping shared by the system clock and the manual clock.
+#include "clock/ReferenceClockBase.h"
+
+#include "win32/Semaphore.h"
+
+namespace sim {
+
+STDMETHODIMP CReferenceClockBase::QueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv) {
+        return E_POINTER;
+    }
+    if (riid == IID_IUnknown || riid == IID_IReferenceClock) {
+        *ppv = static_cast<IReferenceClock*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+// S_FALSE when the time has not moved since the last reading.
+STDMETHODIMP CReferenceClockBase::GetTime(REFERENCE_TIME* time)
+{
+    if (!time) {
+        return E_POINTER;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    REFERENCE_TIME rtNow = Now();
+    HRESULT hr = S_FALSE;
+    if (rtNow > m_rtLastTime) {
+        m_rtLastTime = rtNow;
+        hr = S_OK;
+    }
+    *time = m_rtLastTime;
+    return hr;
+}
+
+STDMETHODIMP CReferenceClockBase::AdviseTime(REFERENCE_TIME baseTime, REFERENCE_TIME streamTime,
+                                             HEVENT event, DWORD_PTR* cookie)
+{
+    if (!cookie) {
+        return E_POINTER;
+    }
+    *cookie = 0;
+    REFERENCE_TIME rtDue;
+    if (!event || __builtin_add_overflow(baseTime, streamTime, &rtDue) || rtDue <= 0) {
+        return E_INVALIDARG;
+    }
+    return AddAdvise(rtDue, 0, reinterpret_cast<HANDLE>(event), cookie);
+}
+
+STDMETHODIMP CReferenceClockBase::AdvisePeriodic(REFERENCE_TIME startTime, REFERENCE_TIME periodTime,
+                                                 HSEMAPHORE semaphore, DWORD_PTR* cookie)
+{
+    if (!cookie) {
+        return E_POINTER;
+    }
+    *cookie = 0;
+    if (!semaphore || startTime <= 0 || periodTime <= 0) {
+        return E_INVALIDARG;
+    }
+    return AddAdvise(startTime, periodTime, reinterpret_cast<HANDLE>(semaphore), cookie);
+}
+
+// S_FALSE for a cookie that is unknown or whose one-shot advise has fired.
+STDMETHODIMP CReferenceClockBase::Unadvise(DWORD_PTR cookie)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_advises.begin(); it != m_advises.end(); ++it) {
+        if (it->dwCookie == cookie) {
+            m_advises.erase(it);
+            OnAdvisesChanged();
+            return S_OK;
+        }
+    }
+    return S_FALSE;
+}
+
+// A time already passed fires at once.
+HRESULT CReferenceClockBase::AddAdvise(REFERENCE_TIME rtDue, REFERENCE_TIME rtPeriod, HANDLE hSignal,
+                                       DWORD_PTR* pCookie)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    DWORD_PTR dwCookie = m_dwNextCookie++;
+    m_advises.push_back(Advise{dwCookie, rtDue, rtPeriod, hSignal});
+    *pCookie = dwCookie;
+    FireDue(Now());
+    OnAdvisesChanged();
+    return S_OK;
+}
+
+void CReferenceClockBase::FireDue(REFERENCE_TIME rtNow)
+{
+    for (auto it = m_advises.begin(); it != m_advises.end();) {
+        if (it->rtDue > rtNow) {
+            ++it;
+            continue;
+        }
+        if (it->rtPeriod == 0) {
+            SetEvent(it->hSignal);
+            it = m_advises.erase(it);
+            continue;
+        }
+        LONGLONG llPassed = (rtNow - it->rtDue) / it->rtPeriod + 1;
+        ReleaseSemaphoreUpTo(it->hSignal, llPassed);
+        if (__builtin_mul_overflow(llPassed, it->rtPeriod, &llPassed) ||
+            __builtin_add_overflow(it->rtDue, llPassed, &it->rtDue)) {
+            // Past the end of time: nothing more can fall due.
+            it = m_advises.erase(it);
+            continue;
+        }
+        ++it;
+    }
+}
+
+bool CReferenceClockBase::NextDue(REFERENCE_TIME* pTime) const
+{
+    if (m_advises.empty()) {
+        return false;
+    }
+    REFERENCE_TIME rtNext = m_advises.front().rtDue;
+    for (const Advise& advise : m_advises) {
+        rtNext = advise.rtDue < rtNext ? advise.rtDue : rtNext;
+    }
+    *pTime = rtNext;
+    return true;
+}
+
+} // namespace sim

@@ -1,0 +1,261 @@
+// The device list: devices present in the video input category, settings
+// made by tests, and the hooks through which their capture filters report.
+#include "devenum/DeviceList.h"
+
+#include <memory>
+#include <mutex>
+
+#include "runtime/Injection.h"
+#include "runtime/Record.h"
+#include "simctl.h"
+
+namespace sim {
+namespace {
+
+struct DeviceTable {
+    std::mutex mutex;
+    bool bConfigured = false;                    // false until first use or reset
+    std::vector<std::unique_ptr<Device>> records; // every device ever added
+    std::vector<Device*> present;
+};
+
+DeviceTable& Table()
+{
+    static DeviceTable* s_pTable = new DeviceTable; // outlives static destructors
+    return *s_pTable;
+}
+
+const wchar_t* const kDefaultNames[] = {L"Simulated Camera 1", L"Simulated Camera 2"};
+
+// With the table's lock held.
+int AddDevice(DeviceTable& table, const wchar_t* pName)
+{
+    auto pDevice = std::make_unique<Device>();
+    pDevice->nPosition = static_cast<int>(table.present.size());
+    pDevice->nSerial = static_cast<int>(table.records.size());
+    pDevice->bNamed = pName != nullptr;
+    pDevice->name = pName ? pName : L"";
+    pDevice->hrBindToStorage = S_OK;
+    pDevice->hrRead = S_OK;
+    pDevice->hrBindToObject = S_OK;
+    GetDefaultVirtualCameraConfig(&pDevice->config);
+    pDevice->config.pStats = nullptr;
+    pDevice->config.hooks = VirtualCameraHooks{};
+    pDevice->stats = VirtualCameraStats{};
+    table.present.push_back(pDevice.get());
+    table.records.push_back(std::move(pDevice));
+    return table.present.back()->nPosition;
+}
+
+// A machine nobody has configured has the default cameras.
+DeviceTable& ConfiguredTable(std::unique_lock<std::mutex>* pLock)
+{
+    DeviceTable& table = Table();
+    *pLock = std::unique_lock<std::mutex>(table.mutex);
+    if (!table.bConfigured) {
+        table.bConfigured = true;
+        for (const wchar_t* pName : kDefaultNames) {
+            AddDevice(table, pName);
+        }
+    }
+    return table;
+}
+
+// With the table's lock held.
+Device* PresentDevice(DeviceTable& table, int nDevice)
+{
+    if (nDevice < 0 || nDevice >= static_cast<int>(table.present.size())) {
+        return nullptr;
+    }
+    return table.present[nDevice];
+}
+
+HRESULT FaultHook(void*, const char* pOperation)
+{
+    return InjectedFailure(pOperation);
+}
+
+void RecordHook(void* pContext, const char* pEvent)
+{
+    const Device* pDevice = static_cast<const Device*>(pContext);
+    Record("device %d: %s", pDevice->nPosition, pEvent ? pEvent : "");
+}
+
+LONG LoadLong(const LONG& lValue)
+{
+    return __atomic_load_n(&lValue, __ATOMIC_RELAXED);
+}
+
+REFERENCE_TIME LoadTime(const REFERENCE_TIME& value)
+{
+    return __atomic_load_n(&value, __ATOMIC_RELAXED);
+}
+
+} // namespace
+
+std::vector<Device*> DevicesPresent()
+{
+    std::unique_lock<std::mutex> lock;
+    return ConfiguredTable(&lock).present;
+}
+
+bool ReadDeviceName(const Device& device, std::wstring* pName)
+{
+    std::lock_guard<std::mutex> lock(Table().mutex);
+    *pName = device.name;
+    return device.bNamed;
+}
+
+HRESULT DeviceFailure(const Device& device, const char* pOperation)
+{
+    std::lock_guard<std::mutex> lock(Table().mutex);
+    if (strcmp(pOperation, "BindToStorage") == 0) {
+        return device.hrBindToStorage;
+    }
+    if (strcmp(pOperation, "Read") == 0) {
+        return device.hrRead;
+    }
+    if (strcmp(pOperation, "BindToObject") == 0) {
+        return device.hrBindToObject;
+    }
+    return S_OK;
+}
+
+void GetCameraConfig(Device& device, VirtualCameraConfig* pConfig)
+{
+    std::lock_guard<std::mutex> lock(Table().mutex);
+    *pConfig = device.config;
+    pConfig->pStats = &device.stats;
+    pConfig->hooks.pContext = &device;
+    pConfig->hooks.pfnFault = FaultHook;
+    pConfig->hooks.pfnRecord = RecordHook;
+}
+
+LONG LiveCaptureFilters()
+{
+    std::lock_guard<std::mutex> lock(Table().mutex);
+    LONG lCount = 0;
+    for (const auto& pDevice : Table().records) {
+        lCount += LoadLong(pDevice->stats.filtersAlive);
+    }
+    return lCount;
+}
+
+} // namespace sim
+
+SIMAPI void SimResetPlatform(int withDefaults)
+{
+    {
+        sim::DeviceTable& table = sim::Table();
+        std::lock_guard<std::mutex> lock(table.mutex);
+        table.bConfigured = true;
+        table.present.clear();
+        if (withDefaults) {
+            for (const wchar_t* pName : sim::kDefaultNames) {
+                sim::AddDevice(table, pName);
+            }
+        }
+    }
+    SimClearFailures();
+    SimClearRecord();
+}
+
+SIMAPI int SimAddDevice(const wchar_t* friendlyName)
+{
+    std::unique_lock<std::mutex> lock;
+    return sim::AddDevice(sim::ConfiguredTable(&lock), friendlyName);
+}
+
+SIMAPI int SimDeviceCount(void)
+{
+    std::unique_lock<std::mutex> lock;
+    return static_cast<int>(sim::ConfiguredTable(&lock).present.size());
+}
+
+SIMAPI void SimDeviceFail(int device, const char* operation, HRESULT hr)
+{
+    std::unique_lock<std::mutex> lock;
+    sim::Device* pDevice = sim::PresentDevice(sim::ConfiguredTable(&lock), device);
+    if (!pDevice || !operation) {
+        return;
+    }
+    if (strcmp(operation, "BindToStorage") == 0) {
+        pDevice->hrBindToStorage = hr;
+    } else if (strcmp(operation, "Read") == 0) {
+        pDevice->hrRead = hr;
+    } else if (strcmp(operation, "BindToObject") == 0) {
+        pDevice->hrBindToObject = hr;
+    }
+}
+
+SIMAPI void SimDeviceSetPinLayout(int device, int layout)
+{
+    std::unique_lock<std::mutex> lock;
+    sim::Device* pDevice = sim::PresentDevice(sim::ConfiguredTable(&lock), device);
+    if (pDevice && layout >= SIM_PINS_CAPTURE_PREVIEW && layout <= SIM_PINS_NONE) {
+        pDevice->config.nPinLayout = layout;
+    }
+}
+
+SIMAPI void SimDeviceSetFormats(int device, const struct SimFormat* formats, int count)
+{
+    std::unique_lock<std::mutex> lock;
+    sim::Device* pDevice = sim::PresentDevice(sim::ConfiguredTable(&lock), device);
+    if (!pDevice || count < 0 || (count > 0 && !formats)) {
+        return;
+    }
+    int nCount = count < VCAM_MAX_FORMATS ? count : VCAM_MAX_FORMATS;
+    for (int i = 0; i < nCount; ++i) {
+        VirtualCameraFormat& format = pDevice->config.aFormats[i];
+        format.subtype = formats[i].subtype;
+        format.formattype = formats[i].formattype;
+        format.width = formats[i].width;
+        format.height = formats[i].height;
+        format.bitCount = formats[i].bitCount;
+        format.avgTimePerFrame = formats[i].avgTimePerFrame;
+        format.formatSize = formats[i].formatSize;
+    }
+    pDevice->config.nFormats = nCount;
+}
+
+SIMAPI void SimDeviceSetFormatChangeMode(int device, int mode)
+{
+    std::unique_lock<std::mutex> lock;
+    sim::Device* pDevice = sim::PresentDevice(sim::ConfiguredTable(&lock), device);
+    if (pDevice && (mode == SIM_FORMAT_DYNAMIC || mode == SIM_FORMAT_NOT_STOPPED)) {
+        pDevice->config.nFormatChange = mode;
+    }
+}
+
+SIMAPI void SimDeviceSetCurrentFormatType(int device, const GUID* formattype)
+{
+    std::unique_lock<std::mutex> lock;
+    sim::Device* pDevice = sim::PresentDevice(sim::ConfiguredTable(&lock), device);
+    if (pDevice) {
+        pDevice->config.currentFormatType = formattype ? *formattype : GUID_NULL;
+    }
+}
+
+SIMAPI void SimDeviceGetStats(int device, struct SimDeviceStats* stats)
+{
+    if (!stats) {
+        return;
+    }
+    *stats = SimDeviceStats{};
+    std::unique_lock<std::mutex> lock;
+    const sim::Device* pDevice = sim::PresentDevice(sim::ConfiguredTable(&lock), device);
+    if (!pDevice) {
+        return;
+    }
+    const VirtualCameraStats& source = pDevice->stats;
+    stats->getFormatCalls = sim::LoadLong(source.getFormatCalls);
+    stats->setFormatCalls = sim::LoadLong(source.setFormatCalls);
+    stats->setFormatAccepted = sim::LoadLong(source.setFormatAccepted);
+    stats->currentWidth = sim::LoadLong(source.currentWidth);
+    stats->currentHeight = sim::LoadLong(source.currentHeight);
+    stats->currentAvgTimePerFrame = sim::LoadTime(source.currentAvgTimePerFrame);
+    stats->lastSetAvgTimePerFrame = sim::LoadTime(source.lastSetAvgTimePerFrame);
+    stats->framesDelivered = sim::LoadLong(source.framesDelivered);
+    stats->filtersAlive = sim::LoadLong(source.filtersAlive);
+    stats->running = sim::LoadLong(source.running);
+}

@@ -1,0 +1,72 @@
+// Waits on one or several handles, for any or all of them, with a timeout.
+#include <chrono>
+#include <vector>
+
+#include "win32/Waitable.h"
+
+namespace {
+
+// With WaitLock held: takes what the wait asks for if it can be had now, and
+// answers the wait's result, or WAIT_TIMEOUT when it must go on waiting.
+DWORD TryTake(const std::vector<std::shared_ptr<sim::CWaitable>>& objects, bool bAll)
+{
+    if (!bAll) {
+        for (size_t i = 0; i < objects.size(); ++i) {
+            if (objects[i]->IsSignalled()) {
+                objects[i]->Acquire();
+                return WAIT_OBJECT_0 + static_cast<DWORD>(i);
+            }
+        }
+        return WAIT_TIMEOUT;
+    }
+    for (const auto& pObject : objects) {
+        if (!pObject->IsSignalled()) {
+            return WAIT_TIMEOUT;
+        }
+    }
+    for (const auto& pObject : objects) {
+        pObject->Acquire();
+    }
+    return WAIT_OBJECT_0;
+}
+
+} // namespace
+
+SIMAPI DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
+                                    DWORD milliseconds)
+{
+    if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) {
+        return WAIT_FAILED;
+    }
+    // The wait keeps its objects alive even if their handles are closed meanwhile.
+    std::vector<std::shared_ptr<sim::CWaitable>> objects;
+    for (DWORD i = 0; i < count; ++i) {
+        objects.push_back(sim::LookupHandle(handles[i]));
+        if (!objects.back()) {
+            return WAIT_FAILED;
+        }
+    }
+
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    std::unique_lock<std::mutex> lock(sim::WaitLock());
+    for (;;) {
+        DWORD dwResult = TryTake(objects, waitAll != FALSE);
+        if (dwResult != WAIT_TIMEOUT) {
+            return dwResult;
+        }
+        if (milliseconds != INFINITE && std::chrono::steady_clock::now() >= deadline) {
+            return WAIT_TIMEOUT;
+        }
+        // Every change of any object's state wakes us to test again.
+        if (milliseconds == INFINITE) {
+            sim::WaitCondition().wait(lock);
+        } else {
+            sim::WaitCondition().wait_until(lock, deadline);
+        }
+    }
+}
+
+SIMAPI DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
+{
+    return WaitForMultipleObjects(1, &handle, FALSE, milliseconds);
+}
