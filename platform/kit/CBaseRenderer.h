@@ -89,9 +89,10 @@ public:
     // by Stop or a flush.
     virtual HRESULT Receive(IMediaSample* pMediaSample);
     // Signals EC_COMPLETE once the last sample's stop time has passed,
-    // while running.
+    // while running. Called under both locks.
     virtual HRESULT EndOfStream();
-    // Releases a waiting sample and forgets the end of stream.
+    // Releases a waiting sample and forgets the end of stream. Called under
+    // m_InterfaceLock, with the pin flushing.
     virtual HRESULT BeginFlush();
 
     BOOL IsEndOfStream();
@@ -111,18 +112,30 @@ protected:
     CRendererInputPin* m_pInputPin;
 
 private:
-    // Queues and schedules a sample on the streaming thread; *pbQueued
-    // tells whether it waits now.
+    // Checks, applies a carried media type, queues and schedules a sample on
+    // the streaming thread; *pbQueued tells whether it waits now, as the
+    // queued sample numbered *pdwTicket.
     HRESULT PrepareReceive(IMediaSample* pMediaSample, BOOL* pbQueued, DWORD* pdwTicket);
     // Waits without locks until the queued sample `dwTicket` falls due
     // while running (S_OK) or is released (S_FALSE).
     HRESULT WaitForRenderTime(DWORD dwTicket);
-    // For the sample in m_pMediaSample, while running: S_OK when it is due
-    // or the clock will tell, S_FALSE to drop it.
+    // Renders the queued sample and lets it go (both locks held).
+    void RenderSample();
+
+    // Under m_RendererLock (and m_InterfaceLock where the clock is used).
+    //
+    // For the queued sample, while running: S_OK when it is due now or the
+    // clock will tell, S_FALSE to drop it.
     HRESULT ScheduleSample();
+    // Schedules the queued sample, or else a pending end of stream; for Run
+    // and a change of clock.
+    void ScheduleQueued();
     void CancelSampleAdvise();
     void ClearPendingSample();
-    void RaiseStreamError(HRESULT hr);
+    void StopStreaming();
+    // m_evComplete follows whether the current state is complete.
+    void UpdatePauseComplete();
+    BOOL IsPauseComplete();
 
     // End of stream.
     void ScheduleEndOfStream();
@@ -134,23 +147,22 @@ private:
     static DWORD WINAPI EndOfStreamThread(LPVOID pParameter);
     void WaitForEndOfStream();
 
-    void Ready() { m_evComplete.Set(); }
-    void NotReady() { m_evComplete.Reset(); }
-    BOOL IsPauseComplete();
-
     // Under m_RendererLock.
     IMediaSample* m_pMediaSample;  // the queued sample, one reference, or null
-    DWORD m_dwSampleTicket;        // counts queued samples, so a waiting thread knows its own
-    BOOL m_bSampleTimed;           // the queued sample's start and stop times
+    DWORD m_dwSampleTicket;        // numbers the queued samples, so a waiting thread knows its own
+    BOOL m_bSampleTimed;           // the queued sample has these start and stop times
     REFERENCE_TIME m_tSampleStart;
     REFERENCE_TIME m_tSampleStop;
-    BOOL m_bSampleDue;             // the queued sample may be rendered once running
-    DWORD_PTR m_dwAdvise;          // the clock's advise for the queued sample, or 0
-    BOOL m_bHaveLastStop;          // stop time of the last time-stamped sample queued
+    BOOL m_bSampleDue;             // the queued sample may be rendered while running
+    BOOL m_bAdvised;               // the clock will signal m_RenderEvent for the queued sample
+    DWORD_PTR m_dwAdvise;          // that advise's cookie
+    DWORD m_dwAdviseCount;         // numbers the advises, so a late signal of an old one is ignored
+    BOOL m_bHaveLastStop;          // the last sample queued had times; its stop time
     REFERENCE_TIME m_tLastStop;
     BOOL m_bEOS;                   // EndOfStream came
     BOOL m_bEOSDelivered;          // EC_COMPLETE was sent
-    DWORD_PTR m_dwEOSAdvise;       // the clock's advise for EC_COMPLETE, or 0
+    BOOL m_bEOSAdvised;            // the clock will signal m_EOSEvent for EC_COMPLETE
+    DWORD_PTR m_dwEOSAdvise;       // that advise's cookie
     BOOL m_bStreaming;             // OnStartStreaming was called, OnStopStreaming not yet
 
     // Under m_InterfaceLock.
@@ -158,7 +170,7 @@ private:
 
     CAMEvent m_RenderEvent;        // the clock's advise for the queued sample
     CAMEvent m_ThreadSignal;       // wakes the waiting streaming thread to look again
-    CAMEvent m_evComplete;         // manual: the current state change is complete
+    CAMEvent m_evComplete;         // manual: the current state is complete (GetState)
     CAMEvent m_EOSEvent;           // the clock's advise for EC_COMPLETE
     CAMEvent m_evEOSCancel;        // manual: tells the end-of-stream thread to give up
 };
