@@ -26,6 +26,8 @@ struct VirtualCameraFormat {
     WORD bitCount;
     REFERENCE_TIME avgTimePerFrame;
     LONG formatSize;              // cbFormat: -1 for sizeof(VIDEOINFOHEADER), 0 for no block
+                                  // (-1 under FORMAT_VideoInfo2 gives a VIDEOINFOHEADER2,
+                                  // under FORMAT_None no block)
 };
 
 // Counters the camera keeps for its host; updated with Interlocked calls.
@@ -65,6 +67,10 @@ struct VirtualCameraConfig {
     VirtualCameraStats* pStats;     // may be null
     VirtualCameraHooks hooks;       // all null when unused
 };
+
+// The class of the camera's capture filter (IPersist::GetClassID), and of
+// the COM server that registers it on Windows.
+extern const CLSID CLSID_VirtualCamera;
 
 // The default camera: RGB24 320x240 and 640x480 at 30 fps, then YUY2
 // 320x240, capture and preview pins, dynamic format changes.

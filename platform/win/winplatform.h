@@ -15,6 +15,7 @@
 #include <objbase.h>
 #include <oleauto.h>
 #include <dshow.h>
+#include <dvdmedia.h>
 
 // Declared by the SDK's uuids.h but not by mingw-w64's.
 extern "C" {

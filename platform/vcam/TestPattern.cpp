@@ -1,0 +1,246 @@
+#include "TestPattern.h"
+
+#include <new>
+
+namespace {
+
+// Digits 0 to 9, seven rows of five pixels each, the leftmost pixel in bit 4.
+const BYTE kDigitRows[10][7] = {
+    {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E},
+    {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E},
+    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F},
+    {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E},
+    {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02},
+    {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E},
+    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E},
+    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08},
+    {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E},
+    {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C},
+};
+const int kDigitColumns = 5;
+const int kDigitLines = 7;
+
+// Frames of one sweep of the moving bar across the picture.
+const ULONG kSweepFrames = 64;
+
+// The largest picture drawn; bigger formats get a flat image.
+const LONG kMaxSide = 8192;
+
+LONG AlignRow(LONG bytes) { return (bytes + 3) & ~3; }
+
+}  // namespace
+
+CTestPattern::CTestPattern()
+    : m_subtype(GUID_NULL),
+      m_lWidth(0),
+      m_lHeight(0),
+      m_lImageSize(0),
+      m_lStride(0),
+      m_bTopDown(false),
+      m_ePacking(PACKING_NONE),
+      m_nUnitPixels(1),
+      m_nUnitBytes(0) {}
+
+bool CTestPattern::IsPreparedFor(REFGUID subtype, LONG width, LONG height, LONG imageSize) const {
+    return m_pBackground && m_subtype == subtype && m_lWidth == width &&
+           m_lHeight == (height < 0 ? -height : height) && m_lImageSize == imageSize &&
+           m_bTopDown == (height < 0 || subtype == MEDIASUBTYPE_YUY2);
+}
+
+void CTestPattern::SelectPacking(REFGUID subtype, LONG height) {
+    m_ePacking = PACKING_NONE;
+    m_nUnitPixels = 1;
+    m_nUnitBytes = 0;
+    // RGB rows run bottom-up unless the height is negative; YUV is always
+    // top-down.
+    m_bTopDown = height < 0;
+    if (subtype == MEDIASUBTYPE_RGB24) {
+        m_ePacking = PACKING_RGB24;
+        m_nUnitBytes = 3;
+    } else if (subtype == MEDIASUBTYPE_RGB32) {
+        m_ePacking = PACKING_RGB32;
+        m_nUnitBytes = 4;
+    } else if (subtype == MEDIASUBTYPE_RGB565) {
+        m_ePacking = PACKING_RGB565;
+        m_nUnitBytes = 2;
+    } else if (subtype == MEDIASUBTYPE_YUY2) {
+        m_ePacking = PACKING_YUY2;
+        m_nUnitPixels = 2;
+        m_nUnitBytes = 4;
+        m_bTopDown = true;
+    }
+}
+
+HRESULT CTestPattern::Prepare(REFGUID subtype, LONG width, LONG height, LONG imageSize) {
+    if (imageSize < 0) {
+        return E_INVALIDARG;
+    }
+    m_pBackground.reset();
+    std::unique_ptr<BYTE[]> pImage(new (std::nothrow) BYTE[imageSize > 0 ? imageSize : 1]);
+    if (!pImage) {
+        return E_OUTOFMEMORY;
+    }
+    const LONG rows = height < 0 ? -height : height;
+    m_subtype = subtype;
+    m_lWidth = width;
+    m_lHeight = rows;
+    m_lImageSize = imageSize;
+    SelectPacking(subtype, height);
+    m_lStride = 0;
+    if (m_ePacking != PACKING_NONE && width > 0 && rows > 0 && width <= kMaxSide &&
+        rows <= kMaxSide) {
+        m_lStride = AlignRow(width / m_nUnitPixels * m_nUnitBytes);
+    }
+    // Only a picture that fits the image is drawn; anything else shows grey.
+    if (m_lStride == 0 || static_cast<LONGLONG>(m_lStride) * rows > imageSize) {
+        m_ePacking = PACKING_NONE;
+    }
+    memset(pImage.get(), 0x80, imageSize);
+    if (m_ePacking != PACKING_NONE) {
+        DrawBackground(pImage.get());
+    }
+    m_pBackground = std::move(pImage);
+    return S_OK;
+}
+
+void CTestPattern::EncodeUnit(Colour colour, BYTE* pUnit) const {
+    switch (m_ePacking) {
+    case PACKING_RGB24:
+        pUnit[0] = colour.b;
+        pUnit[1] = colour.g;
+        pUnit[2] = colour.r;
+        break;
+    case PACKING_RGB32:
+        pUnit[0] = colour.b;
+        pUnit[1] = colour.g;
+        pUnit[2] = colour.r;
+        pUnit[3] = 0xFF;
+        break;
+    case PACKING_RGB565: {
+        const WORD packed = static_cast<WORD>(((colour.r >> 3) << 11) | ((colour.g >> 2) << 5) |
+                                              (colour.b >> 3));
+        pUnit[0] = static_cast<BYTE>(packed & 0xFF);
+        pUnit[1] = static_cast<BYTE>(packed >> 8);
+        break;
+    }
+    case PACKING_YUY2: {
+        // Studio-range BT.601, the same colour for both pixels of the unit.
+        const int r = colour.r;
+        const int g = colour.g;
+        const int b = colour.b;
+        const BYTE y = static_cast<BYTE>(16 + ((66 * r + 129 * g + 25 * b + 128) >> 8));
+        pUnit[0] = y;
+        pUnit[1] = static_cast<BYTE>(128 + ((-38 * r - 74 * g + 112 * b + 128) >> 8));
+        pUnit[2] = y;
+        pUnit[3] = static_cast<BYTE>(128 + ((112 * r - 94 * g - 18 * b + 128) >> 8));
+        break;
+    }
+    case PACKING_NONE:
+        break;
+    }
+}
+
+void CTestPattern::FillRect(BYTE* pImage, LONG x, LONG y, LONG width, LONG height,
+                            Colour colour) const {
+    LONG left = x < 0 ? 0 : x;
+    LONG top = y < 0 ? 0 : y;
+    LONG right = x + width > m_lWidth ? m_lWidth : x + width;
+    LONG bottom = y + height > m_lHeight ? m_lHeight : y + height;
+    // Whole units only: a YUY2 rectangle widens to even pixel columns.
+    left /= m_nUnitPixels;
+    right = (right + m_nUnitPixels - 1) / m_nUnitPixels;
+    const LONG units = m_lWidth / m_nUnitPixels;
+    if (right > units) {
+        right = units;
+    }
+    if (left >= right || top >= bottom) {
+        return;
+    }
+    BYTE unit[4];
+    EncodeUnit(colour, unit);
+    for (LONG row = top; row < bottom; ++row) {
+        const LONG line = m_bTopDown ? row : m_lHeight - 1 - row;
+        BYTE* pPixel = pImage + static_cast<size_t>(line) * m_lStride +
+                       static_cast<size_t>(left) * m_nUnitBytes;
+        for (LONG column = left; column < right; ++column) {
+            memcpy(pPixel, unit, m_nUnitBytes);
+            pPixel += m_nUnitBytes;
+        }
+    }
+}
+
+void CTestPattern::DrawBackground(BYTE* pImage) const {
+    // Seven colour bars at three quarters of full level over the upper two
+    // thirds, then a grey scale of eight steps from black to white.
+    static const Colour kBars[7] = {
+        {191, 191, 191}, {0, 191, 191}, {191, 191, 0}, {0, 191, 0},
+        {191, 0, 191},   {0, 0, 191},   {191, 0, 0},
+    };
+    const LONG barsHeight = m_lHeight * 2 / 3;
+    for (LONG bar = 0; bar < 7; ++bar) {
+        const LONG left = m_lWidth * bar / 7;
+        const LONG right = m_lWidth * (bar + 1) / 7;
+        FillRect(pImage, left, 0, right - left, barsHeight, kBars[bar]);
+    }
+    for (LONG step = 0; step < 8; ++step) {
+        const BYTE level = static_cast<BYTE>(step * 255 / 7);
+        const LONG left = m_lWidth * step / 8;
+        const LONG right = m_lWidth * (step + 1) / 8;
+        FillRect(pImage, left, barsHeight, right - left, m_lHeight - barsHeight,
+                 Colour{level, level, level});
+    }
+}
+
+void CTestPattern::DrawNumber(BYTE* pImage, ULONG number) const {
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>(number % 10);
+        number /= 10;
+    } while (number != 0 && count < 10);
+
+    // Big enough to read in a small snapshot, small enough for ten digits.
+    LONG scale = m_lHeight / 40 < m_lWidth / 64 ? m_lHeight / 40 : m_lWidth / 64;
+    if (scale < 1) {
+        scale = 1;
+    }
+    const LONG cell = (kDigitColumns + 1) * scale;
+    const Colour black{0, 0, 0};
+    const Colour white{255, 255, 255};
+    FillRect(pImage, 0, 0, count * cell + 2 * scale, (kDigitLines + 2) * scale, black);
+    for (int position = 0; position < count; ++position) {
+        const BYTE* pRows = kDigitRows[static_cast<int>(digits[count - 1 - position])];
+        const LONG left = 2 * scale + position * cell;
+        for (int line = 0; line < kDigitLines; ++line) {
+            for (int column = 0; column < kDigitColumns; ++column) {
+                if (pRows[line] & (0x10 >> column)) {
+                    FillRect(pImage, left + column * scale, (line + 1) * scale, scale, scale,
+                             white);
+                }
+            }
+        }
+    }
+}
+
+LONG CTestPattern::Draw(ULONG frame, BYTE* pBuffer, LONG cbBuffer) const {
+    if (!m_pBackground || !pBuffer || cbBuffer <= 0) {
+        return 0;
+    }
+    const LONG length = cbBuffer < m_lImageSize ? cbBuffer : m_lImageSize;
+    memcpy(pBuffer, m_pBackground.get(), length);
+    // The overlays need the whole picture in the buffer.
+    if (m_ePacking == PACKING_NONE || length < m_lImageSize) {
+        return length;
+    }
+    LONG barWidth = m_lWidth / 40;
+    if (barWidth < 2) {
+        barWidth = 2;
+    }
+    const LONG travel = m_lWidth > barWidth ? m_lWidth - barWidth : 0;
+    const LONG x = static_cast<LONG>(static_cast<LONGLONG>(frame % kSweepFrames) * travel /
+                                     (kSweepFrames - 1));
+    FillRect(pBuffer, x, 0, barWidth, m_lHeight, Colour{0, 0, 0});
+    FillRect(pBuffer, x + barWidth / 4, 0, barWidth / 2, m_lHeight, Colour{255, 255, 255});
+    DrawNumber(pBuffer, frame);
+    return length;
+}

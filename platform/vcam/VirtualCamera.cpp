@@ -1,0 +1,429 @@
+#include "VirtualCamera.h"
+
+#include <new>
+
+#include "VirtualCameraFormat.h"
+#include "VirtualCameraPin.h"
+
+HRESULT CVirtualCamera::Create(const VirtualCameraConfig& config, REFIID riid, void** ppv) {
+    if (!ppv) {
+        return E_POINTER;
+    }
+    *ppv = NULL;
+    if (config.nFormats < 0 || config.nFormats > VCAM_MAX_FORMATS ||
+        config.nPinLayout < VCAM_PINS_CAPTURE_PREVIEW || config.nPinLayout > VCAM_PINS_NONE ||
+        (config.nFormatChange != VCAM_FORMAT_DYNAMIC &&
+         config.nFormatChange != VCAM_FORMAT_NOT_STOPPED)) {
+        return E_INVALIDARG;
+    }
+    HRESULT hr = S_OK;
+    CVirtualCamera* pCamera = new (std::nothrow) CVirtualCamera(config, &hr);
+    if (!pCamera) {
+        return E_OUTOFMEMORY;
+    }
+    // A reference of our own across the query: a failed construction or
+    // query then takes the filter down with it.
+    pCamera->NonDelegatingAddRef();
+    if (SUCCEEDED(hr)) {
+        hr = pCamera->NonDelegatingQueryInterface(riid, ppv);
+    }
+    pCamera->NonDelegatingRelease();
+    return hr;
+}
+
+CVirtualCamera::CVirtualCamera(const VirtualCameraConfig& config, HRESULT* phr)
+    : CBaseFilter(NULL, NULL, &m_csFilter, CLSID_VirtualCamera),
+      m_config(config),
+      m_lLargestImage(0),
+      m_nFormat(-1),
+      m_tAvgTimePerFrame(0),
+      m_bFormatChosen(false),
+      m_lFormatVersion(0),
+      m_lCapturedVersion(-1),
+      m_nPins(0),
+      m_stream(this) {
+    CountCall(&VirtualCameraStats::filtersAlive);
+    if (!m_stream.IsUsable()) {
+        *phr = E_OUTOFMEMORY;
+        return;
+    }
+    for (int i = 0; i < m_config.nFormats; ++i) {
+        const LONG size = VirtualCameraImageSize(m_config.aFormats[i]);
+        if (size > m_lLargestImage) {
+            m_lLargestImage = size;
+        }
+    }
+
+    CVirtualCameraPin::Role aRoles[2] = {CVirtualCameraPin::ROLE_CAPTURE,
+                                         CVirtualCameraPin::ROLE_PREVIEW};
+    switch (m_config.nPinLayout) {
+    case VCAM_PINS_CAPTURE_PREVIEW:
+        m_nPins = 2;
+        break;
+    case VCAM_PINS_CAPTURE_ONLY:
+        m_nPins = 1;
+        break;
+    case VCAM_PINS_FORMATS_ON_SECOND:
+        aRoles[0] = CVirtualCameraPin::ROLE_STILL;
+        aRoles[1] = CVirtualCameraPin::ROLE_CAPTURE;
+        m_nPins = 2;
+        break;
+    default:
+        m_nPins = 0;
+        break;
+    }
+    for (int i = 0; i < m_nPins; ++i) {
+        m_apPins[i].reset(new (std::nothrow) CVirtualCameraPin(this, &m_csFilter, aRoles[i], phr));
+        if (!m_apPins[i]) {
+            *phr = E_OUTOFMEMORY;
+            m_nPins = i;
+            return;
+        }
+    }
+    // A still pin's own type needs room too.
+    for (int i = 0; i < m_nPins; ++i) {
+        CMediaType still;
+        if (!m_apPins[i]->SharesFormat() && m_apPins[i]->GetMediaType(0, &still) == S_OK &&
+            static_cast<LONG>(still.GetSampleSize()) > m_lLargestImage) {
+            m_lLargestImage = static_cast<LONG>(still.GetSampleSize());
+        }
+    }
+    if (m_config.nFormats > 0) {
+        CAutoLock lock(&m_csFormat);
+        const HRESULT hr = ApplyFormatLocked(0, m_config.aFormats[0].avgTimePerFrame, false);
+        if (FAILED(hr)) {
+            *phr = hr;
+        }
+    }
+}
+
+CVirtualCamera::~CVirtualCamera() {
+    // Released while active: the thread leaves before anything else goes.
+    m_stream.Stop();
+    if (m_State == State_Running) {
+        SetRunning(false);
+    }
+    Record("Destroy");
+    if (m_config.pStats) {
+        InterlockedDecrement(&m_config.pStats->filtersAlive);
+    }
+}
+
+STDMETHODIMP CVirtualCamera::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) {
+        return E_POINTER;
+    }
+    if (riid == IID_IAMFilterMiscFlags) {
+        return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
+    }
+    return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+void CVirtualCamera::Record(const char* pEvent) {
+    if (m_config.hooks.pfnRecord) {
+        m_config.hooks.pfnRecord(m_config.hooks.pContext, pEvent);
+    }
+}
+
+HRESULT CVirtualCamera::Fault(const char* pOperation) {
+    if (!m_config.hooks.pfnFault) {
+        return S_OK;
+    }
+    return m_config.hooks.pfnFault(m_config.hooks.pContext, pOperation);
+}
+
+void CVirtualCamera::CountCall(LONG VirtualCameraStats::*pCounter) {
+    if (m_config.pStats) {
+        InterlockedIncrement(&(m_config.pStats->*pCounter));
+    }
+}
+
+void CVirtualCamera::SetRunning(bool bRunning) {
+    if (m_config.pStats) {
+        InterlockedExchange(&m_config.pStats->running, bRunning ? 1 : 0);
+    }
+}
+
+STDMETHODIMP CVirtualCamera::Stop() {
+    Record("Stop");
+    // Without the filter lock: the thread may be finishing a delivery, and
+    // nothing it does needs more than the format lock.
+    m_stream.Stop();
+    const HRESULT hr = CBaseFilter::Stop();
+    SetRunning(false);
+    return hr;
+}
+
+STDMETHODIMP CVirtualCamera::Pause() {
+    Record("Pause");
+    CAutoLock lock(&m_csFilter);
+    return PauseLocked();
+}
+
+HRESULT CVirtualCamera::PauseLocked() {
+    const bool bWasStopped = m_State == State_Stopped;
+    HRESULT hr = CBaseFilter::Pause();
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (bWasStopped) {
+        hr = m_stream.Start();
+        if (FAILED(hr)) {
+            CBaseFilter::Stop();
+            return hr;
+        }
+    } else {
+        m_stream.Pause();
+    }
+    SetRunning(false);
+    return VFW_S_CANT_CUE;
+}
+
+STDMETHODIMP CVirtualCamera::Run(REFERENCE_TIME tStart) {
+    Record("Run");
+    CAutoLock lock(&m_csFilter);
+    if (m_State == State_Stopped) {
+        const HRESULT hr = PauseLocked();
+        if (FAILED(hr)) {
+            return hr;
+        }
+    }
+    const HRESULT hr = CBaseFilter::Run(tStart);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    m_stream.Run(m_tStart, m_pClock);
+    SetRunning(true);
+    return S_OK;
+}
+
+STDMETHODIMP CVirtualCamera::GetState(DWORD dwMSecs, FILTER_STATE* State) {
+    const HRESULT hr = CBaseFilter::GetState(dwMSecs, State);
+    // A live source cannot cue data while paused.
+    if (hr == S_OK && *State == State_Paused) {
+        return VFW_S_CANT_CUE;
+    }
+    return hr;
+}
+
+STDMETHODIMP CVirtualCamera::EnumPins(IEnumPins** ppEnum) {
+    const HRESULT hr = Fault("IBaseFilter::EnumPins");
+    if (hr != S_OK) {
+        if (ppEnum) {
+            *ppEnum = NULL;
+        }
+        return hr;
+    }
+    return CBaseFilter::EnumPins(ppEnum);
+}
+
+STDMETHODIMP_(ULONG) CVirtualCamera::GetMiscFlags() {
+    return AM_FILTER_MISC_FLAGS_IS_SOURCE;
+}
+
+int CVirtualCamera::GetPinCount() {
+    return m_nPins;
+}
+
+CBasePin* CVirtualCamera::GetPin(int n) {
+    return n >= 0 && n < m_nPins ? m_apPins[n].get() : NULL;
+}
+
+HRESULT CVirtualCamera::ApplyFormatLocked(int nFormat, REFERENCE_TIME avgTimePerFrame,
+                                          bool bChosen) {
+    const VirtualCameraFormat& format = m_config.aFormats[nFormat];
+    CMediaType mt;
+    HRESULT hr = BuildVirtualCameraMediaType(format, avgTimePerFrame, format.formattype, &mt);
+    if (SUCCEEDED(hr)) {
+        hr = m_mtCurrent.Set(mt);
+    }
+    if (FAILED(hr)) {
+        return hr;
+    }
+    m_nFormat = nFormat;
+    m_tAvgTimePerFrame = avgTimePerFrame;
+    m_bFormatChosen = m_bFormatChosen || bChosen;
+    ++m_lFormatVersion;
+    // Enumerators of the old list are out of date.
+    for (int i = 0; i < m_nPins; ++i) {
+        m_apPins[i]->IncrementTypeVersion();
+    }
+    if (m_config.pStats) {
+        InterlockedExchange(&m_config.pStats->currentWidth, format.width);
+        InterlockedExchange(&m_config.pStats->currentHeight, format.height);
+        InterlockedExchange64(&m_config.pStats->currentAvgTimePerFrame, avgTimePerFrame);
+    }
+    return S_OK;
+}
+
+HRESULT CVirtualCamera::GetOfferedType(int iPosition, CMediaType* pmt) {
+    CAutoLock lock(&m_csFormat);
+    if (m_bFormatChosen) {
+        return iPosition == 0 ? pmt->Set(m_mtCurrent) : S_FALSE;
+    }
+    if (iPosition >= m_config.nFormats) {
+        return S_FALSE;
+    }
+    const VirtualCameraFormat& format = m_config.aFormats[iPosition];
+    return BuildVirtualCameraMediaType(format, format.avgTimePerFrame, format.formattype, pmt);
+}
+
+HRESULT CVirtualCamera::GetCurrentType(CMediaType* pmt, bool bReported, LONG* pVersion) {
+    CAutoLock lock(&m_csFormat);
+    if (m_nFormat < 0) {
+        return VFW_E_NO_TYPES;
+    }
+    if (pVersion) {
+        *pVersion = m_lFormatVersion;
+    }
+    if (!bReported || m_config.currentFormatType == GUID_NULL) {
+        return pmt->Set(m_mtCurrent);
+    }
+    return BuildVirtualCameraMediaType(m_config.aFormats[m_nFormat], m_tAvgTimePerFrame,
+                                       m_config.currentFormatType, pmt);
+}
+
+HRESULT CVirtualCamera::CheckStreamType(const CVirtualCameraPin* pPin, const CMediaType* pmt) {
+    const int nFormat = FindVirtualCameraFormat(m_config.aFormats, m_config.nFormats, *pmt, NULL);
+    if (nFormat < 0) {
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    // One sensor: while another pin streams the current format, no pin
+    // can take a different one.
+    CAutoLock lock(&m_csFormat);
+    for (int i = 0; i < m_nPins; ++i) {
+        const CVirtualCameraPin* pOther = m_apPins[i].get();
+        if (pOther != pPin && pOther->SharesFormat() && pOther->IsConnected() &&
+            nFormat != m_nFormat) {
+            return VFW_E_TYPE_NOT_ACCEPTED;
+        }
+    }
+    return S_OK;
+}
+
+void CVirtualCamera::AgreeFormat(const CMediaType& mt) {
+    REFERENCE_TIME avgTimePerFrame = 0;
+    const int nFormat =
+        FindVirtualCameraFormat(m_config.aFormats, m_config.nFormats, mt, &avgTimePerFrame);
+    if (nFormat < 0) {
+        return;
+    }
+    CAutoLock lock(&m_csFormat);
+    if (nFormat != m_nFormat || avgTimePerFrame != m_tAvgTimePerFrame) {
+        ApplyFormatLocked(nFormat, avgTimePerFrame, false);
+    }
+}
+
+HRESULT CVirtualCamera::SetFormat(const AM_MEDIA_TYPE* pmt) {
+    REFERENCE_TIME requested = 0;
+    if (VirtualCameraVideoHeader(*pmt, &requested) && m_config.pStats) {
+        InterlockedExchange64(&m_config.pStats->lastSetAvgTimePerFrame, requested);
+    }
+    REFERENCE_TIME avgTimePerFrame = 0;
+    const int nFormat =
+        FindVirtualCameraFormat(m_config.aFormats, m_config.nFormats, *pmt, &avgTimePerFrame);
+    if (nFormat < 0) {
+        return VFW_E_INVALIDMEDIATYPE;
+    }
+
+    CVirtualCameraPin* apPins[2] = {};
+    IPin* apPeers[2] = {};
+    {
+        CAutoLock lock(&m_csFilter);
+        if (m_State != State_Stopped) {
+            if (m_config.nFormatChange == VCAM_FORMAT_NOT_STOPPED) {
+                return VFW_E_NOT_STOPPED;
+            }
+            // Streaming goes on: the next sample of each pin carries the type.
+            CAutoLock formatLock(&m_csFormat);
+            const HRESULT hr = ApplyFormatLocked(nFormat, avgTimePerFrame, true);
+            if (FAILED(hr)) {
+                return hr;
+            }
+            for (int i = 0; i < m_nPins; ++i) {
+                if (m_apPins[i]->SharesFormat() && m_apPins[i]->IsConnected()) {
+                    m_apPins[i]->TakeStreamType(m_mtCurrent);
+                }
+            }
+            CountCall(&VirtualCameraStats::setFormatAccepted);
+            return S_OK;
+        }
+        for (int i = 0; i < m_nPins; ++i) {
+            if (m_apPins[i]->SharesFormat() && m_apPins[i]->IsConnected()) {
+                apPins[i] = m_apPins[i].get();
+                apPeers[i] = apPins[i]->GetConnected();
+                apPeers[i]->AddRef();
+            }
+        }
+    }
+
+    // Stopped: each connection is made again with the new type, once every
+    // receiver has said it would take it. The filter lock is not held, as
+    // the graph takes its own lock and then ours.
+    const VirtualCameraFormat& format = m_config.aFormats[nFormat];
+    CMediaType mtNew;
+    HRESULT hr = BuildVirtualCameraMediaType(format, avgTimePerFrame, format.formattype, &mtNew);
+    for (int i = 0; i < 2 && SUCCEEDED(hr); ++i) {
+        if (apPeers[i] && apPeers[i]->QueryAccept(&mtNew) != S_OK) {
+            hr = VFW_E_TYPE_NOT_ACCEPTED;
+        }
+    }
+    if (SUCCEEDED(hr)) {
+        CAutoLock formatLock(&m_csFormat);
+        hr = ApplyFormatLocked(nFormat, avgTimePerFrame, true);
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (!apPeers[i]) {
+            continue;
+        }
+        if (SUCCEEDED(hr)) {
+            hr = apPins[i]->ReconnectWith(apPeers[i], mtNew);
+        }
+        apPeers[i]->Release();
+    }
+    if (SUCCEEDED(hr)) {
+        CountCall(&VirtualCameraStats::setFormatAccepted);
+    }
+    return FAILED(hr) ? hr : S_OK;
+}
+
+REFERENCE_TIME CVirtualCamera::FrameInterval() {
+    CAutoLock lock(&m_csFormat);
+    return m_tAvgTimePerFrame > 0 ? m_tAvgTimePerFrame : kVirtualCameraDefaultFrameInterval;
+}
+
+REFERENCE_TIME CVirtualCamera::DeliverFrame(ULONG frame, const REFERENCE_TIME* pStart) {
+    VirtualCameraFormat format;
+    REFERENCE_TIME avgTimePerFrame = kVirtualCameraDefaultFrameInterval;
+    LONG version = 0;
+    {
+        CAutoLock lock(&m_csFormat);
+        if (m_nFormat < 0) {
+            return avgTimePerFrame;
+        }
+        format = m_config.aFormats[m_nFormat];
+        if (m_tAvgTimePerFrame > 0) {
+            avgTimePerFrame = m_tAvgTimePerFrame;
+        }
+        version = m_lFormatVersion;
+        if (version != m_lCapturedVersion) {
+            if (FAILED(m_mtCaptured.Set(m_mtCurrent))) {
+                return avgTimePerFrame;
+            }
+            m_lCapturedVersion = version;
+        }
+    }
+    // The background is drawn once for each format the camera switches to.
+    const LONG imageSize = VirtualCameraImageSize(format);
+    if (!m_pattern.IsPreparedFor(format.subtype, format.width, format.height, imageSize) &&
+        FAILED(m_pattern.Prepare(format.subtype, format.width, format.height, imageSize))) {
+        return avgTimePerFrame;
+    }
+    for (int i = 0; i < m_nPins; ++i) {
+        if (m_apPins[i]->SharesFormat()) {
+            m_apPins[i]->DeliverFrame(m_pattern, frame, pStart, avgTimePerFrame, m_mtCaptured,
+                                      version);
+        }
+    }
+    return avgTimePerFrame;
+}

@@ -1,0 +1,206 @@
+#include "VirtualCameraStream.h"
+
+#include "VirtualCamera.h"
+
+namespace {
+
+// A frame time in whole milliseconds for the timer, never zero so that the
+// thread always sleeps between frames.
+DWORD IntervalMilliseconds(REFERENCE_TIME interval) {
+    const REFERENCE_TIME ms = interval / 10000;
+    if (ms < 1) {
+        return 1;
+    }
+    return ms > 100000 ? 100000 : static_cast<DWORD>(ms);
+}
+
+}  // namespace
+
+CVirtualCameraStream::CVirtualCameraStream(CVirtualCamera* pFilter)
+    : m_pFilter(pFilter),
+      m_hrEvents(S_OK),
+      m_evStop(TRUE, &m_hrEvents),
+      m_evRun(TRUE, &m_hrEvents),
+      m_evLeft(TRUE, &m_hrEvents),
+      m_evAdvise(FALSE, &m_hrEvents),
+      m_bStarted(false),
+      m_tStart(0),
+      m_pClock(NULL) {}
+
+CVirtualCameraStream::~CVirtualCameraStream() {
+    Stop();
+}
+
+bool CVirtualCameraStream::IsUsable() const {
+    return SUCCEEDED(m_hrEvents);
+}
+
+HRESULT CVirtualCameraStream::Start() {
+    CAutoLock lock(&m_csControl);
+    if (m_bStarted) {
+        return S_OK;
+    }
+    if (!IsUsable()) {
+        return E_OUTOFMEMORY;
+    }
+    m_evStop.Reset();
+    m_evRun.Reset();
+    m_evLeft.Reset();
+    DWORD threadId = 0;
+    HANDLE hThread = CreateThread(NULL, 0, ThreadProc, this, 0, &threadId);
+    if (!hThread) {
+        return E_OUTOFMEMORY;
+    }
+    // The thread returns by itself; nothing ever waits for its exit.
+    CloseHandle(hThread);
+    m_bStarted = true;
+    return S_OK;
+}
+
+void CVirtualCameraStream::Run(REFERENCE_TIME tStart, IReferenceClock* pClock) {
+    {
+        CAutoLock lock(&m_csStream);
+        m_tStart = tStart;
+        if (pClock) {
+            pClock->AddRef();
+        }
+        if (m_pClock) {
+            m_pClock->Release();
+        }
+        m_pClock = pClock;
+    }
+    m_evRun.Set();
+}
+
+void CVirtualCameraStream::Pause() {
+    m_evRun.Reset();
+}
+
+void CVirtualCameraStream::Stop() {
+    CAutoLock lock(&m_csControl);
+    if (!m_bStarted) {
+        return;
+    }
+    m_evStop.Set();
+    // The loop ends at its next wait; a delivery in progress finishes first,
+    // which the graph guarantees by stopping the filters downstream first.
+    m_evLeft.Wait(INFINITE);
+    m_bStarted = false;
+    m_evRun.Reset();
+    CAutoLock streamLock(&m_csStream);
+    if (m_pClock) {
+        m_pClock->Release();
+        m_pClock = NULL;
+    }
+}
+
+DWORD WINAPI CVirtualCameraStream::ThreadProc(LPVOID pParameter) {
+    static_cast<CVirtualCameraStream*>(pParameter)->Loop();
+    return 0;
+}
+
+bool CVirtualCameraStream::IsStopping() {
+    return m_evStop.Check() != FALSE;
+}
+
+bool CVirtualCameraStream::IsRunning() {
+    return m_evRun.Check() != FALSE && !IsStopping();
+}
+
+REFERENCE_TIME CVirtualCameraStream::StartTime() {
+    CAutoLock lock(&m_csStream);
+    return m_tStart;
+}
+
+void CVirtualCameraStream::Loop() {
+    ULONG frame = 0;
+    for (;;) {
+        const HANDLE ahWake[2] = {m_evStop, m_evRun};
+        // Idle while paused: only a run or a stop moves the thread on.
+        if (WaitForMultipleObjects(2, ahWake, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) {
+            break;
+        }
+        IReferenceClock* pClock = NULL;
+        {
+            CAutoLock lock(&m_csStream);
+            pClock = m_pClock;
+            if (pClock) {
+                pClock->AddRef();
+            }
+        }
+        if (pClock) {
+            RunWithClock(pClock, &frame);
+            pClock->Release();
+        } else {
+            RunWithTimer(&frame);
+        }
+    }
+    // The last use of the filter's objects: once this is set the filter may
+    // be destroyed, and the thread only returns.
+    m_evLeft.Set();
+}
+
+void CVirtualCameraStream::RunWithClock(IReferenceClock* pClock, ULONG* pFrame) {
+    REFERENCE_TIME now = 0;
+    if (FAILED(pClock->GetTime(&now))) {
+        RunWithTimer(pFrame);
+        return;
+    }
+    // The first frame is captured when the stream starts, or at once when
+    // it started already.
+    const REFERENCE_TIME tStart = StartTime();
+    REFERENCE_TIME due = now > tStart ? now : tStart;
+    while (IsRunning()) {
+        const REFERENCE_TIME interval = m_pFilter->FrameInterval();
+        m_evAdvise.Reset();
+        DWORD_PTR cookie = 0;
+        if (FAILED(pClock->AdviseTime(due, 0, reinterpret_cast<HEVENT>(static_cast<HANDLE>(m_evAdvise)), &cookie))) {
+            // Still one frame time between frames, never a spin.
+            if (WaitForSingleObject(m_evStop, IntervalMilliseconds(interval)) != WAIT_TIMEOUT) {
+                return;
+            }
+        } else {
+            const HANDLE ahWait[2] = {m_evStop, m_evAdvise};
+            // Sleeps until the clock reaches the frame time or the filter stops.
+            const DWORD wait = WaitForMultipleObjects(2, ahWait, FALSE, INFINITE);
+            pClock->Unadvise(cookie);
+            if (wait != WAIT_OBJECT_0 + 1) {
+                return;
+            }
+        }
+        if (!IsRunning()) {
+            return;
+        }
+        pClock->GetTime(&now);
+        const REFERENCE_TIME start = now - StartTime();
+        // The frame's own format sets the time to the next one.
+        const REFERENCE_TIME delivered = m_pFilter->DeliverFrame((*pFrame)++, &start);
+        // Frames missed while the clock jumped ahead are skipped, not
+        // delivered in a burst.
+        due += delivered;
+        if (due <= now) {
+            due = now + delivered;
+        }
+    }
+}
+
+void CVirtualCameraStream::RunWithTimer(ULONG* pFrame) {
+    DWORD due = timeGetTime();
+    while (IsRunning()) {
+        DWORD now = timeGetTime();
+        const DWORD remaining = static_cast<LONG>(due - now) > 0 ? due - now : 0;
+        // Sleeps until the frame is due or the filter stops.
+        if (WaitForSingleObject(m_evStop, remaining) != WAIT_TIMEOUT) {
+            return;
+        }
+        if (!IsRunning()) {
+            return;
+        }
+        const DWORD delivered = IntervalMilliseconds(m_pFilter->DeliverFrame((*pFrame)++, NULL));
+        now = timeGetTime();
+        due += delivered;
+        if (static_cast<LONG>(due - now) <= 0) {
+            due = now + delivered;
+        }
+    }
+}

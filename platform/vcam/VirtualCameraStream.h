@@ -1,0 +1,60 @@
+// The virtual camera's streaming thread: started when the filter leaves the
+// stopped state, producing frames only while the filter runs, paced by the
+// filter's reference clock (or by its own timer without one).
+//
+// Stopping waits for the thread to leave its delivery loop, signalled by an
+// event that is the thread's last use of anything the filter owns; the
+// thread then returns by itself and is never waited for. A source may be
+// stopped in a context where waiting for a thread's exit would deadlock (a
+// module detach on Windows).
+#pragma once
+
+#include "platform.h"
+
+class CVirtualCamera;
+
+class CVirtualCameraStream {
+public:
+    explicit CVirtualCameraStream(CVirtualCamera* pFilter);
+    ~CVirtualCameraStream();
+
+    CVirtualCameraStream(const CVirtualCameraStream&) = delete;
+    CVirtualCameraStream& operator=(const CVirtualCameraStream&) = delete;
+
+    // Whether the events could be made; the filter refuses to exist without.
+    bool IsUsable() const;
+
+    // Starts the thread, idle until Run; does nothing when it already runs.
+    HRESULT Start();
+    // Frames from now on, with time stamps relative to `tStart` on `pClock`
+    // (none without a clock).
+    void Run(REFERENCE_TIME tStart, IReferenceClock* pClock);
+    // No frames until the next Run; returns at once.
+    void Pause();
+    // Ends the delivery loop and waits until the thread has left it.
+    void Stop();
+
+private:
+    static DWORD WINAPI ThreadProc(LPVOID pParameter);
+    void Loop();
+    // One period of running; returns when paused or stopped.
+    void RunWithClock(IReferenceClock* pClock, ULONG* pFrame);
+    void RunWithTimer(ULONG* pFrame);
+    bool IsStopping();
+    bool IsRunning();
+    REFERENCE_TIME StartTime();
+
+    CVirtualCamera* const m_pFilter;
+    HRESULT m_hrEvents;  // whether every event below could be made
+    CAMEvent m_evStop;   // manual reset: set to end the delivery loop
+    CAMEvent m_evRun;    // manual reset: set while the filter runs
+    CAMEvent m_evLeft;   // manual reset: set by the thread as it leaves the loop
+    CAMEvent m_evAdvise; // auto reset: the clock's advise for the next frame
+
+    CCritSec m_csControl; // serialises Start and Stop; the thread never takes it
+    bool m_bStarted;      // a thread is in (or entering) the delivery loop
+
+    CCritSec m_csStream;  // guards the fields below, taken by the thread too
+    REFERENCE_TIME m_tStart;
+    IReferenceClock* m_pClock; // owns one reference while set
+};
