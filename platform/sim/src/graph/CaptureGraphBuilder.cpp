@@ -1,6 +1,7 @@
 // The capture graph builder.
 #include "graph/CaptureGraphBuilder.h"
 
+#include <initializer_list>
 #include <new>
 
 #include "com/ClassRegistry.h"

@@ -1,0 +1,575 @@
+// The simulated filter graph manager, driven through its interfaces with
+// test filters: membership and names, connections, state changes and their
+// order, the reference clock and start time, live sources, events, and what
+// the graph's last release leaves behind. Needs no hardware.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GraphFixture.h"
+
+namespace {
+
+class GraphTest : public GraphFixture {};
+
+// --- membership -----------------------------------------------------------------
+
+TEST_F(GraphTest, AddFilterHoldsTheFilterAndJoinsItWithoutReferencingTheGraph)
+{
+    TestFilter* pSource = NewSource("source");
+    ULONG cGraphRefs = RefCount(m_pGraph);
+
+    EXPECT_HR(S_OK, m_pGraph->AddFilter(pSource, L"Video Capture"));
+    EXPECT_EQ(2u, pSource->RefCount());
+    EXPECT_EQ(static_cast<IFilterGraph*>(m_pGraph), pSource->Graph());
+    EXPECT_EQ(std::wstring(L"Video Capture"), pSource->JoinedName());
+    EXPECT_EQ(cGraphRefs, RefCount(m_pGraph));
+
+    EXPECT_HR(E_FAIL, m_pGraph->AddFilter(pSource, L"Again"));
+    EXPECT_EQ(2u, pSource->RefCount());
+    EXPECT_EQ(1, pSource->Joins());
+    EXPECT_HR(E_POINTER, m_pGraph->AddFilter(nullptr, L"Nothing"));
+}
+
+TEST_F(GraphTest, NamesAreMadeUnique)
+{
+    TestFilter* pFirst = NewFilter("first");
+    TestFilter* pSecond = NewFilter("second");
+    TestFilter* pUnnamed = NewFilter("unnamed");
+    TestFilter* pOtherUnnamed = NewFilter("other unnamed");
+    Add(pFirst, L"Tee");
+    EXPECT_HR(VFW_S_DUPLICATE_NAME, m_pGraph->AddFilter(pSecond, L"Tee"));
+    EXPECT_EQ(std::wstring(L"Tee 0001"), pSecond->JoinedName());
+    Add(pUnnamed, nullptr);
+    Add(pOtherUnnamed, nullptr);
+    EXPECT_FALSE(pUnnamed->JoinedName().empty());
+    EXPECT_NE(pUnnamed->JoinedName(), pOtherUnnamed->JoinedName());
+
+    IBaseFilter* pFound = nullptr;
+    ASSERT_HR(S_OK, m_pGraph->FindFilterByName(L"Tee 0001", &pFound));
+    EXPECT_EQ(static_cast<IBaseFilter*>(pSecond), pFound);
+    pFound->Release();
+}
+
+TEST_F(GraphTest, LongNamesAreCutToTheFilterInfoBuffer)
+{
+    std::wstring longName(200, L'x');
+    TestFilter* pFirst = NewFilter("first");
+    TestFilter* pSecond = NewFilter("second");
+    Add(pFirst, longName.c_str());
+    EXPECT_HR(VFW_S_DUPLICATE_NAME, m_pGraph->AddFilter(pSecond, longName.c_str()));
+    EXPECT_EQ(size_t(MAX_FILTER_NAME - 1), pFirst->JoinedName().size());
+    EXPECT_EQ(size_t(MAX_FILTER_NAME - 1), pSecond->JoinedName().size());
+    EXPECT_NE(pFirst->JoinedName(), pSecond->JoinedName());
+}
+
+TEST_F(GraphTest, AddFilterHonoursAnInjectedFailure)
+{
+    TestFilter* pSource = NewSource("source");
+    SimInjectFailure("IFilterGraph::AddFilter", E_OUTOFMEMORY, 0, 1);
+    EXPECT_HR(E_OUTOFMEMORY, m_pGraph->AddFilter(pSource, L"Source"));
+    EXPECT_EQ(1u, pSource->RefCount());
+    EXPECT_EQ(0, pSource->Joins());
+    EXPECT_HR(S_OK, m_pGraph->AddFilter(pSource, L"Source"));
+}
+
+TEST_F(GraphTest, EnumFiltersListsTheNewestFirstAndNoticesChanges)
+{
+    TestFilter* pA = NewFilter("a");
+    TestFilter* pB = NewFilter("b");
+    TestFilter* pC = NewFilter("c");
+    TestFilter* pD = NewFilter("d");
+    Add(pA, L"A");
+    Add(pB, L"B");
+    Add(pC, L"C");
+    ULONG cGraphRefs = RefCount(m_pGraph);
+
+    IEnumFilters* pEnum = nullptr;
+    ASSERT_HR(S_OK, m_pGraph->EnumFilters(&pEnum));
+    EXPECT_EQ(cGraphRefs + 1, RefCount(m_pGraph));
+    IBaseFilter* apFilters[4] = {};
+    ULONG cFetched = 0;
+    ASSERT_HR(S_OK, pEnum->Next(3, apFilters, &cFetched));
+    ASSERT_EQ(3u, cFetched);
+    EXPECT_EQ(static_cast<IBaseFilter*>(pC), apFilters[0]);
+    EXPECT_EQ(static_cast<IBaseFilter*>(pB), apFilters[1]);
+    EXPECT_EQ(static_cast<IBaseFilter*>(pA), apFilters[2]);
+    for (ULONG n = 0; n < cFetched; ++n) {
+        apFilters[n]->Release();
+    }
+    EXPECT_HR(S_FALSE, pEnum->Next(1, apFilters, &cFetched));
+    EXPECT_EQ(0u, cFetched);
+
+    EXPECT_HR(S_OK, pEnum->Reset());
+    EXPECT_HR(S_OK, pEnum->Skip(1));
+    IEnumFilters* pClone = nullptr;
+    ASSERT_HR(S_OK, pEnum->Clone(&pClone));
+    ASSERT_HR(S_OK, pClone->Next(1, apFilters, nullptr));
+    EXPECT_EQ(static_cast<IBaseFilter*>(pB), apFilters[0]);
+    apFilters[0]->Release();
+    EXPECT_HR(S_FALSE, pClone->Skip(5));
+
+    Add(pD, L"D");
+    EXPECT_HR(VFW_E_ENUM_OUT_OF_SYNC, pEnum->Next(1, apFilters, &cFetched));
+    EXPECT_EQ(0u, cFetched);
+    EXPECT_HR(VFW_E_ENUM_OUT_OF_SYNC, pEnum->Skip(1));
+    EXPECT_HR(S_OK, pEnum->Reset());
+    ASSERT_HR(S_OK, pEnum->Next(1, apFilters, nullptr));
+    EXPECT_EQ(static_cast<IBaseFilter*>(pD), apFilters[0]);
+    apFilters[0]->Release();
+
+    EXPECT_EQ(0u, pClone->Release());
+    EXPECT_EQ(0u, pEnum->Release());
+    EXPECT_EQ(cGraphRefs, RefCount(m_pGraph));
+}
+
+TEST_F(GraphTest, FindFilterByName)
+{
+    TestFilter* pSource = NewSource("source");
+    Add(pSource, L"Video Capture");
+    IBaseFilter* pFound = nullptr;
+    ASSERT_HR(S_OK, m_pGraph->FindFilterByName(L"Video Capture", &pFound));
+    EXPECT_EQ(static_cast<IBaseFilter*>(pSource), pFound);
+    EXPECT_EQ(3u, pSource->RefCount());
+    pFound->Release();
+
+    pFound = reinterpret_cast<IBaseFilter*>(1);
+    EXPECT_HR(VFW_E_NOT_FOUND, m_pGraph->FindFilterByName(L"Texture Renderer", &pFound));
+    EXPECT_EQ(nullptr, pFound);
+    EXPECT_HR(E_POINTER, m_pGraph->FindFilterByName(L"Video Capture", nullptr));
+}
+
+TEST_F(GraphTest, RemoveFilterDisconnectsBothEndsLeavesAndReleases)
+{
+    TestFilter* pSource = NewSource("source");
+    TestFilter* pSink = NewSink("sink");
+    Add(pSource, L"Source");
+    Add(pSink, L"Sink");
+    ASSERT_HR(S_OK, m_pGraph->ConnectDirect(pSource->Pin(0), pSink->Pin(0), nullptr));
+    ASSERT_HR(S_OK, m_pControl->Pause());
+    ASSERT_HR(S_OK, m_pControl->Stop());
+    ASSERT_NE(nullptr, pSink->SyncSource());
+
+    EXPECT_HR(S_OK, m_pGraph->RemoveFilter(pSink));
+    EXPECT_EQ(1u, pSink->RefCount());
+    EXPECT_EQ(1, pSink->Leaves());
+    EXPECT_EQ(nullptr, pSink->Graph());
+    EXPECT_EQ(nullptr, pSink->SyncSource());
+    EXPECT_FALSE(pSink->Pin(0)->Connected());
+    EXPECT_FALSE(pSource->Pin(0)->Connected());
+
+    EXPECT_HR(E_FAIL, m_pGraph->RemoveFilter(pSink));
+    IBaseFilter* pFound = nullptr;
+    EXPECT_HR(VFW_E_NOT_FOUND, m_pGraph->FindFilterByName(L"Sink", &pFound));
+    EXPECT_HR(E_POINTER, m_pGraph->RemoveFilter(nullptr));
+}
+
+// --- connections ------------------------------------------------------------------
+
+TEST_F(GraphTest, ConnectDirectNeedsBothFiltersInTheGraphAndUsesTheGivenType)
+{
+    TestFilter* pSource = NewSource("source");
+    TestFilter* pSink = NewSink("sink");
+    Add(pSource, L"Source");
+    EXPECT_HR(VFW_E_NOT_IN_GRAPH, m_pGraph->ConnectDirect(pSource->Pin(0), pSink->Pin(0), nullptr));
+    EXPECT_FALSE(pSource->Pin(0)->Connected());
+
+    Add(pSink, L"Sink");
+    EXPECT_HR(VFW_E_INVALID_DIRECTION,
+              m_pGraph->ConnectDirect(pSink->Pin(0), pSource->Pin(0), nullptr));
+    EXPECT_HR(E_POINTER, m_pGraph->ConnectDirect(nullptr, pSink->Pin(0), nullptr));
+
+    AM_MEDIA_TYPE mt = MakeVideoType(MEDIASUBTYPE_RGB24, 640, 480, 24);
+    EXPECT_HR(S_OK, m_pGraph->ConnectDirect(pSource->Pin(0), pSink->Pin(0), &mt));
+    FreeTestMediaType(&mt);
+    EXPECT_EQ(640, VideoWidth(pSource->Pin(0)->ConnectionType()));
+    EXPECT_EQ(640, VideoWidth(pSink->Pin(0)->ConnectionType()));
+    EXPECT_HR(VFW_E_ALREADY_CONNECTED,
+              m_pGraph->ConnectDirect(pSource->Pin(0), pSink->Pin(0), nullptr));
+}
+
+TEST_F(GraphTest, ConnectTriesADirectConnectionAndHasNoConverterBeyondIt)
+{
+    TestFilter* pSource = NewSource("source");
+    TestFilter* pSink = NewSink("sink");
+    TestFilter* pYuvSink = NewFilter("yuv sink");
+    pYuvSink->AddPin(L"In", PINDIR_INPUT)->Accept(MEDIATYPE_Video, MEDIASUBTYPE_YUY2);
+    Add(pSource, L"Source");
+    Add(pSink, L"Sink");
+    Add(pYuvSink, L"YUV Sink");
+
+    EXPECT_HR(VFW_E_CANNOT_CONNECT, m_pGraph->Connect(pSource->Pin(0), pYuvSink->Pin(0)));
+    EXPECT_FALSE(pSource->Pin(0)->Connected());
+    EXPECT_FALSE(pYuvSink->Pin(0)->Connected());
+
+    EXPECT_HR(S_OK, m_pGraph->Connect(pSource->Pin(0), pSink->Pin(0)));
+    EXPECT_EQ(320, VideoWidth(pSink->Pin(0)->ConnectionType()));
+    EXPECT_HR(VFW_E_ALREADY_CONNECTED, m_pGraph->Connect(pSource->Pin(0), pYuvSink->Pin(0)));
+}
+
+TEST_F(GraphTest, DisconnectTakesApartOneEndOnly)
+{
+    TestFilter* pSource = NewSource("source");
+    TestFilter* pSink = NewSink("sink");
+    Add(pSource, L"Source");
+    Add(pSink, L"Sink");
+    ASSERT_HR(S_OK, m_pGraph->Connect(pSource->Pin(0), pSink->Pin(0)));
+
+    EXPECT_HR(S_OK, m_pGraph->Disconnect(pSource->Pin(0)));
+    EXPECT_FALSE(pSource->Pin(0)->Connected());
+    EXPECT_TRUE(pSink->Pin(0)->Connected());
+    EXPECT_HR(S_OK, m_pGraph->Disconnect(pSink->Pin(0)));
+    EXPECT_HR(S_FALSE, m_pGraph->Disconnect(pSink->Pin(0)));
+    EXPECT_HR(E_POINTER, m_pGraph->Disconnect(nullptr));
+}
+
+TEST_F(GraphTest, ReconnectAgreesOnATypeAfresh)
+{
+    TestFilter* pSource = NewSource("source");
+    TestFilter* pSink = NewSink("sink");
+    Add(pSource, L"Source");
+    Add(pSink, L"Sink");
+    EXPECT_HR(VFW_E_NOT_CONNECTED, m_pGraph->Reconnect(pSource->Pin(0)));
+    ASSERT_HR(S_OK, m_pGraph->Connect(pSource->Pin(0), pSink->Pin(0)));
+    ASSERT_EQ(320, VideoWidth(pSink->Pin(0)->ConnectionType()));
+
+    // The source's format changed, as after IAMStreamConfig::SetFormat.
+    pSource->Pin(0)->ClearOffers();
+    OfferVideo(pSource->Pin(0), MEDIASUBTYPE_RGB24, 640, 480);
+    EXPECT_HR(S_OK, m_pGraph->Reconnect(pSource->Pin(0)));
+    EXPECT_EQ(640, VideoWidth(pSource->Pin(0)->ConnectionType()));
+    EXPECT_EQ(640, VideoWidth(pSink->Pin(0)->ConnectionType()));
+
+    // Either end may ask.
+    pSource->Pin(0)->ClearOffers();
+    OfferVideo(pSource->Pin(0), MEDIASUBTYPE_RGB24, 320, 240);
+    EXPECT_HR(S_OK, m_pGraph->Reconnect(pSink->Pin(0)));
+    EXPECT_EQ(320, VideoWidth(pSink->Pin(0)->ConnectionType()));
+}
+
+TEST_F(GraphTest, ConnectionsRefuseWhileRunning)
+{
+    TestFilter* pSource = NewSource("source");
+    TestFilter* pSink = NewSink("sink");
+    Add(pSource, L"Source");
+    Add(pSink, L"Sink");
+    ASSERT_HR(S_OK, m_pGraph->Connect(pSource->Pin(0), pSink->Pin(0)));
+    ASSERT_HR(S_OK, m_pControl->Run());
+    EXPECT_HR(VFW_E_NOT_STOPPED, m_pGraph->Reconnect(pSource->Pin(0)));
+    // The sink is stopped to leave, but its running peer will not let go.
+    EXPECT_HR(VFW_E_NOT_STOPPED, m_pGraph->RemoveFilter(pSink));
+    IBaseFilter* pFound = nullptr;
+    ASSERT_HR(S_OK, m_pGraph->FindFilterByName(L"Sink", &pFound));
+    pFound->Release();
+    EXPECT_HR(S_OK, m_pControl->Stop());
+}
+
+// --- states -------------------------------------------------------------------------
+
+// source -> middle -> sink, added in an order unlike the stream's.
+TEST_F(GraphTest, StateChangesGoDownstreamFirst)
+{
+    TestFilter* pSource = NewSource("source");
+    TestFilter* pMiddle = NewFilter("middle");
+    pMiddle->AddPin(L"In", PINDIR_INPUT)->Accept(MEDIATYPE_Video, GUID_NULL);
+    OfferVideo(pMiddle->AddPin(L"Out", PINDIR_OUTPUT), MEDIASUBTYPE_RGB24, 320, 240);
+    TestFilter* pSink = NewSink("sink");
+    Add(pSink, L"Sink");
+    Add(pSource, L"Source");
+    Add(pMiddle, L"Middle");
+    ASSERT_HR(S_OK, m_pGraph->Connect(pSource->Pin(0), pMiddle->Pin(0)));
+    ASSERT_HR(S_OK, m_pGraph->Connect(pMiddle->Pin(1), pSink->Pin(0)));
+    m_log.Clear();
+    SimClearRecord();
+
+    EXPECT_HR(S_OK, m_pControl->Run());
+    EXPECT_EQ((std::vector<std::string>{"sink Pause", "middle Pause", "source Pause", "sink Run",
+                                        "middle Run", "source Run"}),
+              m_log.Entries());
+    m_log.Clear();
+    EXPECT_HR(S_OK, m_pControl->Run());
+    EXPECT_TRUE(m_log.Entries().empty());
+
+    EXPECT_HR(S_OK, m_pControl->Stop());
+    EXPECT_EQ((std::vector<std::string>{"sink Pause", "middle Pause", "source Pause", "sink Stop",
+                                        "middle Stop", "source Stop"}),
+              m_log.Entries());
+    m_log.Clear();
+    EXPECT_HR(S_OK, m_pControl->Stop());
+    EXPECT_TRUE(m_log.Entries().empty());
+
+    std::string record = PlatformRecord();
+    size_t run = record.find("FilterGraph Run ");
+    size_t stop = record.find("FilterGraph Stop ");
+    ASSERT_NE(std::string::npos, run) << record;
+    ASSERT_NE(std::string::npos, stop) << record;
+    EXPECT_LT(run, stop);
+}
+
+TEST_F(GraphTest, GetStateReportsTheGraphsState)
+{
+    TestFilter* pSource = NewSource("source");
+    Add(pSource, L"Source");
+    OAFilterState state = -1;
+    EXPECT_HR(S_OK, m_pControl->GetState(0, &state));
+    EXPECT_EQ(State_Stopped, state);
+    ASSERT_HR(S_OK, m_pControl->Pause());
+    EXPECT_HR(S_OK, m_pControl->GetState(0, &state));
+    EXPECT_EQ(State_Paused, state);
+    ASSERT_HR(S_OK, m_pControl->Run());
+    FILTER_STATE filterState = State_Stopped;
+    EXPECT_HR(S_OK, m_pMediaFilter->GetState(0, &filterState));
+    EXPECT_EQ(State_Running, filterState);
+    EXPECT_EQ(State_Running, pSource->State());
+    EXPECT_HR(S_OK, m_pControl->StopWhenReady());
+    EXPECT_EQ(State_Stopped, pSource->State());
+    EXPECT_HR(E_POINTER, m_pControl->GetState(0, nullptr));
+}
+
+struct StateCase {
+    const char* name;
+    HRESULT hrSourcePause;
+    HRESULT hrSourcePausedState;
+    HRESULT hrSinkPause;
+    HRESULT hrSinkPausedState;
+    HRESULT hrPause;      // the graph's Pause from stopped
+    HRESULT hrPausedState; // the graph's GetState while paused
+    HRESULT hrRun;        // the graph's Run from stopped
+};
+
+class GraphStateTest : public GraphTest, public ::testing::WithParamInterface<StateCase> {};
+
+// A live source cannot cue while paused; a renderer waiting for its first
+// sample has not finished pausing; a failing filter fails the change.
+TEST_P(GraphStateTest, PauseAndRunAnswerWhatTheFiltersSay)
+{
+    const StateCase& c = GetParam();
+    TestFilter* pSource = NewSource("source");
+    TestFilter* pSink = NewSink("sink");
+    pSource->m_hrPause = c.hrSourcePause;
+    pSource->m_hrPausedState = c.hrSourcePausedState;
+    pSink->m_hrPause = c.hrSinkPause;
+    pSink->m_hrPausedState = c.hrSinkPausedState;
+    Add(pSource, L"Source");
+    Add(pSink, L"Sink");
+    ASSERT_HR(S_OK, m_pGraph->Connect(pSource->Pin(0), pSink->Pin(0)));
+
+    EXPECT_HR(c.hrPause, m_pControl->Pause());
+    OAFilterState state = -1;
+    EXPECT_HR(c.hrPausedState, m_pControl->GetState(0, &state));
+    EXPECT_EQ(State_Paused, state);
+    EXPECT_HR(S_OK, m_pControl->Stop());
+
+    EXPECT_HR(c.hrRun, m_pControl->Run());
+    if (SUCCEEDED(c.hrRun)) {
+        EXPECT_HR(S_OK, m_pControl->GetState(0, &state));
+        EXPECT_EQ(State_Running, state);
+    }
+    EXPECT_HR(S_OK, m_pControl->Stop());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, GraphStateTest,
+    ::testing::Values(
+        StateCase{"Ready", S_OK, S_OK, S_OK, S_OK, S_OK, S_OK, S_OK},
+        StateCase{"LiveSource", VFW_S_CANT_CUE, VFW_S_CANT_CUE, S_FALSE,
+                  VFW_S_STATE_INTERMEDIATE, VFW_S_CANT_CUE, VFW_S_CANT_CUE, S_OK},
+        StateCase{"RendererWaiting", S_OK, S_OK, S_FALSE, VFW_S_STATE_INTERMEDIATE, S_FALSE,
+                  VFW_S_STATE_INTERMEDIATE, S_FALSE},
+        StateCase{"SinkFails", S_OK, S_OK, E_FAIL, S_OK, E_FAIL, S_OK, E_FAIL}),
+    [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
+
+// --- clock ------------------------------------------------------------------------------
+
+TEST_F(GraphTest, AFilterThatIsAClockBecomesEveryFiltersClock)
+{
+    TestFilter* pSink = NewSink("sink");
+    TestFilter* pSource = NewSource("source");
+    pSource->ExposeClock(0);
+    Add(pSink, L"Sink");
+    Add(pSource, L"Source");
+    LONG nClocks = SimLiveObjects("ReferenceClock");
+
+    ASSERT_HR(S_OK, m_pControl->Pause());
+    IReferenceClock* pExpected = static_cast<IReferenceClock*>(pSource);
+    EXPECT_EQ(pExpected, pSource->SyncSource());
+    EXPECT_EQ(pExpected, pSink->SyncSource());
+    IReferenceClock* pClock = nullptr;
+    ASSERT_HR(S_OK, m_pMediaFilter->GetSyncSource(&pClock));
+    EXPECT_EQ(pExpected, pClock);
+    pClock->Release();
+    EXPECT_EQ(nClocks, SimLiveObjects("ReferenceClock"));
+    ASSERT_HR(S_OK, m_pControl->Stop());
+
+    // Once the clock's filter leaves, the next pause chooses again.
+    ASSERT_HR(S_OK, m_pGraph->RemoveFilter(pSource));
+    EXPECT_EQ(nullptr, pSink->SyncSource());
+    ASSERT_HR(S_OK, m_pControl->Pause());
+    EXPECT_NE(nullptr, pSink->SyncSource());
+    EXPECT_NE(pExpected, pSink->SyncSource());
+    EXPECT_HR(S_OK, m_pControl->Stop());
+}
+
+TEST_F(GraphTest, WithoutAClockFilterTheSystemClockServesEveryFilter)
+{
+    TestFilter* pSource = NewSource("source");
+    TestFilter* pSink = NewSink("sink");
+    Add(pSource, L"Source");
+    Add(pSink, L"Sink");
+    LONG nClocks = SimLiveObjects("ReferenceClock");
+    EXPECT_EQ(nullptr, pSource->SyncSource());
+
+    ASSERT_HR(S_OK, m_pControl->Run());
+    EXPECT_EQ(nClocks + 1, SimLiveObjects("ReferenceClock"));
+    ASSERT_NE(nullptr, pSource->SyncSource());
+    EXPECT_EQ(pSource->SyncSource(), pSink->SyncSource());
+
+    // A filter added later is given the same clock.
+    TestFilter* pLate = NewSink("late");
+    EXPECT_HR(S_OK, m_pControl->Stop());
+    Add(pLate, L"Late");
+    EXPECT_EQ(pSource->SyncSource(), pLate->SyncSource());
+}
+
+TEST_F(GraphTest, ANullSyncSourceRunsWithoutAClock)
+{
+    TestFilter* pSource = NewSource("source");
+    Add(pSource, L"Source");
+    LONG nClocks = SimLiveObjects("ReferenceClock");
+    ASSERT_HR(S_OK, m_pMediaFilter->SetSyncSource(nullptr));
+    ASSERT_HR(S_OK, m_pControl->Run());
+    EXPECT_EQ(nullptr, pSource->SyncSource());
+    EXPECT_EQ(0, pSource->RunStart());
+    EXPECT_EQ(nClocks, SimLiveObjects("ReferenceClock"));
+    EXPECT_HR(S_OK, m_pControl->Stop());
+}
+
+TEST_F(GraphTest, TheStreamStartsShortlyAfterTheClocksPresentTime)
+{
+    TestFilter* pSource = NewSource("source");
+    TestFilter* pSink = NewSink("sink");
+    Add(pSource, L"Source");
+    Add(pSink, L"Sink");
+    IReferenceClock* pClock = SimCreateManualClock(50 * kSecond);
+    ASSERT_HR(S_OK, m_pMediaFilter->SetSyncSource(pClock));
+
+    ASSERT_HR(S_OK, m_pControl->Run());
+    REFERENCE_TIME tFirstStart = pSource->RunStart();
+    EXPECT_GT(tFirstStart, 50 * kSecond);
+    EXPECT_LE(tFirstStart, 50 * kSecond + kSecond / 10);
+    EXPECT_EQ(tFirstStart, pSink->RunStart());
+
+    // Paused two seconds in, resumed at sixty: the stream goes on from
+    // where it stood, after the same short delay.
+    SimManualClockSet(pClock, 52 * kSecond);
+    ASSERT_HR(S_OK, m_pControl->Pause());
+    SimManualClockSet(pClock, 60 * kSecond);
+    ASSERT_HR(S_OK, m_pControl->Run());
+    REFERENCE_TIME tPlayed = 52 * kSecond - tFirstStart;
+    EXPECT_EQ(tFirstStart - 50 * kSecond, pSource->RunStart() + tPlayed - 60 * kSecond);
+
+    // After a stop the stream starts from the beginning again.
+    ASSERT_HR(S_OK, m_pControl->Stop());
+    SimManualClockSet(pClock, 70 * kSecond);
+    ASSERT_HR(S_OK, m_pControl->Run());
+    EXPECT_EQ(tFirstStart - 50 * kSecond, pSource->RunStart() - 70 * kSecond);
+
+    // A start time given to the graph itself goes to every filter.
+    ASSERT_HR(S_OK, m_pControl->Pause());
+    ASSERT_HR(S_OK, m_pMediaFilter->Run(90 * kSecond));
+    EXPECT_EQ(90 * kSecond, pSink->RunStart());
+    ASSERT_HR(S_OK, m_pControl->Stop());
+    ReleaseGraph();
+    EXPECT_EQ(0u, pClock->Release());
+}
+
+// --- interfaces and events ------------------------------------------------------------
+
+TEST_F(GraphTest, MediaControlQueryHonoursAnInjectedFailure)
+{
+    SimInjectFailure("IGraphBuilder::QueryInterface(IMediaControl)", E_NOINTERFACE, 0, 1);
+    IMediaControl* pControl = reinterpret_cast<IMediaControl*>(1);
+    EXPECT_HR(E_NOINTERFACE,
+              m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl)));
+    EXPECT_EQ(nullptr, pControl);
+    ASSERT_HR(S_OK, m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl)));
+    EXPECT_EQ(m_pControl, pControl);
+    pControl->Release();
+
+    UINT nCount = 0;
+    EXPECT_HR(E_NOTIMPL, m_pControl->GetTypeInfoCount(&nCount));
+    EXPECT_HR(E_NOTIMPL, m_pControl->RenderFile(nullptr));
+    EXPECT_HR(E_NOTIMPL, m_pGraph->RenderFile(L"clip.avi", nullptr));
+    IUnknown* pUnknown = nullptr;
+    EXPECT_HR(E_NOINTERFACE, m_pGraph->QueryInterface(IID_IPin, reinterpret_cast<void**>(&pUnknown)));
+    EXPECT_EQ(nullptr, pUnknown);
+}
+
+TEST_F(GraphTest, EndOfStreamIsPassedOnOnceEveryRendererHasSentIt)
+{
+    TestFilter* pFirst = NewSink("first");
+    TestFilter* pSecond = NewSink("second");
+    pFirst->SetRenderer();
+    pSecond->SetRenderer();
+    Add(pFirst, L"First");
+    Add(pSecond, L"Second");
+    IMediaEventSink* pSink = nullptr;
+    ASSERT_HR(S_OK, m_pGraph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&pSink)));
+    ASSERT_HR(S_OK, m_pControl->Run());
+    SimClearRecord();
+
+    EXPECT_HR(S_OK, pSink->Notify(EC_COMPLETE, S_OK, 0));
+    EXPECT_EQ(0u, RecordCount("FilterGraph event "));
+    EXPECT_HR(S_OK, pSink->Notify(EC_COMPLETE, S_OK, 0));
+    EXPECT_EQ(1u, RecordCount(" 0x1 0 0"));
+    EXPECT_HR(S_OK, pSink->Notify(EC_ERRORABORT, VFW_E_TYPE_NOT_ACCEPTED, 0));
+    EXPECT_EQ(2u, RecordCount("FilterGraph event "));
+    pSink->Release();
+    EXPECT_HR(S_OK, m_pControl->Stop());
+}
+
+// --- lifetime ---------------------------------------------------------------------------
+
+TEST_F(GraphTest, TheLastReleaseStopsDisconnectsAndLetsGoOfEveryFilter)
+{
+    TestFilter* pSource = NewSource("source");
+    TestFilter* pSink = NewSink("sink");
+    Add(pSource, L"Source");
+    Add(pSink, L"Sink");
+    ASSERT_HR(S_OK, m_pGraph->Connect(pSource->Pin(0), pSink->Pin(0)));
+    ASSERT_HR(S_OK, m_pControl->Run());
+    m_log.Clear();
+    SimClearRecord();
+
+    ReleaseGraph();
+    std::vector<std::string> entries = m_log.Entries();
+    auto position = [&entries](const std::string& entry) {
+        for (size_t n = 0; n < entries.size(); ++n) {
+            if (entries[n] == entry) {
+                return n;
+            }
+        }
+        return entries.size();
+    };
+    EXPECT_LT(position("sink Stop"), position("source Stop"));
+    EXPECT_LT(position("source Stop"), position("source Leave"));
+    EXPECT_LT(position("sink Stop"), position("sink Leave"));
+    EXPECT_NE(entries.size(), position("sink Leave"));
+    EXPECT_EQ(1u, pSource->RefCount());
+    EXPECT_EQ(1u, pSink->RefCount());
+    EXPECT_FALSE(pSource->Pin(0)->Connected());
+    EXPECT_FALSE(pSink->Pin(0)->Connected());
+    EXPECT_EQ(nullptr, pSource->Graph());
+    EXPECT_EQ(nullptr, pSink->SyncSource());
+
+    std::string record = PlatformRecord();
+    size_t stop = record.find("FilterGraph Stop ");
+    size_t destroyed = record.find("FilterGraph destroyed ");
+    ASSERT_NE(std::string::npos, stop) << record;
+    ASSERT_NE(std::string::npos, destroyed) << record;
+    EXPECT_LT(stop, destroyed);
+    EXPECT_EQ(0, SimLiveObjects("FilterGraph"));
+}
+
+} // namespace

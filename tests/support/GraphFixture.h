@@ -1,0 +1,120 @@
+// A fixture for graph tests: an apartment, a filter graph manager with its
+// media control and media filter, test filters that the fixture releases,
+// and the platform's counters back where they started at the end.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "HResultCheck.h"
+#include "PlatformCounters.h"
+#include "TestFilter.h"
+#include "TestMediaTypes.h"
+#include "simctl.h"
+
+constexpr REFERENCE_TIME kSecond = 10000000;
+
+inline ULONG RefCount(IUnknown* pUnknown)
+{
+    pUnknown->AddRef();
+    return pUnknown->Release();
+}
+
+// How often `text` occurs in the platform's record, and where it first does.
+inline size_t RecordCount(const std::string& text)
+{
+    std::string record = PlatformRecord();
+    size_t nCount = 0;
+    for (size_t at = record.find(text); at != std::string::npos; at = record.find(text, at + 1)) {
+        ++nCount;
+    }
+    return nCount;
+}
+
+class GraphFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SimResetPlatform(0);
+        ASSERT_HR(S_OK, CoInitialize(nullptr));
+        m_baseline = PlatformCounters::Now();
+        ASSERT_HR(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IGraphBuilder, reinterpret_cast<void**>(&m_pGraph)));
+        ASSERT_HR(S_OK, m_pGraph->QueryInterface(IID_IMediaControl,
+                                                 reinterpret_cast<void**>(&m_pControl)));
+        ASSERT_HR(S_OK, m_pGraph->QueryInterface(IID_IMediaFilter,
+                                                 reinterpret_cast<void**>(&m_pMediaFilter)));
+    }
+
+    void TearDown() override
+    {
+        ReleaseGraph();
+        for (TestFilter* pFilter : m_filters) {
+            EXPECT_EQ(0u, pFilter->Release());
+        }
+        SimClearFailures();
+        ExpectPlatformBackTo(m_baseline);
+        CoUninitialize();
+    }
+
+    void ReleaseGraph()
+    {
+        if (m_pMediaFilter) {
+            m_pMediaFilter->Release();
+            m_pMediaFilter = nullptr;
+        }
+        if (m_pControl) {
+            m_pControl->Release();
+            m_pControl = nullptr;
+        }
+        if (m_pGraph) {
+            EXPECT_EQ(0u, m_pGraph->Release());
+            m_pGraph = nullptr;
+        }
+    }
+
+    TestFilter* NewFilter(const char* pName)
+    {
+        m_filters.push_back(new TestFilter(pName, &m_log));
+        return m_filters.back();
+    }
+
+    // A source whose one output pin offers RGB24 320x240, then 640x480.
+    TestFilter* NewSource(const char* pName)
+    {
+        TestFilter* pFilter = NewFilter(pName);
+        TestPin* pOut = pFilter->AddPin(L"Out", PINDIR_OUTPUT);
+        OfferVideo(pOut, MEDIASUBTYPE_RGB24, 320, 240);
+        OfferVideo(pOut, MEDIASUBTYPE_RGB24, 640, 480);
+        return pFilter;
+    }
+
+    // A sink whose one input pin takes RGB24 video.
+    TestFilter* NewSink(const char* pName)
+    {
+        TestFilter* pFilter = NewFilter(pName);
+        pFilter->AddPin(L"In", PINDIR_INPUT)->Accept(MEDIATYPE_Video, MEDIASUBTYPE_RGB24);
+        return pFilter;
+    }
+
+    static void OfferVideo(TestPin* pPin, REFGUID subtype, LONG width, LONG height)
+    {
+        AM_MEDIA_TYPE mt = MakeVideoType(subtype, width, height, 24);
+        pPin->Offer(mt);
+        FreeTestMediaType(&mt);
+    }
+
+    void Add(TestFilter* pFilter, LPCWSTR pName)
+    {
+        ASSERT_HR(S_OK, m_pGraph->AddFilter(pFilter, pName));
+    }
+
+    IGraphBuilder* m_pGraph = nullptr;
+    IMediaControl* m_pControl = nullptr;
+    IMediaFilter* m_pMediaFilter = nullptr;
+    std::vector<TestFilter*> m_filters;
+    TestLog m_log;
+    PlatformCounters m_baseline{};
+};

@@ -1,0 +1,21 @@
+// Media types for test pins: built, copied and freed the way the platform
+// hands them out (task memory for the format block).
+#pragma once
+
+#include "simdshow.h"
+
+// A video type with a VIDEOINFOHEADER block; the caller frees it with
+// FreeTestMediaType.
+AM_MEDIA_TYPE MakeVideoType(REFGUID subtype, LONG width, LONG height, WORD bitCount,
+                            REFERENCE_TIME avgTimePerFrame = 333333);
+// A type of another major type without a format block.
+AM_MEDIA_TYPE MakeBareType(REFGUID majortype, REFGUID subtype);
+
+void CopyTestMediaType(AM_MEDIA_TYPE* pTarget, const AM_MEDIA_TYPE& source);
+void FreeTestMediaType(AM_MEDIA_TYPE* pmt);
+// A copy in task memory, as IEnumMediaTypes::Next hands one out.
+AM_MEDIA_TYPE* NewTestMediaType(const AM_MEDIA_TYPE& source);
+void DeleteTestMediaType(AM_MEDIA_TYPE* pmt);
+
+// The width of a VIDEOINFOHEADER type, or 0.
+LONG VideoWidth(const AM_MEDIA_TYPE& mt);
