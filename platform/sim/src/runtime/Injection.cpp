@@ -20,6 +20,7 @@ struct Injection {
 struct InjectionTable {
     std::mutex mutex;
     std::map<std::string, Injection> entries;
+    std::map<std::string, LONG> calls; // every call asked about, injected or not
 };
 
 InjectionTable& Table()
@@ -37,6 +38,7 @@ HRESULT InjectedFailure(const char* pOperation)
     }
     InjectionTable& table = Table();
     std::lock_guard<std::mutex> lock(table.mutex);
+    ++table.calls[pOperation];
     auto it = table.entries.find(pOperation);
     if (it == table.entries.end()) {
         return S_OK;
@@ -74,4 +76,15 @@ SIMAPI void SimClearFailures(void)
     sim::InjectionTable& table = sim::Table();
     std::lock_guard<std::mutex> lock(table.mutex);
     table.entries.clear();
+}
+
+SIMAPI LONG SimOperationCalls(const char* operation)
+{
+    if (!operation) {
+        return 0;
+    }
+    sim::InjectionTable& table = sim::Table();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    auto it = table.calls.find(operation);
+    return it == table.calls.end() ? 0 : it->second;
 }
