@@ -151,22 +151,10 @@ void CVirtualCameraStream::RunWithClock(IReferenceClock* pClock, ULONG* pFrame) 
     const REFERENCE_TIME tStart = StartTime();
     REFERENCE_TIME due = now > tStart ? now : tStart;
     while (IsRunning()) {
-        const REFERENCE_TIME interval = m_pFilter->FrameInterval();
-        m_evAdvise.Reset();
-        DWORD_PTR cookie = 0;
-        if (FAILED(pClock->AdviseTime(due, 0, reinterpret_cast<HEVENT>(static_cast<HANDLE>(m_evAdvise)), &cookie))) {
-            // Still one frame time between frames, never a spin.
-            if (WaitForSingleObject(m_evStop, IntervalMilliseconds(interval)) != WAIT_TIMEOUT) {
-                return;
-            }
-        } else {
-            const HANDLE ahWait[2] = {m_evStop, m_evAdvise};
-            // Sleeps until the clock reaches the frame time or the filter stops.
-            const DWORD wait = WaitForMultipleObjects(2, ahWait, FALSE, INFINITE);
-            pClock->Unadvise(cookie);
-            if (wait != WAIT_OBJECT_0 + 1) {
-                return;
-            }
+        // Only the first frame of a period can be due already: every later
+        // one is set a frame time after the clock's present.
+        if (due > now && !WaitForClock(pClock, due)) {
+            return;
         }
         if (!IsRunning()) {
             return;
@@ -182,6 +170,22 @@ void CVirtualCameraStream::RunWithClock(IReferenceClock* pClock, ULONG* pFrame) 
             due = now + delivered;
         }
     }
+}
+
+bool CVirtualCameraStream::WaitForClock(IReferenceClock* pClock, REFERENCE_TIME due) {
+    m_evAdvise.Reset();
+    DWORD_PTR cookie = 0;
+    const HEVENT hEvent = reinterpret_cast<HEVENT>(static_cast<HANDLE>(m_evAdvise));
+    if (FAILED(pClock->AdviseTime(due, 0, hEvent, &cookie))) {
+        // Without an advise, still a frame time between frames: never a spin.
+        const DWORD timeout = IntervalMilliseconds(m_pFilter->FrameInterval());
+        return WaitForSingleObject(m_evStop, timeout) == WAIT_TIMEOUT;
+    }
+    const HANDLE ahWait[2] = {m_evStop, m_evAdvise};
+    // Sleeps until the clock reaches the frame time or the filter stops.
+    const DWORD wait = WaitForMultipleObjects(2, ahWait, FALSE, INFINITE);
+    pClock->Unadvise(cookie);
+    return wait == WAIT_OBJECT_0 + 1;
 }
 
 void CVirtualCameraStream::RunWithTimer(ULONG* pFrame) {

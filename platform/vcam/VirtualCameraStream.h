@@ -40,6 +40,8 @@ private:
     // One period of running; returns when paused or stopped.
     void RunWithClock(IReferenceClock* pClock, ULONG* pFrame);
     void RunWithTimer(ULONG* pFrame);
+    // Sleeps until `pClock` reaches `due`; false when the filter stops first.
+    bool WaitForClock(IReferenceClock* pClock, REFERENCE_TIME due);
     bool IsStopping();
     bool IsRunning();
     REFERENCE_TIME StartTime();
