@@ -390,6 +390,21 @@ TEST_F(SmartTeeTest, AReconnectedInputReconnectsTheOutputs)
     EXPECT_EQ(640, VideoWidth(m_pSink->Pin(0)->ConnectionType()));
 }
 
+TEST_F(SmartTeeTest, TheInputTakesOnlyWhatTheRenderersBehindItTake)
+{
+    IPin* pInput = m_pCamera->Pin(0)->Peer();
+    ASSERT_NE(nullptr, pInput);
+    AM_MEDIA_TYPE larger = MakeVideoType(MEDIASUBTYPE_RGB24, 640, 480, 24);
+    AM_MEDIA_TYPE yuy2 = MakeVideoType(MEDIASUBTYPE_YUY2, 320, 240, 16);
+    AM_MEDIA_TYPE audio = MakeBareType(MEDIATYPE_Audio, GUID_NULL);
+    EXPECT_HR(S_OK, pInput->QueryAccept(&larger));
+    EXPECT_HR(S_FALSE, pInput->QueryAccept(&yuy2));
+    EXPECT_HR(S_FALSE, pInput->QueryAccept(&audio));
+    FreeTestMediaType(&larger);
+    FreeTestMediaType(&yuy2);
+    FreeTestMediaType(&audio);
+}
+
 TEST_F(BuilderTest, ATeeThatTakesNoneOfTheCapturePinsTypesIsTakenOutAgain)
 {
     TestFilter* pCamera = NewFilter("audio camera");

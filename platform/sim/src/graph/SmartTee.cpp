@@ -125,6 +125,17 @@ HRESULT CSmartTee::DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop
     return S_OK;
 }
 
+bool CSmartTee::OutputsAccept(const AM_MEDIA_TYPE* pmt)
+{
+    for (CSmartTeeOutputPin* pPin : {m_pCapture, m_pPreview}) {
+        IPin* pPeer = pPin->GetConnected();
+        if (pPeer && pPeer->QueryAccept(pmt) != S_OK) {
+            return false;
+        }
+    }
+    return true;
+}
+
 HRESULT CSmartTee::ReconnectOutputs()
 {
     if (!m_pGraph) {

@@ -31,6 +31,9 @@ public:
     HRESULT DeliverEndFlush();
     HRESULT DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate);
 
+    // Whether every connected output's peer would take `pmt` too.
+    bool OutputsAccept(const AM_MEDIA_TYPE* pmt);
+
     // The input took a new type: connected outputs agree on it again with
     // their peers, through the graph.
     HRESULT ReconnectOutputs();

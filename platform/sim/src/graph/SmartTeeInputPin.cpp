@@ -10,9 +10,14 @@ CSmartTeeInputPin::CSmartTeeInputPin(CSmartTee* pTee, CCritSec* pLock, HRESULT* 
 {
 }
 
+// Video, and only what the streams already flowing out could carry on:
+// a format change must suit the renderers behind the tee as well.
 HRESULT CSmartTeeInputPin::CheckMediaType(const CMediaType* pmt)
 {
-    return pmt && *pmt->Type() == MEDIATYPE_Video ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    if (!pmt || *pmt->Type() != MEDIATYPE_Video) {
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    return m_pTee->OutputsAccept(pmt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 // A new type on the input (the upstream reconnected after a format change)
