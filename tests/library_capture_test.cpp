@@ -13,6 +13,7 @@
 #include "CaptureLibrary.h"
 #include "FrameRecorder.h"
 #include "PlatformCounters.h"
+#include "channel/CaptureChannel.h"
 #include "simctl.h"
 
 namespace {
@@ -262,7 +263,9 @@ TEST_P(CreateFailureTest, AFailedCreateLeavesTheSlotEmpty)
     ASSERT_TRUE(earlier.WaitForCalls(1));
 
     if (GetParam().noMemory) {
-        FailNothrowAllocations(1);
+        // Only the channel's own allocation fails, not the smaller ones of
+        // taking the earlier capture down.
+        FailNothrowAllocations(1, sizeof(CaptureChannel));
     } else {
         SimInjectFailure(GetParam().operation, GetParam().hr, 0, 1);
     }

@@ -5,10 +5,11 @@
 
 namespace {
 std::atomic<int> g_nFailures{0};
+std::atomic<std::size_t> g_nMinimumSize{0};
 
 void* Allocate(std::size_t size) noexcept
 {
-    int pending = g_nFailures.load();
+    int pending = size >= g_nMinimumSize ? g_nFailures.load() : 0;
     while (pending > 0) {
         if (g_nFailures.compare_exchange_weak(pending, pending - 1)) {
             return nullptr;
@@ -24,8 +25,9 @@ void* Allocate(std::size_t size) noexcept
 }
 } // namespace
 
-void FailNothrowAllocations(int count)
+void FailNothrowAllocations(int count, std::size_t minimumSize)
 {
+    g_nMinimumSize = minimumSize;
     g_nFailures = count;
 }
 

@@ -3,5 +3,8 @@
 // stands in for the library's, as the process's allocator does.
 #pragma once
 
-// The next `count` non-throwing allocations return null.
-void FailNothrowAllocations(int count);
+#include <cstddef>
+
+// The next `count` non-throwing allocations of at least `minimumSize` bytes
+// return null; smaller ones go through.
+void FailNothrowAllocations(int count, size_t minimumSize = 0);
