@@ -806,7 +806,11 @@ TEST_F(RendererTest, SampleWhileAnotherWaitsIsAStreamError)
     FILTER_STATE state = State_Stopped;
     ASSERT_HR(S_OK, m_pFilter->GetState(5000, &state));
 
-    EXPECT_HR(E_UNEXPECTED, ReceiveNow(NewSample()));
+    // From a second streaming thread, so that a renderer that held it too
+    // would show up as a timeout rather than a hang.
+    SampleSender& second = Send(NewSample());
+    ASSERT_TRUE(second.WaitDone()) << "the second sample was held as well";
+    EXPECT_HR(E_UNEXPECTED, second.Result());
     ASSERT_EQ(1, m_pGraph->Count(EC_ERRORABORT));
     EXPECT_HR(E_UNEXPECTED, HRESULT(m_pGraph->Events()[0].param1));
 
