@@ -345,6 +345,22 @@ TEST_F(SmartTeeTest, PreviewSamplesCarryNoTimeStampsButCaptureSamplesDo)
     EXPECT_EQ(320, preview[0].lTypeWidth);
 }
 
+TEST_F(SmartTeeTest, StreamCallsReachBothOutputs)
+{
+    TestFilter* pRecorder = NewSink("recorder");
+    Add(pRecorder, L"Recorder");
+    ASSERT_HR(S_OK, m_pBuilder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video,
+                                             static_cast<IBaseFilter*>(m_pCamera), nullptr,
+                                             pRecorder));
+    IPin* pInput = m_pCamera->Pin(0)->Peer();
+    EXPECT_HR(VFW_E_WRONG_STATE, pInput->EndOfStream());
+    ASSERT_HR(S_OK, m_pControl->Run());
+    EXPECT_HR(S_OK, pInput->EndOfStream());
+    EXPECT_EQ(1, m_pSink->Pin(0)->EndOfStreams());
+    EXPECT_EQ(1, pRecorder->Pin(0)->EndOfStreams());
+    ASSERT_HR(S_OK, m_pControl->Stop());
+}
+
 // A format change while running arrives with a sample; a larger frame
 // still reaches the preview whole.
 TEST_F(SmartTeeTest, ALargerFormatOnASampleReachesThePreview)

@@ -117,7 +117,7 @@ STDMETHODIMP TestFilter::Run(REFERENCE_TIME tStart)
     Log("Run");
     m_tRunStart = tStart;
     m_state = State_Running;
-    return m_hrRun;
+    return S_OK;
 }
 
 STDMETHODIMP TestFilter::GetState(DWORD, FILTER_STATE* pState)

@@ -32,7 +32,6 @@ public:
     void SetRenderer() { m_bRenderer = true; }
     void SetMarker(LONG lTag) { m_lMarker = lTag; }
     HRESULT m_hrPause = S_OK;       // what Pause answers
-    HRESULT m_hrRun = S_OK;         // what Run answers
     HRESULT m_hrPausedState = S_OK; // what GetState answers while paused (VFW_S_CANT_CUE: live)
 
     // --- observations
@@ -44,7 +43,6 @@ public:
     IReferenceClock* SyncSource() const { return m_pSyncSource; }
     REFERENCE_TIME RunStart() const { return m_tRunStart; }
     FILTER_STATE State() const { return m_state; }
-    IReferenceClock* OwnClock() const { return m_pClock; } // the manual clock behind IReferenceClock
     ULONG RefCount();
 
     // IUnknown

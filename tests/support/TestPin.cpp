@@ -51,11 +51,6 @@ void TestPin::Accept(REFGUID majortype, REFGUID subtype)
     m_aAccepted.emplace_back(majortype, subtype);
 }
 
-void TestPin::AcceptNothing()
-{
-    m_bAcceptNothing = true;
-}
-
 void TestPin::SetMarker(LONG lTag)
 {
     m_lMarker = lTag;
@@ -82,9 +77,6 @@ LONG TestPin::EndOfStreams() const
 
 bool TestPin::Accepts(const AM_MEDIA_TYPE& mt) const
 {
-    if (m_bAcceptNothing) {
-        return false;
-    }
     if (m_aAccepted.empty()) {
         for (const AM_MEDIA_TYPE& offer : m_aOffers) {
             if (offer.majortype == mt.majortype && offer.subtype == mt.subtype) {

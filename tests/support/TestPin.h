@@ -40,7 +40,6 @@ public:
     // Accepts types of `majortype` and `subtype` (GUID_NULL: any subtype);
     // with no rule, the pin accepts the types it offers.
     void Accept(REFGUID majortype, REFGUID subtype);
-    void AcceptNothing();
     void SetMarker(LONG lTag);                 // answers ITestMarker with this tag (0: not at all)
 
     // --- observations
@@ -109,7 +108,6 @@ private:
     GUID m_category = GUID_NULL;
     std::vector<AM_MEDIA_TYPE> m_aOffers;
     std::vector<std::pair<GUID, GUID>> m_aAccepted;
-    bool m_bAcceptNothing = false;
     LONG m_lMarker = 0;
 
     IPin* m_pPeer = nullptr;            // owns one reference while connected
