@@ -28,6 +28,8 @@ void GetDefaultVirtualCameraConfig(VirtualCameraConfig* pConfig) {
     pConfig->hooks.pContext = NULL;
     pConfig->hooks.pfnFault = NULL;
     pConfig->hooks.pfnRecord = NULL;
+    pConfig->hooks.pfnThreadStart = NULL;
+    pConfig->hooks.pfnThreadEnd = NULL;
 }
 
 HRESULT CreateVirtualCamera(const VirtualCameraConfig* pConfig, REFIID riid, void** ppv) {

@@ -54,6 +54,12 @@ struct VirtualCameraHooks {
     // Told of notable moments ("Run", "Pause", "Stop", "Destroy") for the
     // host's record.
     void (*pfnRecord)(void* pContext, const char* pEvent);
+    // The streaming thread's first and last acts, on that thread. The last
+    // comes once the thread has let go of the filter, which may be gone by
+    // then: a COM server keeps its module loaded from start to end (and may
+    // end the thread inside the end hook).
+    void (*pfnThreadStart)(void* pContext);
+    void (*pfnThreadEnd)(void* pContext);
 };
 
 #define VCAM_MAX_FORMATS 16

@@ -95,7 +95,16 @@ void CVirtualCameraStream::Stop() {
 }
 
 DWORD WINAPI CVirtualCameraStream::ThreadProc(LPVOID pParameter) {
-    static_cast<CVirtualCameraStream*>(pParameter)->Loop();
+    CVirtualCameraStream* pStream = static_cast<CVirtualCameraStream*>(pParameter);
+    // A copy: the end hook runs when the filter may be gone.
+    const VirtualCameraHooks hooks = pStream->m_pFilter->Config().hooks;
+    if (hooks.pfnThreadStart) {
+        hooks.pfnThreadStart(hooks.pContext);
+    }
+    pStream->Loop();
+    if (hooks.pfnThreadEnd) {
+        hooks.pfnThreadEnd(hooks.pContext);
+    }
     return 0;
 }
 

@@ -36,6 +36,7 @@ public:
 
 private:
     static DWORD WINAPI ThreadProc(LPVOID pParameter);
+    // The delivery loop; once it returns the filter may be gone.
     void Loop();
     // One period of running; returns when paused or stopped.
     void RunWithClock(IReferenceClock* pClock, ULONG* pFrame);
