@@ -1,0 +1,63 @@
+#include "CameraClasses.h"
+
+#include <cwchar>
+
+namespace {
+
+// {2E7B4D76-DB86-4025-B081-7CAC41C707D1}
+const CLSID CLSID_SimulatedCamera1 = {
+    0x2e7b4d76, 0xdb86, 0x4025, {0xb0, 0x81, 0x7c, 0xac, 0x41, 0xc7, 0x07, 0xd1}};
+// {4334E78D-4A96-401B-8CB7-BE083AECA419}
+const CLSID CLSID_SimulatedCamera2 = {
+    0x4334e78d, 0x4a96, 0x401b, {0x8c, 0xb7, 0xbe, 0x08, 0x3a, 0xec, 0xa4, 0x19}};
+// {904AFF72-2F8C-44B7-AF43-AEBF5D3298A4}
+const CLSID CLSID_SimulatedYuy2Camera = {
+    0x904aff72, 0x2f8c, 0x44b7, {0xaf, 0x43, 0xae, 0xbf, 0x5d, 0x32, 0x98, 0xa4}};
+
+// A camera that offers nothing but YUY2: the default camera's YUY2 formats
+// alone. Without a converter to RGB (as under Wine) it cannot reach a sink
+// that takes only RGB.
+void ConfigureYuy2Only(VirtualCameraConfig* pConfig)
+{
+    GetDefaultVirtualCameraConfig(pConfig);
+    int nKept = 0;
+    for (int i = 0; i < pConfig->nFormats; i++) {
+        if (pConfig->aFormats[i].subtype == MEDIASUBTYPE_YUY2) {
+            pConfig->aFormats[nKept++] = pConfig->aFormats[i];
+        }
+    }
+    pConfig->nFormats = nKept;
+}
+
+} // namespace
+
+const CameraClass g_aCameraClasses[] = {
+    {&CLSID_SimulatedCamera1, L"1", L"Simulated Virtual Camera 1", &MEDIASUBTYPE_RGB24,
+     GetDefaultVirtualCameraConfig},
+    {&CLSID_SimulatedCamera2, L"2", L"Simulated Virtual Camera 2", &MEDIASUBTYPE_RGB24,
+     GetDefaultVirtualCameraConfig},
+    {&CLSID_SimulatedYuy2Camera, L"yuy2", L"Simulated YUY2 Camera", &MEDIASUBTYPE_YUY2,
+     ConfigureYuy2Only},
+};
+const int g_nCameraClasses = sizeof(g_aCameraClasses) / sizeof(g_aCameraClasses[0]);
+
+const CameraClass* FindCameraClass(REFCLSID clsid)
+{
+    for (int i = 0; i < g_nCameraClasses; i++) {
+        if (*g_aCameraClasses[i].pClsid == clsid) {
+            return &g_aCameraClasses[i];
+        }
+    }
+    return nullptr;
+}
+
+const CameraClass* FindCameraClassByKey(const wchar_t* pszKey, size_t cchKey)
+{
+    for (int i = 0; i < g_nCameraClasses; i++) {
+        const wchar_t* pszName = g_aCameraClasses[i].pszKey;
+        if (wcslen(pszName) == cchKey && wcsncmp(pszName, pszKey, cchKey) == 0) {
+            return &g_aCameraClasses[i];
+        }
+    }
+    return nullptr;
+}

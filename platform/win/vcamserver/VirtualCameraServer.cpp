@@ -1,0 +1,156 @@
+// The virtual camera as an in-process COM server: class objects for the
+// camera classes, the unload query, and registration of one or several
+// cameras as video input devices.
+//
+//   regsvr32 vcamserver.dll              camera 1
+//   regsvr32 /n /i:1,2 vcamserver.dll    cameras 1 and 2
+//   regsvr32 /n /i:yuy2 vcamserver.dll   a camera offering only YUY2
+//   regsvr32 /u vcamserver.dll           removes every camera
+#include <new>
+
+#include "CameraClassFactory.h"
+#include "CameraRegistration.h"
+#include "ServerModule.h"
+
+HMODULE g_hServerModule = nullptr;
+
+namespace {
+
+LONG g_lServerLocks = 0;
+
+// COM for the length of a registration call, balanced on this thread.
+class ComScope {
+public:
+    ComScope() : m_hr(CoInitialize(nullptr)) {}
+    ~ComScope()
+    {
+        if (SUCCEEDED(m_hr)) {
+            CoUninitialize();
+        }
+    }
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+
+private:
+    const HRESULT m_hr;
+};
+
+HRESULT RegisterCameraKeys(const wchar_t* pszKeys)
+{
+    wchar_t szPath[MAX_PATH];
+    const DWORD cch = GetModuleFileNameW(g_hServerModule, szPath, MAX_PATH);
+    if (cch == 0 || cch >= MAX_PATH) {
+        return E_FAIL;
+    }
+    ComScope com;
+    // Keys separated by commas; an unknown key registers nothing at all.
+    const wchar_t* pszKey = pszKeys;
+    for (;;) {
+        const wchar_t* pszEnd = wcschr(pszKey, L',');
+        const size_t cchKey = pszEnd ? size_t(pszEnd - pszKey) : wcslen(pszKey);
+        if (!FindCameraClassByKey(pszKey, cchKey)) {
+            return E_INVALIDARG;
+        }
+        if (!pszEnd) {
+            break;
+        }
+        pszKey = pszEnd + 1;
+    }
+    for (pszKey = pszKeys;;) {
+        const wchar_t* pszEnd = wcschr(pszKey, L',');
+        const size_t cchKey = pszEnd ? size_t(pszEnd - pszKey) : wcslen(pszKey);
+        const HRESULT hr = RegisterCamera(*FindCameraClassByKey(pszKey, cchKey), szPath);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        if (!pszEnd) {
+            return S_OK;
+        }
+        pszKey = pszEnd + 1;
+    }
+}
+
+HRESULT UnregisterAllCameras()
+{
+    ComScope com;
+    HRESULT hrResult = S_OK;
+    for (int i = 0; i < g_nCameraClasses; i++) {
+        const HRESULT hr = UnregisterCamera(g_aCameraClasses[i]);
+        if (FAILED(hr) && SUCCEEDED(hrResult)) {
+            hrResult = hr;
+        }
+    }
+    return hrResult;
+}
+
+} // namespace
+
+void LockServerModule()
+{
+    InterlockedIncrement(&g_lServerLocks);
+}
+
+void UnlockServerModule()
+{
+    InterlockedDecrement(&g_lServerLocks);
+}
+
+bool IsServerModuleLocked()
+{
+    return InterlockedCompareExchange(&g_lServerLocks, 0, 0) != 0;
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        g_hServerModule = hInstance;
+        DisableThreadLibraryCalls(hInstance);
+    }
+    return TRUE;
+}
+
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv)
+{
+    if (!ppv) {
+        return E_POINTER;
+    }
+    *ppv = nullptr;
+    const CameraClass* pClass = FindCameraClass(clsid);
+    if (!pClass) {
+        return CLASS_E_CLASSNOTAVAILABLE;
+    }
+    CCameraClassFactory* pFactory = new (std::nothrow) CCameraClassFactory(pClass);
+    if (!pFactory) {
+        return E_OUTOFMEMORY;
+    }
+    const HRESULT hr = pFactory->QueryInterface(riid, ppv);
+    pFactory->Release();
+    return hr;
+}
+
+// Cameras, their pins and any thread still streaming count among the kit's
+// live objects.
+STDAPI DllCanUnloadNow()
+{
+    return !IsServerModuleLocked() && CBaseObject::ObjectsActive() == 0 ? S_OK : S_FALSE;
+}
+
+STDAPI DllRegisterServer()
+{
+    return RegisterCameraKeys(L"1");
+}
+
+STDAPI DllUnregisterServer()
+{
+    return UnregisterAllCameras();
+}
+
+// Installs the cameras named on the command line; uninstalling removes
+// every camera whatever the command line says.
+extern "C" HRESULT STDAPICALLTYPE DllInstall(BOOL bInstall, LPCWSTR pszCmdLine)
+{
+    if (!bInstall) {
+        return UnregisterAllCameras();
+    }
+    return RegisterCameraKeys(pszCmdLine && *pszCmdLine ? pszCmdLine : L"1");
+}
