@@ -1,0 +1,472 @@
+// The Windows DLL under Wine, as a client uses it: loaded with LoadLibrary,
+// every export found with GetProcAddress and called through the header's
+// stdcall declarations. Each suite runs in a Wine prefix of its own in which
+// the virtual camera server has registered the cameras the suite names
+// (see run-suite.sh): NoDevice none, OneCamera and ProcessExit camera 1,
+// TwoCameras and OpenAtUnload cameras 1 and 2, Yuy2Camera the YUY2 camera.
+#include <windows.h>
+#include <oleauto.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "CaptureLibrary.h"
+#include "ChildProcess.h"
+#include "FrameLog.h"
+#include "SlowFrameLog.h"
+#include "StdcallProbe.h"
+#include "Watchdog.h"
+
+namespace {
+
+const wchar_t kCamera1[] = L"Simulated Virtual Camera 1";
+const wchar_t kCamera2[] = L"Simulated Virtual Camera 2";
+const wchar_t kYuy2Camera[] = L"Simulated YUY2 Camera";
+
+// Budgets: generous for a loaded machine, far below the suite's timeout.
+const DWORD kFramesWithin = 5000;
+const DWORD kQuietFor = 700;
+const DWORD kUnloadWithin = 5000;
+
+int64_t Resolution(int32_t width, int32_t height)
+{
+    return int64_t(uint64_t(uint32_t(width)) | (uint64_t(uint32_t(height)) << 32));
+}
+
+// Copies a name handed over by the library and frees it as a client must.
+std::wstring TakeName(BSTR name)
+{
+    std::wstring text = name ? std::wstring(name, SysStringLen(name)) : L"(null)";
+    SysFreeString(name);
+    return text;
+}
+
+class LibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(CaptureLibrary::IsInProcess()) << "an earlier case left the library loaded";
+        char error[256] = "";
+        ASSERT_TRUE(m_library.Load(error)) << error;
+    }
+
+    void TearDown() override
+    {
+        if (m_library.IsLoaded()) {
+            for (int32_t index : {0, 1, 2, 5}) {
+                m_library->ClearCapture(index);
+            }
+            m_library.Unload();
+        }
+        EXPECT_FALSE(CaptureLibrary::IsInProcess()) << "FreeLibrary left the library loaded";
+    }
+
+    // Unloads with a watchdog, and says whether the library really left.
+    void UnloadPromptly(const char* pszStep)
+    {
+        Watchdog watchdog(pszStep, kUnloadWithin);
+        m_library.Unload();
+        EXPECT_LT(watchdog.Elapsed(), kUnloadWithin) << pszStep;
+        EXPECT_FALSE(CaptureLibrary::IsInProcess()) << pszStep;
+    }
+
+    void Reload()
+    {
+        char error[256] = "";
+        ASSERT_TRUE(m_library.Load(error)) << error;
+    }
+
+    // Opens a capture whose callback records into `log`.
+    bool Create(int32_t index, FrameLog& log, int32_t tag)
+    {
+        return m_library->CreateCapture(FrameLog::Callback(), log.Context(), index, tag) == 1;
+    }
+
+    void ExpectFramesOf(FrameLog& log, int32_t deviceNumber, int32_t tag, int32_t width,
+                        int32_t height)
+    {
+        ASSERT_TRUE(log.WaitForMore(3, kFramesWithin)) << "frames: " << log.Count();
+        const FrameRecord last = log.Last();
+        EXPECT_EQ(last.width, width);
+        EXPECT_EQ(last.height, height);
+        EXPECT_EQ(last.size, width * height * 3);
+        EXPECT_EQ(last.deviceNumber, deviceNumber);
+        EXPECT_EQ(last.tag, tag);
+        EXPECT_EQ(last.context, log.Context());
+        EXPECT_TRUE(last.bPattern) << "the camera's picture was not recognised";
+        EXPECT_NE(last.threadId, GetCurrentThreadId()) << "frames come on a streaming thread";
+        EXPECT_EQ(log.BadFrames(), 0);
+    }
+
+    CaptureLibrary m_library;
+};
+
+// ---------------------------------------------------------------- no device
+
+using NoDevice = LibraryTest;
+
+TEST_F(NoDevice, ExportsAreFoundByNameAndByOrdinal)
+{
+    for (const ExportEntry& entry : g_aExportTable) {
+        const FARPROC pfnByName = m_library.ByName(entry.pszName);
+        EXPECT_NE(pfnByName, nullptr) << entry.pszName;
+        EXPECT_EQ(m_library.ByOrdinal(entry.wOrdinal), pfnByName) << entry.pszName;
+    }
+    // Nothing at the ordinals around the table, nor under decorated names.
+    EXPECT_EQ(m_library.ByOrdinal(10), nullptr);
+    EXPECT_EQ(m_library.ByName("_StartCapture@4"), nullptr);
+    EXPECT_EQ(m_library.ByName("StartCapture"), nullptr);
+}
+
+TEST_F(NoDevice, EachExportRemovesItsOwnArgumentBytes)
+{
+    // Arguments that are harmless without devices: slot 0 and 7, 24-bit
+    // 640x480 at 30 fps, 15.0 fps as a double split in two words.
+    double fps = 15.0;
+    uint32_t fpsWords[2];
+    memcpy(fpsWords, &fps, sizeof(fps));
+    const uint32_t aArguments[9][5] = {
+        {0}, {0}, {0}, {0}, {0, 24, 640, 480, 30}, {7, fpsWords[0], fpsWords[1]},
+        {0, 1234, 0, 42}, {0}, {7},
+    };
+    for (int i = 0; i < 9; i++) {
+        const ExportEntry& entry = g_aExportTable[i];
+        const void* pfn = reinterpret_cast<const void*>(m_library.ByName(entry.pszName));
+        ASSERT_NE(pfn, nullptr) << entry.pszName;
+        const StdcallResult result = CallStdcall(pfn, aArguments[i], entry.cbArguments / 4);
+        EXPECT_EQ(result.cbRemoved, entry.cbArguments) << entry.pszName;
+        if (entry.wOrdinal == 7) {
+            EXPECT_EQ(result.eax & 0xFF, 0u) << "_CreateCapture answers false in AL";
+        }
+        if (entry.wOrdinal == 9) {
+            EXPECT_EQ(result.eax, 0u) << "_GetResolution of an empty slot";
+            EXPECT_EQ(result.edx, 0u) << "_GetResolution of an empty slot";
+        }
+    }
+}
+
+TEST_F(NoDevice, DirectoryIsEmptyAndNoCaptureOpens)
+{
+    EXPECT_EQ(m_library->GetCaptureCount(), 0);
+    for (int32_t index : {0, 1, -1, 1023}) {
+        EXPECT_EQ(m_library->GetCaptureName(index), nullptr) << index;
+    }
+    FrameLog log;
+    for (int32_t index : {0, 1, 5}) {
+        EXPECT_FALSE(Create(index, log, 7)) << index;
+        EXPECT_EQ(m_library->GetResolution(index), 0) << index;
+    }
+    m_library->StartCapture(0);
+    m_library->SetVideoResolution(0, 24, 640, 480, 30);
+    m_library->SetFrameRate(0, 15.0);
+    m_library->StopCapture(0);
+    m_library->ClearCapture(0);
+    EXPECT_EQ(m_library->GetResolution(0), 0);
+    EXPECT_EQ(log.Count(), 0);
+}
+
+TEST_F(NoDevice, CarriesAVersionResource)
+{
+    wchar_t szPath[MAX_PATH];
+    ASSERT_NE(GetModuleFileNameW(m_library.Module(), szPath, MAX_PATH), 0u);
+    DWORD dwHandle = 0;
+    const DWORD cbInfo = GetFileVersionInfoSizeW(szPath, &dwHandle);
+    ASSERT_GT(cbInfo, 0u) << "no version resource";
+    std::string info(cbInfo, '\0');
+    ASSERT_TRUE(GetFileVersionInfoW(szPath, 0, cbInfo, &info[0]));
+    VS_FIXEDFILEINFO* pFixed = nullptr;
+    UINT cbFixed = 0;
+    ASSERT_TRUE(VerQueryValueW(&info[0], L"\\", reinterpret_cast<void**>(&pFixed), &cbFixed));
+    ASSERT_NE(pFixed, nullptr);
+    EXPECT_EQ(pFixed->dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(pFixed->dwFileType, DWORD(VFT_DLL));
+    EXPECT_EQ(HIWORD(pFixed->dwFileVersionMS), 1u);
+}
+
+TEST_F(NoDevice, CClientLinksThroughTheImportLibrary)
+{
+    DWORD dwExitCode = 0;
+    ASSERT_TRUE(RunChildProcess("\"" + BesideThisExecutable("linked_client.exe") + "\"", 20000,
+                                &dwExitCode));
+    EXPECT_EQ(dwExitCode, 10u) << "10 + the device count, 1 for a wrong answer";
+}
+
+TEST_F(NoDevice, UnloadAndReloadStartAfresh)
+{
+    UnloadPromptly("FreeLibrary without devices");
+    Reload();
+    EXPECT_EQ(m_library->GetCaptureCount(), 0);
+    EXPECT_EQ(m_library->GetCaptureName(0), nullptr);
+}
+
+// --------------------------------------------------------------- one camera
+
+using OneCamera = LibraryTest;
+
+TEST_F(OneCamera, NamesTheCamera)
+{
+    EXPECT_EQ(m_library->GetCaptureCount(), 1);
+    BSTR first = m_library->GetCaptureName(0);
+    BSTR second = m_library->GetCaptureName(0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second) << "every call hands over a new string";
+    SysFreeString(first);
+    EXPECT_EQ(TakeName(second), kCamera1);
+    for (int32_t index : {1, -1, 1023}) {
+        EXPECT_EQ(m_library->GetCaptureName(index), nullptr) << index;
+    }
+    EXPECT_EQ(m_library->GetCaptureCount(), 1);
+}
+
+TEST_F(OneCamera, CaptureDeliversStopsRestartsAndClears)
+{
+    FrameLog log;
+    ASSERT_TRUE(Create(0, log, 0x5EED));
+    EXPECT_EQ(m_library->GetResolution(0), 0) << "nothing requested yet";
+    EXPECT_TRUE(log.StaysQuiet(kQuietFor)) << "no frame before the capture starts";
+
+    m_library->StartCapture(0);
+    ExpectFramesOf(log, 1, 0x5EED, 320, 240);
+
+    m_library->StopCapture(0);
+    EXPECT_TRUE(log.StaysQuiet(kQuietFor)) << "a frame after _StopCapture returned";
+
+    m_library->StartCapture(0);
+    ExpectFramesOf(log, 1, 0x5EED, 320, 240);
+
+    m_library->ClearCapture(0);
+    EXPECT_TRUE(log.StaysQuiet(kQuietFor)) << "a frame after _ClearCapture returned";
+    EXPECT_EQ(m_library->GetResolution(0), 0);
+}
+
+TEST_F(OneCamera, ResolutionSwitchesWhileRunning)
+{
+    FrameLog log;
+    ASSERT_TRUE(Create(0, log, 3));
+    m_library->StartCapture(0);
+    ExpectFramesOf(log, 1, 3, 320, 240);
+
+    m_library->SetVideoResolution(0, 24, 640, 480, 30);
+    EXPECT_TRUE(log.WaitForGeometry(640, 480, kFramesWithin));
+    ExpectFramesOf(log, 1, 3, 640, 480);
+    EXPECT_EQ(m_library->GetResolution(0), Resolution(640, 480));
+
+    // The 64-bit result comes back in EDX:EAX.
+    const uint32_t index = 0;
+    const StdcallResult result =
+        CallStdcall(reinterpret_cast<const void*>(m_library->GetResolution), &index, 1);
+    EXPECT_EQ(result.eax, 640u);
+    EXPECT_EQ(result.edx, 480u);
+
+    m_library->SetVideoResolution(0, 24, 320, 240, 30);
+    EXPECT_TRUE(log.WaitForGeometry(320, 240, kFramesWithin));
+    ExpectFramesOf(log, 1, 3, 320, 240);
+    EXPECT_EQ(m_library->GetResolution(0), Resolution(320, 240));
+}
+
+TEST_F(OneCamera, FrameRateFollowsRequests)
+{
+    FrameLog log;
+    ASSERT_TRUE(Create(0, log, 0));
+    m_library->StartCapture(0);
+    ASSERT_TRUE(log.WaitForMore(2, kFramesWithin));
+    const double at30 = log.MeasureInterval(10, kFramesWithin);
+    EXPECT_GT(at30, 20.0);
+    EXPECT_LT(at30, 60.0);
+
+    m_library->SetFrameRate(0, 8.0);
+    // The frame already scheduled may come at the old rate.
+    ASSERT_TRUE(log.WaitForMore(2, kFramesWithin));
+    const double at8 = log.MeasureInterval(4, kFramesWithin);
+    EXPECT_GT(at8, 100.0);
+    EXPECT_LT(at8, 200.0);
+
+    m_library->SetVideoResolution(0, 24, 640, 480, 20);
+    EXPECT_TRUE(log.WaitForGeometry(640, 480, kFramesWithin));
+    ASSERT_TRUE(log.WaitForMore(2, kFramesWithin));
+    const double at20 = log.MeasureInterval(8, kFramesWithin);
+    EXPECT_GT(at20, 35.0);
+    EXPECT_LT(at20, 80.0);
+}
+
+TEST_F(OneCamera, CaptureWithoutDeviceRecordsOnlyTheRequest)
+{
+    FrameLog log;
+    ASSERT_TRUE(Create(5, log, 1));
+    m_library->StartCapture(5);
+    EXPECT_TRUE(log.StaysQuiet(kQuietFor));
+    m_library->SetVideoResolution(5, 24, 640, 480, 30);
+    EXPECT_EQ(m_library->GetResolution(5), Resolution(640, 480));
+    m_library->SetFrameRate(5, 10.0);
+    m_library->StopCapture(5);
+    m_library->ClearCapture(5);
+    EXPECT_EQ(m_library->GetResolution(5), 0);
+}
+
+TEST_F(OneCamera, SecondCreateReplacesTheFirstCapture)
+{
+    FrameLog first;
+    FrameLog second;
+    ASSERT_TRUE(Create(0, first, 1));
+    m_library->StartCapture(0);
+    ASSERT_TRUE(first.WaitForMore(2, kFramesWithin));
+
+    ASSERT_TRUE(Create(0, second, 2));
+    EXPECT_TRUE(first.StaysQuiet(kQuietFor)) << "the replaced capture still delivers";
+    m_library->StartCapture(0);
+    ExpectFramesOf(second, 1, 2, 320, 240);
+}
+
+TEST_F(OneCamera, ClearedLibraryReallyUnloadsAndReloadsAfresh)
+{
+    FrameLog log;
+    ASSERT_TRUE(Create(0, log, 9));
+    m_library->StartCapture(0);
+    ASSERT_TRUE(log.WaitForMore(2, kFramesWithin));
+    m_library->ClearCapture(0);
+    UnloadPromptly("FreeLibrary after clearing");
+
+    Reload();
+    EXPECT_EQ(m_library->GetCaptureCount(), 1);
+    EXPECT_EQ(m_library->GetResolution(0), 0) << "a reload starts with an empty table";
+    FrameLog again;
+    ASSERT_TRUE(Create(0, again, 10));
+    m_library->StartCapture(0);
+    ExpectFramesOf(again, 1, 10, 320, 240);
+}
+
+// -------------------------------------------------------------- two cameras
+
+using TwoCameras = LibraryTest;
+
+TEST_F(TwoCameras, NamesBothCameras)
+{
+    EXPECT_EQ(m_library->GetCaptureCount(), 2);
+    EXPECT_EQ(TakeName(m_library->GetCaptureName(0)), kCamera1);
+    EXPECT_EQ(TakeName(m_library->GetCaptureName(1)), kCamera2);
+    EXPECT_EQ(m_library->GetCaptureName(2), nullptr);
+}
+
+TEST_F(TwoCameras, CapturesRunSideBySide)
+{
+    FrameLog first;
+    FrameLog second;
+    ASSERT_TRUE(Create(0, first, 100));
+    ASSERT_TRUE(Create(1, second, 200));
+    m_library->StartCapture(0);
+    m_library->StartCapture(1);
+    ExpectFramesOf(first, 1, 100, 320, 240);
+    ExpectFramesOf(second, 2, 200, 320, 240);
+    EXPECT_NE(first.Last().threadId, second.Last().threadId) << "one streaming thread each";
+
+    m_library->SetVideoResolution(1, 24, 640, 480, 30);
+    EXPECT_TRUE(second.WaitForGeometry(640, 480, kFramesWithin));
+    ExpectFramesOf(first, 1, 100, 320, 240);
+
+    m_library->StopCapture(0);
+    EXPECT_TRUE(first.StaysQuiet(kQuietFor));
+    ExpectFramesOf(second, 2, 200, 640, 480);
+
+    m_library->ClearCapture(1);
+    EXPECT_TRUE(second.StaysQuiet(kQuietFor));
+    m_library->StartCapture(0);
+    ExpectFramesOf(first, 1, 100, 320, 240);
+}
+
+// ------------------------------------------------- unload with open captures
+
+using OpenAtUnload = LibraryTest;
+
+TEST_F(OpenAtUnload, RunningStoppedAndDevicelessCapturesLetGo)
+{
+    FrameLog running;
+    FrameLog stopped;
+    FrameLog deviceless;
+    ASSERT_TRUE(Create(0, running, 1));
+    ASSERT_TRUE(Create(1, stopped, 2));
+    ASSERT_TRUE(Create(5, deviceless, 3));
+    m_library->StartCapture(0);
+    m_library->StartCapture(1);
+    m_library->StartCapture(5);
+    ASSERT_TRUE(running.WaitForMore(2, kFramesWithin));
+    ASSERT_TRUE(stopped.WaitForMore(2, kFramesWithin));
+    m_library->StopCapture(1);
+
+    UnloadPromptly("FreeLibrary with open captures");
+    EXPECT_TRUE(running.StaysQuiet(kQuietFor)) << "a frame after FreeLibrary returned";
+    EXPECT_TRUE(stopped.StaysQuiet(0));
+
+    // The cameras were let go: a new library opens them again.
+    Reload();
+    EXPECT_EQ(m_library->GetCaptureCount(), 2);
+    FrameLog again;
+    ASSERT_TRUE(Create(0, again, 4));
+    m_library->StartCapture(0);
+    ExpectFramesOf(again, 1, 4, 320, 240);
+}
+
+TEST_F(OpenAtUnload, FreeLibraryRightAfterStart)
+{
+    // The camera's streaming thread may not have begun when the unload
+    // starts; a few rounds make that likely at least once.
+    for (int round = 0; round < 5; round++) {
+        FrameLog log;
+        ASSERT_TRUE(Create(0, log, round));
+        ASSERT_TRUE(Create(1, log, round));
+        m_library->StartCapture(0);
+        m_library->StartCapture(1);
+        UnloadPromptly("FreeLibrary right after _StartCapture");
+        EXPECT_TRUE(log.StaysQuiet(100));
+        Reload();
+    }
+}
+
+TEST_F(OpenAtUnload, FreeLibraryWaitsForACallbackInProgress)
+{
+    SlowFrameLog log(150);
+    ASSERT_TRUE(m_library->CreateCapture(SlowFrameLog::Callback(), log.Context(), 0, 0) == 1);
+    m_library->StartCapture(0);
+    ASSERT_TRUE(log.WaitForEntry(kFramesWithin));
+    UnloadPromptly("FreeLibrary during a callback");
+    EXPECT_FALSE(log.IsInCallback()) << "FreeLibrary returned while a callback ran";
+    EXPECT_TRUE(log.StaysQuiet(kQuietFor));
+}
+
+// ------------------------------------------------------ camera of YUY2 only
+
+using Yuy2Camera = LibraryTest;
+
+TEST_F(Yuy2Camera, CaptureDeliversNothingAndTakesDownCleanly)
+{
+    EXPECT_EQ(m_library->GetCaptureCount(), 1);
+    EXPECT_EQ(TakeName(m_library->GetCaptureName(0)), kYuy2Camera);
+    FrameLog log;
+    ASSERT_TRUE(Create(0, log, 1)) << "the capture exists even though it cannot connect";
+    m_library->StartCapture(0);
+    EXPECT_TRUE(log.StaysQuiet(1500));
+    m_library->SetVideoResolution(0, 24, 640, 480, 30);
+    EXPECT_EQ(m_library->GetResolution(0), Resolution(640, 480));
+    m_library->StopCapture(0);
+    m_library->ClearCapture(0);
+    UnloadPromptly("FreeLibrary after clearing the YUY2 capture");
+    Reload();
+    EXPECT_EQ(m_library->GetCaptureCount(), 1);
+}
+
+TEST_F(Yuy2Camera, FreeLibraryWithTheCaptureOpen)
+{
+    FrameLog log;
+    ASSERT_TRUE(Create(0, log, 1));
+    m_library->StartCapture(0);
+    EXPECT_TRUE(log.StaysQuiet(kQuietFor));
+    UnloadPromptly("FreeLibrary with the YUY2 capture open");
+    Reload();
+    ASSERT_TRUE(Create(0, log, 2));
+    m_library->StartCapture(0);
+    EXPECT_TRUE(log.StaysQuiet(kQuietFor));
+}
+
+} // namespace

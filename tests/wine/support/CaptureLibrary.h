@@ -1,0 +1,58 @@
+// The capture library loaded as a Windows client loads it: LoadLibrary, and
+// every export looked up by name with GetProcAddress, typed from the
+// library's own header.
+#pragma once
+
+#include <windows.h>
+
+#include "include/dscapture.h"
+
+struct CaptureExports {
+    PFN_StartCapture StartCapture;
+    PFN_GetCaptureCount GetCaptureCount;
+    PFN_GetCaptureName GetCaptureName;
+    PFN_StopCapture StopCapture;
+    PFN_SetVideoResolution SetVideoResolution;
+    PFN_SetFrameRate SetFrameRate;
+    PFN_CreateCapture CreateCapture;
+    PFN_ClearCapture ClearCapture;
+    PFN_GetResolution GetResolution;
+};
+
+// One export as the library's table records it.
+struct ExportEntry {
+    WORD wOrdinal;
+    const char* pszName;
+    DWORD cbArguments; // what the function removes from the stack
+};
+
+extern const ExportEntry g_aExportTable[9];
+
+class CaptureLibrary {
+public:
+    CaptureLibrary() = default;
+    ~CaptureLibrary();
+    CaptureLibrary(const CaptureLibrary&) = delete;
+    CaptureLibrary& operator=(const CaptureLibrary&) = delete;
+
+    // The DLL beside the running executable.
+    static const wchar_t* FileName() { return L"dscapture.dll"; }
+    static bool IsInProcess() { return GetModuleHandleW(FileName()) != nullptr; }
+
+    // False, with the reason in `error`, when the DLL or an export is missing.
+    bool Load(char (&error)[256]);
+    // FreeLibrary; the exports are gone afterwards.
+    void Unload();
+    bool IsLoaded() const { return m_hModule != nullptr; }
+
+    HMODULE Module() const { return m_hModule; }
+    const CaptureExports& operator*() const { return m_exports; }
+    const CaptureExports* operator->() const { return &m_exports; }
+
+    FARPROC ByName(const char* pszName) const;
+    FARPROC ByOrdinal(WORD wOrdinal) const;
+
+private:
+    HMODULE m_hModule = nullptr;
+    CaptureExports m_exports = {};
+};

@@ -1,0 +1,61 @@
+// What one capture's frame callback has seen, for the test's own thread to
+// wait on and inspect. The callback is a plain stdcall function, declared
+// as FrameCallback is; its context argument is the log itself.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "include/dscapture.h"
+
+struct FrameRecord {
+    int32_t size;
+    int32_t width;
+    int32_t height;
+    int32_t deviceNumber;
+    int32_t tag;
+    int32_t context;
+    bool bPattern;   // the camera's picture was recognised
+    DWORD threadId;
+};
+
+class FrameLog {
+public:
+    FrameLog();
+    ~FrameLog();
+    FrameLog(const FrameLog&) = delete;
+    FrameLog& operator=(const FrameLog&) = delete;
+
+    static void DSCAPTURE_CALL OnFrame(unsigned char* pixels, int32_t size, int32_t width,
+                                       int32_t height, int32_t deviceNumber, int32_t tag,
+                                       int32_t context);
+    static FrameCallback Callback() { return &FrameLog::OnFrame; }
+    int32_t Context() { return static_cast<int32_t>(reinterpret_cast<intptr_t>(this)); }
+
+    LONG Count() const;
+    FrameRecord Last() const;
+    // Frames whose size, geometry or picture did not fit together.
+    LONG BadFrames() const;
+
+    // Waits until `nFrames` more frames than now have arrived, at most
+    // `milliseconds`.
+    bool WaitForMore(LONG nFrames, DWORD milliseconds);
+    // Waits for a frame of this width and height, at most `milliseconds`.
+    bool WaitForGeometry(int32_t width, int32_t height, DWORD milliseconds);
+    // True when no frame arrives for `milliseconds`: how absence is shown.
+    bool StaysQuiet(DWORD milliseconds);
+    // Mean time between the frames that arrive over the next `nFrames`, in
+    // milliseconds; negative when they do not all arrive in `milliseconds`.
+    double MeasureInterval(LONG nFrames, DWORD milliseconds);
+
+private:
+    void Record(const unsigned char* pixels, const FrameRecord& record);
+
+    mutable CRITICAL_SECTION m_cs;
+    HANDLE m_hFrame; // auto reset: set on every frame
+    LONG m_nFrames;
+    LONG m_nBadFrames;
+    FrameRecord m_last;
+    LARGE_INTEGER m_liLastArrival;
+};

@@ -1,0 +1,9 @@
+// Recognises the virtual camera's picture in a 24-bit RGB frame: seven
+// colour bars over the upper two thirds and a grey scale of eight steps
+// below, rows stored bottom-up. The moving bar and the frame counter may
+// hide a sample point or two, so one miss per row of samples is allowed.
+#pragma once
+
+#include <cstdint>
+
+bool LooksLikeTestPattern(const unsigned char* pPixels, int32_t width, int32_t height);
