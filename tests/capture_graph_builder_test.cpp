@@ -277,6 +277,7 @@ protected:
             }
             return S_OK;
         });
+        // Each delivery returns once the tee has passed the sample on.
         ASSERT_EQ(std::future_status::ready, sender.wait_for(seconds(5)));
         EXPECT_HR(S_OK, sender.get());
     }
