@@ -245,6 +245,19 @@ TEST_F(DirectoryTest, AnApartmentTheClientAlreadyJoinedStaysBalanced)
     CoUninitialize();
 }
 
+TEST_F(DirectoryTest, ALoadingThreadInAnotherKindOfApartmentIsLeftAsItWas)
+{
+    const DWORD thread = GetCurrentThreadId();
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    ASSERT_TRUE(m_library.Load());
+    // The library's CoInitialize failed; the directory still opened.
+    EXPECT_EQ(1, SimApartmentDepth(thread));
+    EXPECT_EQ(2, m_library.GetCaptureCount());
+    m_library.Unload();
+    EXPECT_EQ(1, SimApartmentDepth(thread));
+    CoUninitialize();
+}
+
 TEST_F(DirectoryTest, UnloadOnAnotherThreadLeavesThatThreadsApartmentAlone)
 {
     const DWORD loader = GetCurrentThreadId();

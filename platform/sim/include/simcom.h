@@ -40,7 +40,12 @@ struct IPersist : public IUnknown {
 
 // Apartments are counted per thread: every CoInitialize that succeeds
 // (S_OK or S_FALSE) must be matched by one CoUninitialize on that thread.
+#define COINIT_MULTITHREADED 0x0
+#define COINIT_APARTMENTTHREADED 0x2
 SIMAPI HRESULT CoInitialize(LPVOID reserved);
+// A thread that joined one kind of apartment gets RPC_E_CHANGED_MODE when
+// it asks for the other.
+SIMAPI HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit);
 SIMAPI void CoUninitialize(void);
 SIMAPI HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid,
                                 LPVOID* ppv);

@@ -13,6 +13,7 @@ namespace {
 struct ApartmentTable {
     std::mutex mutex;
     std::map<DWORD, LONG> depths; // by thread id; a thread that exits unbalanced stays
+    std::map<DWORD, DWORD> models; // the concurrency model each joined thread chose
 };
 
 ApartmentTable& Apartments()
@@ -33,22 +34,35 @@ bool HasApartment()
 
 } // namespace sim
 
-SIMAPI HRESULT CoInitialize(LPVOID reserved)
+SIMAPI HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit)
 {
     if (reserved) {
         return E_INVALIDARG;
     }
+    const DWORD dwModel = coInit & COINIT_APARTMENTTHREADED;
     DWORD dwThread = GetCurrentThreadId();
     HRESULT hr;
     {
         sim::ApartmentTable& table = sim::Apartments();
         std::lock_guard<std::mutex> lock(table.mutex);
         LONG& lDepth = table.depths[dwThread];
-        hr = lDepth == 0 ? S_OK : S_FALSE;
-        ++lDepth;
+        // A thread stays in the kind of apartment it joined first.
+        if (lDepth > 0 && table.models[dwThread] != dwModel) {
+            hr = RPC_E_CHANGED_MODE;
+        } else {
+            hr = lDepth == 0 ? S_OK : S_FALSE;
+            table.models[dwThread] = dwModel;
+            ++lDepth;
+        }
     }
-    sim::Record("CoInitialize thread=%u hr=%s", dwThread, hr == S_OK ? "S_OK" : "S_FALSE");
+    sim::Record("CoInitialize thread=%u hr=%s", dwThread,
+                hr == S_OK ? "S_OK" : hr == S_FALSE ? "S_FALSE" : "RPC_E_CHANGED_MODE");
     return hr;
+}
+
+SIMAPI HRESULT CoInitialize(LPVOID reserved)
+{
+    return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED);
 }
 
 SIMAPI void CoUninitialize(void)
@@ -63,6 +77,7 @@ SIMAPI void CoUninitialize(void)
             bBalanced = true;
             if (--it->second == 0) {
                 table.depths.erase(it);
+                table.models.erase(dwThread);
             }
         }
     }
