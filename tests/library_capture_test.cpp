@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "AllocationFailure.h"
-#include "CaptureLibrary.h"
+#include "LibraryTest.h"
 #include "FrameRecorder.h"
 #include "PlatformCounters.h"
 #include "channel/CaptureChannel.h"
@@ -24,21 +24,8 @@ using std::chrono::milliseconds;
 // nothing is watched this long.
 const milliseconds kQuietWindow(400);
 
-class CaptureTest : public ::testing::Test {
+class CaptureTest : public LibraryTest {
 protected:
-    void SetUp() override
-    {
-        SimResetPlatform(1);
-        m_baseline = PlatformCounters::Now();
-    }
-
-    void TearDown() override
-    {
-        m_library.Unload();
-        SimClearFailures();
-        ExpectPlatformBackTo(m_baseline);
-    }
-
     void UseDevices(int count)
     {
         SimResetPlatform(0);
@@ -53,8 +40,6 @@ protected:
                1;
     }
 
-    CaptureLibrary m_library;
-    PlatformCounters m_baseline{};
 };
 
 TEST_F(CaptureTest, FramesArriveWithTheCapturesOwnValues)

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "AllocationFailure.h"
-#include "CaptureLibrary.h"
+#include "LibraryTest.h"
 #include "PlatformCounters.h"
 #include "simctl.h"
 
@@ -19,22 +19,8 @@ std::wstring TakeName(wchar_t* pName)
     return text;
 }
 
-class DirectoryTest : public ::testing::Test {
+class DirectoryTest : public LibraryTest {
 protected:
-    void SetUp() override
-    {
-        SimResetPlatform(1);
-        m_baseline = PlatformCounters::Now();
-    }
-
-    void TearDown() override
-    {
-        m_library.Unload();
-        EXPECT_FALSE(CaptureLibrary::IsResident()) << "the library stayed mapped after unload";
-        SimClearFailures();
-        ExpectPlatformBackTo(m_baseline);
-    }
-
     // Three devices, the first without a readable name.
     void UseNamelessFirstDevice()
     {
@@ -44,8 +30,6 @@ protected:
         SimAddDevice(L"Rear Camera");
     }
 
-    CaptureLibrary m_library;
-    PlatformCounters m_baseline{};
 };
 
 TEST_F(DirectoryTest, DefaultDevicesAreTwoSimulatedCameras)

@@ -7,7 +7,7 @@
 #include <limits>
 #include <thread>
 
-#include "CaptureLibrary.h"
+#include "LibraryTest.h"
 #include "FrameRecorder.h"
 #include "PlatformCounters.h"
 #include "simctl.h"
@@ -28,21 +28,8 @@ SimDeviceStats Stats(int device)
     return stats;
 }
 
-class FormatTest : public ::testing::Test {
+class FormatTest : public LibraryTest {
 protected:
-    void SetUp() override
-    {
-        SimResetPlatform(1);
-        m_baseline = PlatformCounters::Now();
-    }
-
-    void TearDown() override
-    {
-        m_library.Unload();
-        SimClearFailures();
-        ExpectPlatformBackTo(m_baseline);
-    }
-
     // Loads the library and opens a capture on device 0.
     void Open()
     {
@@ -67,10 +54,8 @@ protected:
         return false;
     }
 
-    CaptureLibrary m_library;
     FrameRecorder m_recorder;
     SimDeviceStats m_before{};
-    PlatformCounters m_baseline{};
 };
 
 TEST_F(FormatTest, ARunningCaptureSwitchesBetweenTheTwoSizes)
