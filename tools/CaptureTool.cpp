@@ -133,8 +133,8 @@ std::string Narrow(const wchar_t* pText)
     return text;
 }
 
-// Lists positions 0 up to the first one past the count that has no device:
-// a device without a readable name still holds a position.
+// Lists the devices and answers how many positions they take: a device
+// without a readable name still holds a position.
 int32_t ListDevices(const Exports& library)
 {
     const int32_t count = library.GetCaptureCount();
@@ -144,7 +144,8 @@ int32_t ListDevices(const Exports& library)
     }
     std::printf("%d video capture device%s:\n", count, count == 1 ? "" : "s");
     int32_t named = 0;
-    for (int32_t position = 0; named < count && position < 1024; position++) {
+    int32_t position = 0;
+    for (; named < count && position < 1024; position++) {
         wchar_t* pName = library.GetCaptureName(position);
         if (!pName) {
             std::printf("  %d: (no readable name)\n", position);
@@ -154,7 +155,7 @@ int32_t ListDevices(const Exports& library)
         SysFreeString(pName);
         named++;
     }
-    return count;
+    return position;
 }
 
 int Capture(const Exports& library, const Options& options)
@@ -244,8 +245,15 @@ int main(int argc, char** argv)
     Exports library{};
     int result = 1;
     if (ResolveExports(pLibrary, &library)) {
-        const int32_t count = ListDevices(library);
-        result = options.listOnly ? 0 : count == 0 ? 1 : Capture(library, options);
+        const int32_t positions = ListDevices(library);
+        if (options.listOnly) {
+            result = 0;
+        } else if (options.device < 0 || options.device >= positions) {
+            std::fprintf(stderr, "capture_tool: there is no device at position %d\n",
+                         options.device);
+        } else {
+            result = Capture(library, options);
+        }
     }
     dlclose(pLibrary);
     return result;
