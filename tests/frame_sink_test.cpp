@@ -282,6 +282,73 @@ TEST_F(SinkTest, ABufferSmallerThanTheFrameIsNotHandedOut)
     EXPECT_EQ(0, m_recorder.Calls());
 }
 
+// A sample whose buffer cannot be had: the callback must never see an
+// undefined address.
+class PointerlessSample final : public IMediaSample {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (riid == IID_IUnknown || riid == IID_IMediaSample) {
+            *ppv = static_cast<IMediaSample*>(this);
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetPointer(BYTE** ppBuffer) override
+    {
+        *ppBuffer = nullptr;
+        return E_FAIL;
+    }
+    STDMETHODIMP_(LONG) GetSize() override { return 640 * 480 * 3; }
+    STDMETHODIMP GetTime(REFERENCE_TIME*, REFERENCE_TIME*) override
+    {
+        return VFW_E_SAMPLE_TIME_NOT_SET;
+    }
+    STDMETHODIMP SetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return S_OK; }
+    STDMETHODIMP IsSyncPoint() override { return S_OK; }
+    STDMETHODIMP SetSyncPoint(BOOL) override { return S_OK; }
+    STDMETHODIMP IsPreroll() override { return S_FALSE; }
+    STDMETHODIMP SetPreroll(BOOL) override { return S_OK; }
+    STDMETHODIMP_(LONG) GetActualDataLength() override { return 0; }
+    STDMETHODIMP SetActualDataLength(LONG) override { return S_OK; }
+    STDMETHODIMP GetMediaType(AM_MEDIA_TYPE** ppmt) override
+    {
+        *ppmt = nullptr;
+        return S_FALSE;
+    }
+    STDMETHODIMP SetMediaType(AM_MEDIA_TYPE*) override { return S_OK; }
+    STDMETHODIMP IsDiscontinuity() override { return S_FALSE; }
+    STDMETHODIMP SetDiscontinuity(BOOL) override { return S_OK; }
+    STDMETHODIMP GetMediaTime(LONGLONG*, LONGLONG*) override { return VFW_E_MEDIA_TIME_NOT_SET; }
+    STDMETHODIMP SetMediaTime(LONGLONG*, LONGLONG*) override { return S_OK; }
+};
+
+TEST_F(SinkTest, ASampleWithoutABufferIsSkipped)
+{
+    Connect();
+    PointerlessSample sample;
+    EXPECT_EQ(S_OK, m_pChannel->DoRenderSample(&sample));
+    EXPECT_EQ(0, m_recorder.Calls());
+}
+
+TEST_F(SinkTest, AFrameTooLargeForA32BitSizeIsSkipped)
+{
+    Connect();
+    Run();
+    // 40000 x 40000 x 3 bytes does not fit a 32-bit size.
+    std::vector<BYTE> format;
+    AM_MEDIA_TYPE huge = MakeVideoType(format, MEDIASUBTYPE_RGB24, 40000, 40000);
+    EXPECT_EQ(S_OK, m_pChannel->SetMediaType(static_cast<const CMediaType*>(&huge)));
+    IMediaSample* pSample = NewSample();
+    ASSERT_NE(nullptr, pSample);
+    EXPECT_EQ(S_OK, m_pChannel->DoRenderSample(pSample));
+    pSample->Release();
+    EXPECT_EQ(0, m_recorder.Calls());
+}
+
 TEST_F(SinkTest, ASampleCarryingANewTypeIsDeliveredWithItsGeometry)
 {
     std::vector<BYTE> format;
