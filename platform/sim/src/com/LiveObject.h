@@ -43,13 +43,16 @@ public:
     {
         LONG lRef = __atomic_sub_fetch(&m_lRef, 1, __ATOMIC_ACQ_REL);
         if (lRef == 0) {
-            delete this;
+            DeleteObject();
         }
         return static_cast<ULONG>(lRef);
     }
 
 protected:
     virtual ~CComObjectBase() = default;
+    // Deletes the whole object from its own class, where `this` is the
+    // object itself and not this base inside it.
+    virtual void DeleteObject() = 0;
 
 private:
     LONG m_lRef = 1;
@@ -58,7 +61,8 @@ private:
 
 #define SIM_IUNKNOWN_REFCOUNT                                                  \
     STDMETHODIMP_(ULONG) AddRef() override { return AddRefObject(); }          \
-    STDMETHODIMP_(ULONG) Release() override { return ReleaseObject(); }
+    STDMETHODIMP_(ULONG) Release() override { return ReleaseObject(); }        \
+    void DeleteObject() override { delete this; }
 
 // The usual end of a creator: asks the new object (one reference, or null
 // when there was no memory) for `riid` and drops the creator's reference, so
