@@ -21,6 +21,7 @@ CVirtualCameraStream::CVirtualCameraStream(CVirtualCamera* pFilter)
       m_hrEvents(S_OK),
       m_evStop(TRUE, &m_hrEvents),
       m_evRun(TRUE, &m_hrEvents),
+      m_evEntered(TRUE, &m_hrEvents),
       m_evLeft(TRUE, &m_hrEvents),
       m_evAdvise(FALSE, &m_hrEvents),
       m_bStarted(false),
@@ -45,6 +46,7 @@ HRESULT CVirtualCameraStream::Start() {
     }
     m_evStop.Reset();
     m_evRun.Reset();
+    m_evEntered.Reset();
     m_evLeft.Reset();
     DWORD threadId = 0;
     HANDLE hThread = CreateThread(NULL, 0, ThreadProc, this, 0, &threadId);
@@ -53,6 +55,10 @@ HRESULT CVirtualCameraStream::Start() {
     }
     // The thread returns by itself; nothing ever waits for its exit.
     CloseHandle(hThread);
+    // Until the thread has passed the platform's loader and its start hook,
+    // so that a Stop inside the loader lock never waits on a thread that
+    // cannot begin.
+    m_evEntered.Wait(INFINITE);
     m_bStarted = true;
     return S_OK;
 }
@@ -101,6 +107,7 @@ DWORD WINAPI CVirtualCameraStream::ThreadProc(LPVOID pParameter) {
     if (hooks.pfnThreadStart) {
         hooks.pfnThreadStart(hooks.pContext);
     }
+    pStream->m_evEntered.Set();
     pStream->Loop();
     if (hooks.pfnThreadEnd) {
         hooks.pfnThreadEnd(hooks.pContext);

@@ -25,6 +25,9 @@ public:
     bool IsUsable() const;
 
     // Starts the thread, idle until Run; does nothing when it already runs.
+    // Returns once the thread has begun: a thread's start goes through the
+    // platform's loader, which a Stop inside the loader lock (a module
+    // detach on Windows) must never wait for.
     HRESULT Start();
     // Frames from now on, with time stamps relative to `tStart` on `pClock`
     // (none without a clock).
@@ -51,6 +54,7 @@ private:
     HRESULT m_hrEvents;  // whether every event below could be made
     CAMEvent m_evStop;   // manual reset: set to end the delivery loop
     CAMEvent m_evRun;    // manual reset: set while the filter runs
+    CAMEvent m_evEntered; // manual reset: set by the thread once its start is done
     CAMEvent m_evLeft;   // manual reset: set by the thread as it leaves the loop
     CAMEvent m_evAdvise; // auto reset: the clock's advise for the next frame
 
