@@ -22,6 +22,10 @@ public:
     void RunGraph();
     void StopGraph();
     void TearDown();
+    // Unload inside the platform's loader lock: stops the graph, takes the
+    // sink and the device filter out of it, releases everything else and
+    // leaves the emptied graph manager unreleased.
+    void Abandon();
 
     // Format control.
     void SetResolution(LONG bits, LONG width, LONG height);

@@ -208,3 +208,31 @@ void CaptureChannel::TearDown()
     DeleteAndClear(m_pFormat320x240);
     DeleteAndClear(m_pFormat640x480);
 }
+
+// A graph manager cannot be released inside the platform's loader lock: it
+// waits for a worker thread of its own, which needs that lock to exit. So
+// the graph is stopped and emptied of the sink, whose code is about to be
+// unloaded, and of the device filter, so that the device is let go; the
+// graph manager itself is left behind, never released.
+void CaptureChannel::Abandon()
+{
+    if (m_pMediaControl) {
+        m_pMediaControl->Stop();
+    }
+    ReleaseAndClear(m_pMediaControl);
+    if (m_pGraph) {
+        // Found by name: the device filter stays in the graph even when its
+        // stream never reached the sink.
+        IBaseFilter* pDevice = nullptr;
+        if (SUCCEEDED(m_pGraph->FindFilterByName(L"Video Capture", &pDevice)) && pDevice) {
+            m_pGraph->RemoveFilter(pDevice);
+            pDevice->Release();
+        }
+        m_pGraph->RemoveFilter(Filter());
+        m_pGraph = nullptr;
+    }
+    ReleaseAndClear(m_pCaptureFilter);
+    ReleaseAndClear(m_pCaptureBuilder);
+    DeleteAndClear(m_pFormat320x240);
+    DeleteAndClear(m_pFormat640x480);
+}

@@ -6,7 +6,20 @@
 
 CaptureManager* g_pCaptureManager = nullptr;
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
+namespace {
+
+// The platform's detach runs inside its loader lock, where a filter graph
+// manager cannot be released; the simulated platform's unload hook holds no
+// such lock and takes every capture down in full.
+#ifdef _WIN32
+const bool kDetachHoldsLoaderLock = true;
+#else
+const bool kDetachHoldsLoaderLock = false;
+#endif
+
+} // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
 {
     switch (reason) {
     case DLL_PROCESS_ATTACH:
@@ -18,6 +31,17 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
         }
         break;
     case DLL_PROCESS_DETACH:
+        if (reserved) {
+            // The process is ending and the platform has already ended its
+            // other threads, the devices' streaming threads among them:
+            // stopping a graph would wait for them. Nothing is stopped or
+            // released; the process takes it all with it.
+            g_pCaptureManager = nullptr;
+            break;
+        }
+        if (g_pCaptureManager && kDetachHoldsLoaderLock) {
+            g_pCaptureManager->AbandonCaptures();
+        }
         delete g_pCaptureManager;
         g_pCaptureManager = nullptr;
         break;

@@ -33,6 +33,10 @@ public:
     void StartCapture(LONG index);
     void StopCapture(LONG index);
     void ClearCapture(LONG index);
+    // Unload inside the platform's loader lock: every capture, in ascending
+    // slot order, is abandoned (CaptureChannel::Abandon) instead of taken
+    // down, and its slot emptied.
+    void AbandonCaptures();
 
     // Format requests.
     void SetVideoResolution(LONG index, LONG bits, LONG width, LONG height, LONG fps);

@@ -83,3 +83,15 @@ void CaptureManager::ClearCapture(LONG index)
     }
     TakeDown(index);
 }
+
+void CaptureManager::AbandonCaptures()
+{
+    for (LONG index = 0; index < CAPTURE_SLOTS; index++) {
+        CaptureChannel* pChannel = m_apChannels[index];
+        if (pChannel) {
+            pChannel->Abandon();
+            pChannel->Release();
+            m_apChannels[index] = nullptr;
+        }
+    }
+}
