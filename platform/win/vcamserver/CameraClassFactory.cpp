@@ -52,6 +52,8 @@ STDMETHODIMP CCameraClassFactory::CreateInstance(IUnknown* pOuter, REFIID riid, 
     }
     VirtualCameraConfig config;
     m_pClass->pfnConfigure(&config);
+    config.hooks.pfnThreadStart = HoldServerModuleOnThread;
+    config.hooks.pfnThreadEnd = LeaveThreadReleasingServerModule;
     return CreateVirtualCamera(&config, riid, ppv);
 }
 

@@ -9,3 +9,9 @@ extern HMODULE g_hServerModule;
 void LockServerModule();
 void UnlockServerModule();
 bool IsServerModuleLocked();
+
+// The camera's streaming-thread hooks: the thread holds this DLL from its
+// start and lets go of it as its very last act, so that the DLL is never
+// unloaded under a thread still running its code.
+void HoldServerModuleOnThread(void* pContext);
+void LeaveThreadReleasingServerModule(void* pContext);

@@ -100,6 +100,20 @@ bool IsServerModuleLocked()
     return InterlockedCompareExchange(&g_lServerLocks, 0, 0) != 0;
 }
 
+void HoldServerModuleOnThread(void*)
+{
+    // Cannot fail: the address is inside this DLL, which is loaded while its
+    // code runs.
+    HMODULE hModule = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                       reinterpret_cast<LPCWSTR>(&g_hServerModule), &hModule);
+}
+
+void LeaveThreadReleasingServerModule(void*)
+{
+    FreeLibraryAndExitThread(g_hServerModule, 0);
+}
+
 extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH) {
