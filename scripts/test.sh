@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: the library on the simulated platform, the same suite
 # under AddressSanitizer and UndefinedBehaviorSanitizer, and the 32-bit
-# Windows cross-build.
+# Windows cross-build with its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -24,3 +24,6 @@ echo "== Windows 32-bit cross-build"
 cmake -S . -B build-win32 -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" >/dev/null
 ninja -C build-win32
+
+echo "== Windows DLL under Wine"
+ctest --test-dir build-win32/tests/wine --output-on-failure -j "$jobs"
