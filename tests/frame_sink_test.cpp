@@ -340,7 +340,10 @@ TEST_F(SinkTest, AFrameTooLargeForA32BitSizeIsSkipped)
     Run();
     // 40000 x 40000 x 3 bytes does not fit a 32-bit size.
     std::vector<BYTE> format;
-    AM_MEDIA_TYPE huge = MakeVideoType(format, MEDIASUBTYPE_RGB24, 40000, 40000);
+    AM_MEDIA_TYPE huge = MakeVideoType(format, MEDIASUBTYPE_RGB24, 320, 240);
+    BITMAPINFOHEADER& header = reinterpret_cast<VIDEOINFOHEADER*>(format.data())->bmiHeader;
+    header.biWidth = 40000;
+    header.biHeight = 40000;
     EXPECT_EQ(S_OK, m_pChannel->SetMediaType(static_cast<const CMediaType*>(&huge)));
     IMediaSample* pSample = NewSample();
     ASSERT_NE(nullptr, pSample);
