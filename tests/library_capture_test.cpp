@@ -176,6 +176,8 @@ TEST_F(CaptureTest, TheNamelessFirstDeviceStillHoldsPositionZero)
     m_library.StartCapture(1);
     ASSERT_TRUE(nameless.WaitForCalls(1));
     ASSERT_TRUE(named.WaitForCalls(1));
+    m_library.ClearCapture(0);
+    m_library.ClearCapture(1);
     EXPECT_EQ(1, nameless.Last().deviceNumber);
     EXPECT_EQ(2, named.Last().deviceNumber);
 }
@@ -329,7 +331,7 @@ TEST_F(CaptureTest, ACallbackCannotStopOrClearItsOwnCapture)
     FrameRecorder recorder;
     std::atomic<int> attempts{0};
     recorder.onCall = [&](const FrameCall&) {
-        if (attempts++ < 3) {
+        if (++attempts <= 3) {
             m_library.StopCapture(0);
             m_library.ClearCapture(0);
             EXPECT_EQ(0, m_library.CreateCapture(nullptr, 0, 0, 0));
@@ -339,8 +341,8 @@ TEST_F(CaptureTest, ACallbackCannotStopOrClearItsOwnCapture)
     m_library.StartCapture(0);
     // The capture goes on after its callback asked to stop and clear it.
     EXPECT_TRUE(recorder.WaitForCalls(6));
-    recorder.onCall = nullptr;
     m_library.ClearCapture(0);
+    EXPECT_EQ(recorder.Calls(), attempts.load());
 }
 
 TEST_F(CaptureTest, UnloadTakesCapturesDownInSlotOrderBeforeTheDirectory)
