@@ -19,13 +19,6 @@ namespace {
 
 const std::chrono::milliseconds kQuietWindow(400);
 
-SimDeviceStats Stats(int device)
-{
-    SimDeviceStats stats{};
-    SimDeviceGetStats(device, &stats);
-    return stats;
-}
-
 LONG FiltersIn(IFilterGraph* pGraph)
 {
     IEnumFilters* pFilters = nullptr;
@@ -107,8 +100,8 @@ TEST_P(AbandonTest, LeavesOnlyAnEmptyGraphManagerBehind)
     pChannel->Abandon();
     const int callsAfter = m_recorder.Calls();
     EXPECT_EQ(0, FiltersIn(pGraph)) << "the graph still holds a filter";
-    EXPECT_EQ(0, Stats(0).filtersAlive) << "the device was not let go";
-    EXPECT_EQ(0, Stats(0).running);
+    EXPECT_EQ(0, DeviceStats(0).filtersAlive) << "the device was not let go";
+    EXPECT_EQ(0, DeviceStats(0).running);
     EXPECT_EQ(0, SimLiveObjects("CaptureGraphBuilder"));
     std::this_thread::sleep_for(kQuietWindow);
     EXPECT_EQ(callsAfter, m_recorder.Calls()) << "a frame after Abandon returned";

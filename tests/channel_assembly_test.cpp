@@ -24,13 +24,6 @@ SimFormat Rgb24(LONG width, LONG height, REFERENCE_TIME avgTimePerFrame = 333333
     return SimFormat{MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, width, height, 24, avgTimePerFrame, -1};
 }
 
-SimDeviceStats Stats(int device)
-{
-    SimDeviceStats stats{};
-    SimDeviceGetStats(device, &stats);
-    return stats;
-}
-
 class ChannelTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -94,7 +87,7 @@ TEST_F(ChannelTest, FramesFlowWhileTheGraphRuns)
     const int stoppedAt = m_recorder.Calls();
     std::this_thread::sleep_for(kQuietWindow);
     EXPECT_EQ(stoppedAt, m_recorder.Calls());
-    EXPECT_EQ(0, Stats(0).running);
+    EXPECT_EQ(0, DeviceStats(0).running);
 }
 
 TEST_F(ChannelTest, RunTwiceAndStopBeforeRun)
@@ -116,12 +109,12 @@ TEST_F(ChannelTest, TearDownTwiceAndTheGraphLetsGoOfEverything)
     m_pChannel->RunGraph();
     ASSERT_TRUE(m_recorder.WaitForCalls(1));
     EXPECT_EQ(1, SimLiveObjects("FilterGraph"));
-    EXPECT_EQ(1, Stats(0).filtersAlive);
+    EXPECT_EQ(1, DeviceStats(0).filtersAlive);
     m_pChannel->TearDown();
     const int tornDownAt = m_recorder.Calls();
     EXPECT_EQ(0, SimLiveObjects("FilterGraph"));
     EXPECT_EQ(0, SimLiveObjects("CaptureGraphBuilder"));
-    EXPECT_EQ(0, Stats(0).filtersAlive);
+    EXPECT_EQ(0, DeviceStats(0).filtersAlive);
     m_pChannel->TearDown();
     m_pChannel->RunGraph();
     m_pChannel->StopGraph();
@@ -171,21 +164,21 @@ TEST_P(AssemblyFailureTest, TheChannelStaysAsFarAsItGot)
     SimInjectFailure(GetParam().operation, E_FAIL, GetParam().skip, 1);
     Attach();
     EXPECT_EQ(GetParam().builderLeft ? 1 : 0, SimLiveObjects("CaptureGraphBuilder"));
-    EXPECT_EQ(GetParam().filtersLeft, Stats(0).filtersAlive);
+    EXPECT_EQ(GetParam().filtersLeft, DeviceStats(0).filtersAlive);
 
     // No device to configure: format requests reach nothing.
-    const SimDeviceStats before = Stats(0);
+    const SimDeviceStats before = DeviceStats(0);
     m_pChannel->SetResolution(24, 640, 480);
     EXPECT_EQ(640, m_pChannel->RequestedWidth());
     EXPECT_FALSE(m_pChannel->SetFrameRate(15.0));
-    EXPECT_EQ(before.setFormatCalls, Stats(0).setFormatCalls);
+    EXPECT_EQ(before.setFormatCalls, DeviceStats(0).setFormatCalls);
 
     // The graph still runs, with no frames to deliver.
     m_pChannel->RunGraph();
     std::this_thread::sleep_for(kQuietWindow);
     EXPECT_EQ(0, m_recorder.Calls());
     m_pChannel->TearDown();
-    EXPECT_EQ(0, Stats(0).filtersAlive);
+    EXPECT_EQ(0, DeviceStats(0).filtersAlive);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -205,7 +198,7 @@ TEST_F(ChannelTest, ANullMonikerAddsTheSinkAndTheBuilderOnly)
     ASSERT_EQ(S_OK, Build());
     m_pChannel->AttachDevice(nullptr, &FrameRecorder::Callback, m_recorder.Context(), 1, 0);
     EXPECT_EQ(1, SimLiveObjects("CaptureGraphBuilder"));
-    EXPECT_EQ(0, Stats(0).filtersAlive);
+    EXPECT_EQ(0, DeviceStats(0).filtersAlive);
     EXPECT_FALSE(m_pChannel->SetFrameRate(15.0));
 }
 
@@ -231,14 +224,14 @@ TEST_P(FormatScanTest, TheScanKeepsTheLastMatchOfEachSize)
     // show it when the channel is gone.
     Attach();
 
-    SimDeviceStats before = Stats(0);
+    SimDeviceStats before = DeviceStats(0);
     m_pChannel->SetResolution(24, 640, 480);
-    SimDeviceStats after = Stats(0);
+    SimDeviceStats after = DeviceStats(0);
     EXPECT_EQ(before.setFormatCalls + (scan.keeps640 ? 1 : 0), after.setFormatCalls);
 
     before = after;
     m_pChannel->SetResolution(24, 320, 240);
-    after = Stats(0);
+    after = DeviceStats(0);
     EXPECT_EQ(before.setFormatCalls + (scan.keeps320 ? 1 : 0), after.setFormatCalls);
     if (scan.keeps320) {
         EXPECT_EQ(scan.kept320Rate, after.lastSetAvgTimePerFrame);
@@ -296,10 +289,10 @@ TEST_P(ScanFailureTest, AFailedScanKeepsTheConnectionAndNoFormat)
     ASSERT_EQ(S_OK, Build());
     SimInjectFailure(GetParam().operation, E_FAIL, assemblyCalls - 1, 1);
     Attach();
-    const SimDeviceStats before = Stats(0);
+    const SimDeviceStats before = DeviceStats(0);
     m_pChannel->SetResolution(24, 640, 480);
     m_pChannel->SetResolution(24, 320, 240);
-    EXPECT_EQ(before.setFormatCalls, Stats(0).setFormatCalls);
+    EXPECT_EQ(before.setFormatCalls, DeviceStats(0).setFormatCalls);
     // Still connected: frames flow.
     m_pChannel->RunGraph();
     EXPECT_TRUE(m_recorder.WaitForCalls(1));

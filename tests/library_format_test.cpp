@@ -21,13 +21,6 @@ int64_t Resolution(int32_t width, int32_t height)
     return int64_t(uint64_t(uint32_t(width)) | (uint64_t(uint32_t(height)) << 32));
 }
 
-SimDeviceStats Stats(int device)
-{
-    SimDeviceStats stats{};
-    SimDeviceGetStats(device, &stats);
-    return stats;
-}
-
 class FormatTest : public LibraryTest {
 protected:
     // Loads the library and opens a capture on device 0.
@@ -35,7 +28,7 @@ protected:
     {
         ASSERT_TRUE(m_library.Load());
         ASSERT_EQ(1, m_library.CreateCapture(&FrameRecorder::Callback, m_recorder.Context(), 0, 0));
-        m_before = Stats(0);
+        m_before = DeviceStats(0);
     }
 
     // Waits until frames of the given geometry arrive.
@@ -103,7 +96,7 @@ TEST_P(FrameRateTest, TheDeviceIsAskedForTheMatchingFrameTime)
         m_library.SetFrameRate(0, 12.0);
     }
     m_library.SetFrameRate(0, GetParam().fps);
-    const SimDeviceStats after = Stats(0);
+    const SimDeviceStats after = DeviceStats(0);
     EXPECT_EQ(GetParam().avgTimePerFrame, after.lastSetAvgTimePerFrame);
     EXPECT_EQ(GetParam().avgTimePerFrame, after.currentAvgTimePerFrame);
     m_library.ClearCapture(0);
@@ -120,7 +113,7 @@ TEST_F(FormatTest, ThirtyOnANewCaptureTouchesNothing)
     Open();
     m_library.SetFrameRate(0, 30.0);
     m_library.SetVideoResolution(0, 24, 1, 1, 30);
-    const SimDeviceStats after = Stats(0);
+    const SimDeviceStats after = DeviceStats(0);
     EXPECT_EQ(m_before.getFormatCalls, after.getFormatCalls);
     EXPECT_EQ(m_before.setFormatCalls, after.setFormatCalls);
     m_library.ClearCapture(0);
@@ -131,7 +124,7 @@ TEST_F(FormatTest, AnUnsupportedSizeIsRecordedButTheRateStillChanges)
     Open();
     m_library.SetVideoResolution(0, 24, 800, 600, 15);
     EXPECT_EQ(Resolution(800, 600), m_library.GetResolution(0));
-    const SimDeviceStats after = Stats(0);
+    const SimDeviceStats after = DeviceStats(0);
     EXPECT_EQ(m_before.setFormatCalls + 1, after.setFormatCalls);
     EXPECT_EQ(666666, after.lastSetAvgTimePerFrame);
     EXPECT_EQ(320, after.currentWidth);
@@ -153,7 +146,7 @@ TEST_P(RefusedResolutionTest, OnlyTheRequestedSizeIsRecorded)
     const RefusedRequest request = GetParam();
     m_library.SetVideoResolution(0, request.bits, request.width, request.height, 30);
     EXPECT_EQ(Resolution(request.width, request.height), m_library.GetResolution(0));
-    EXPECT_EQ(m_before.setFormatCalls, Stats(0).setFormatCalls);
+    EXPECT_EQ(m_before.setFormatCalls, DeviceStats(0).setFormatCalls);
     m_library.ClearCapture(0);
 }
 
@@ -169,9 +162,9 @@ TEST_F(FormatTest, AfterARateChangeTheStoredTypeKeepsItsOwnRate)
 {
     Open();
     m_library.SetFrameRate(0, 15.0);
-    ASSERT_EQ(666666, Stats(0).currentAvgTimePerFrame);
+    ASSERT_EQ(666666, DeviceStats(0).currentAvgTimePerFrame);
     m_library.SetVideoResolution(0, 24, 640, 480, 15);
-    const SimDeviceStats after = Stats(0);
+    const SimDeviceStats after = DeviceStats(0);
     EXPECT_EQ(640, after.currentWidth);
     EXPECT_EQ(480, after.currentHeight);
     EXPECT_EQ(333333, after.currentAvgTimePerFrame);
@@ -183,12 +176,12 @@ TEST_F(FormatTest, ACurrentFormatWithoutAVideoInfoHeaderTakesTheRateUnset)
     SimDeviceSetCurrentFormatType(0, &FORMAT_VideoInfo2);
     Open();
     m_library.SetFrameRate(0, 15.0);
-    SimDeviceStats after = Stats(0);
+    SimDeviceStats after = DeviceStats(0);
     EXPECT_EQ(m_before.getFormatCalls + 1, after.getFormatCalls);
     EXPECT_EQ(m_before.setFormatCalls, after.setFormatCalls);
     // 15 is recorded now: asking again touches nothing.
     m_library.SetFrameRate(0, 15.0);
-    EXPECT_EQ(after.getFormatCalls, Stats(0).getFormatCalls);
+    EXPECT_EQ(after.getFormatCalls, DeviceStats(0).getFormatCalls);
     m_library.ClearCapture(0);
 }
 
@@ -201,8 +194,8 @@ TEST_F(FormatTest, UnusableRatesAreRefusedBeforeTheDevice)
     for (double fps : kUnusable) {
         m_library.SetFrameRate(0, fps);
     }
-    EXPECT_EQ(m_before.getFormatCalls, Stats(0).getFormatCalls);
-    EXPECT_EQ(m_before.setFormatCalls, Stats(0).setFormatCalls);
+    EXPECT_EQ(m_before.getFormatCalls, DeviceStats(0).getFormatCalls);
+    EXPECT_EQ(m_before.setFormatCalls, DeviceStats(0).setFormatCalls);
     m_library.ClearCapture(0);
 }
 
@@ -210,13 +203,13 @@ TEST_F(FormatTest, ANegativeRateIsLeftToTheDevice)
 {
     Open();
     m_library.SetFrameRate(0, -5.0);
-    const SimDeviceStats after = Stats(0);
+    const SimDeviceStats after = DeviceStats(0);
     EXPECT_EQ(m_before.setFormatCalls + 1, after.setFormatCalls);
     EXPECT_EQ(-2000000, after.lastSetAvgTimePerFrame);
     EXPECT_EQ(m_before.setFormatAccepted, after.setFormatAccepted);
     // Refused, so not recorded: the next request asks the device again.
     m_library.SetFrameRate(0, -5.0);
-    EXPECT_EQ(after.setFormatCalls + 1, Stats(0).setFormatCalls);
+    EXPECT_EQ(after.setFormatCalls + 1, DeviceStats(0).setFormatCalls);
     m_library.ClearCapture(0);
 }
 
@@ -235,11 +228,11 @@ TEST_P(FormatFailureTest, AFailedRateChangeIsNotRecorded)
     SimInjectFailure(GetParam().operation, GetParam().hr, 0, GetParam().count);
     m_library.SetFrameRate(0, 10.0);
     SimClearFailures();
-    const SimDeviceStats afterFailure = Stats(0);
+    const SimDeviceStats afterFailure = DeviceStats(0);
     // 10 was not recorded, so asking again reaches the device.
     m_library.SetFrameRate(0, 10.0);
-    EXPECT_EQ(afterFailure.setFormatCalls + 1, Stats(0).setFormatCalls);
-    EXPECT_EQ(1000000, Stats(0).currentAvgTimePerFrame);
+    EXPECT_EQ(afterFailure.setFormatCalls + 1, DeviceStats(0).setFormatCalls);
+    EXPECT_EQ(1000000, DeviceStats(0).currentAvgTimePerFrame);
     m_library.ClearCapture(0);
 }
 
@@ -259,7 +252,7 @@ TEST_F(FormatTest, TheLookupFallsBackFromInterleavedToVideo)
     Open();
     SimInjectFailure("ICaptureGraphBuilder2::FindInterface", E_NOINTERFACE, 0, 1);
     m_library.SetFrameRate(0, 10.0);
-    EXPECT_EQ(1000000, Stats(0).currentAvgTimePerFrame);
+    EXPECT_EQ(1000000, DeviceStats(0).currentAvgTimePerFrame);
     m_library.ClearCapture(0);
 }
 

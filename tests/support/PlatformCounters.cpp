@@ -45,3 +45,10 @@ std::string PlatformRecord()
     text.resize(text.size() - 1);
     return text;
 }
+
+SimDeviceStats DeviceStats(int device)
+{
+    SimDeviceStats stats{};
+    SimDeviceGetStats(device, &stats);
+    return stats;
+}

@@ -25,3 +25,6 @@ void ExpectPlatformBackTo(const PlatformCounters& baseline);
 
 // The platform's record of notable events, oldest first.
 std::string PlatformRecord();
+
+// What the simulated device at `device` has seen so far.
+SimDeviceStats DeviceStats(int device);
