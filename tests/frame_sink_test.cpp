@@ -3,6 +3,7 @@
 // records, and what reaches the client's callback for each sample.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -426,7 +427,13 @@ TEST_F(SinkTest, ATimeStampedSampleWaitsForTheClock)
 TEST_F(SinkTest, StopWaitsForARunningCallbackAndNoneComesAfter)
 {
     Connect();
-    m_recorder.callDuration = milliseconds(200);
+    std::atomic<bool> entered{false};
+    std::atomic<bool> left{false};
+    m_recorder.onCall = [&](const FrameCall&) {
+        entered = true;
+        std::this_thread::sleep_for(milliseconds(200));
+        left = true;
+    };
     Run();
     IMediaSample* pSample = NewSample();
     IMediaSample* pLate = NewSample();
@@ -434,10 +441,14 @@ TEST_F(SinkTest, StopWaitsForARunningCallbackAndNoneComesAfter)
     ASSERT_NE(nullptr, pLate);
     SampleSender sender(m_pUpstream->MemInputPin(), pSample);
     pSample->Release();
-    // Give the delivery time to enter the callback.
-    std::this_thread::sleep_for(milliseconds(50));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!entered && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(entered);
     ASSERT_EQ(S_OK, m_pFilter->Stop());
-    EXPECT_TRUE(sender.IsDone()) << "Stop returned while the callback still ran";
+    EXPECT_TRUE(left) << "Stop returned while the callback still ran";
+    EXPECT_TRUE(sender.WaitDone());
     EXPECT_EQ(1, m_recorder.Calls());
     EXPECT_NE(S_OK, m_pUpstream->Deliver(pLate));
     pLate->Release();

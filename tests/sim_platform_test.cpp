@@ -675,6 +675,52 @@ TEST_F(PlatformTest, ThreadHandlesAreSignalledWhenTheirThreadReturns)
     EXPECT_EQ(handles, SimLiveHandles());
 }
 
+struct PoolCall {
+    HANDLE hEntered; // set as the callback starts
+    HANDLE hRelease; // the callback returns once this is set
+    LONG calls;
+    LONG done;
+};
+
+void CALLBACK OnPoolWait(PVOID pContext, BOOLEAN timedOut)
+{
+    PoolCall* pCall = static_cast<PoolCall*>(pContext);
+    EXPECT_FALSE(timedOut);
+    InterlockedIncrement(&pCall->calls);
+    SetEvent(pCall->hEntered);
+    WaitForSingleObject(pCall->hRelease, INFINITE);
+    InterlockedExchange(&pCall->done, 1);
+}
+
+TEST_F(PlatformTest, APoolWaitCallsBackOnceAndUnregisteringWaitsForTheCall)
+{
+    const LONG handles = SimLiveHandles();
+    HANDLE hObject = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    PoolCall call{CreateEventW(nullptr, TRUE, FALSE, nullptr),
+                  CreateEventW(nullptr, TRUE, FALSE, nullptr), 0, 0};
+    HANDLE hWait = nullptr;
+    ASSERT_TRUE(RegisterWaitForSingleObject(&hWait, hObject, OnPoolWait, &call, INFINITE,
+                                            WT_EXECUTEONLYONCE));
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(call.hEntered, 20));
+    ASSERT_TRUE(SetEvent(hObject));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(call.hEntered, kPatienceMs));
+    EXPECT_EQ(0, SimLiveThreads()) << "the pool's threads are not the process's";
+
+    std::thread releaser([&] {
+        Sleep(50);
+        SetEvent(call.hRelease);
+    });
+    ASSERT_TRUE(UnregisterWaitEx(hWait, INVALID_HANDLE_VALUE));
+    EXPECT_EQ(1, call.done) << "unregistering returned while the callback ran";
+    releaser.join();
+    SetEvent(hObject);
+    EXPECT_EQ(1, call.calls);
+    for (HANDLE handle : {hObject, call.hEntered, call.hRelease}) {
+        EXPECT_TRUE(CloseHandle(handle));
+    }
+    EXPECT_EQ(handles, SimLiveHandles());
+}
+
 TEST_F(PlatformTest, CriticalSectionsAreReentrantAndExclusive)
 {
     CRITICAL_SECTION cs;

@@ -17,8 +17,8 @@ CBaseRenderer::CBaseRenderer(REFCLSID RenderClass, LPCTSTR pName, LPUNKNOWN pUnk
       m_tSampleStop(0), m_bSampleDue(FALSE), m_bAdvised(FALSE), m_dwAdvise(0),
       m_dwAdviseCount(0), m_bHaveLastStop(FALSE), m_tLastStop(0), m_bEOS(FALSE),
       m_bEOSDelivered(FALSE), m_bEOSAdvised(FALSE), m_dwEOSAdvise(0), m_bStreaming(FALSE),
-      m_hEOSThread(nullptr), m_RenderEvent(FALSE, phr), m_ThreadSignal(FALSE, phr),
-      m_evComplete(TRUE, phr), m_EOSEvent(FALSE, phr), m_evEOSCancel(TRUE, phr)
+      m_hEOSWait(nullptr), m_RenderEvent(FALSE, phr), m_ThreadSignal(FALSE, phr),
+      m_evComplete(TRUE, phr), m_EOSEvent(FALSE, phr)
 {
     // Stopped is a complete state.
     m_evComplete.Set();
@@ -486,7 +486,7 @@ BOOL CBaseRenderer::IsPauseComplete()
 
 void CBaseRenderer::ScheduleEndOfStream()
 {
-    if (m_hEOSThread) {
+    if (m_hEOSWait) {
         return;
     }
     if (!m_pClock || !m_bHaveLastStop) {
@@ -499,7 +499,6 @@ void CBaseRenderer::ScheduleEndOfStream()
         return;
     }
     m_EOSEvent.Reset();
-    m_evEOSCancel.Reset();
     DWORD_PTR dwAdvise = 0;
     if (FAILED(m_pClock->AdviseTime(m_tStart, m_tLastStop, AdviseTarget(m_EOSEvent), &dwAdvise))) {
         SendEndOfStream();
@@ -507,8 +506,11 @@ void CBaseRenderer::ScheduleEndOfStream()
     }
     m_bEOSAdvised = TRUE;
     m_dwEOSAdvise = dwAdvise;
-    m_hEOSThread = CreateThread(nullptr, 0, EndOfStreamThread, this, 0, nullptr);
-    if (!m_hEOSThread) {
+    // The platform's thread pool waits for the advise: the filter starts
+    // no thread of its own.
+    if (!RegisterWaitForSingleObject(&m_hEOSWait, m_EOSEvent, EndOfStreamDue, this, INFINITE,
+                                     WT_EXECUTEONLYONCE)) {
+        m_hEOSWait = nullptr;
         m_pClock->Unadvise(dwAdvise);
         m_bEOSAdvised = FALSE;
         SendEndOfStream();
@@ -531,44 +533,33 @@ void CBaseRenderer::ResetEndOfStream()
 
 void CBaseRenderer::CancelEndOfStream()
 {
-    HANDLE hThread = nullptr;
+    HANDLE hWait = nullptr;
     {
         CAutoLock lockRenderer(&m_RendererLock);
         if (m_bEOSAdvised) {
             m_pClock->Unadvise(m_dwEOSAdvise);
             m_bEOSAdvised = FALSE;
         }
-        hThread = m_hEOSThread;
-        m_hEOSThread = nullptr;
+        hWait = m_hEOSWait;
+        m_hEOSWait = nullptr;
     }
-    if (!hThread) {
+    if (!hWait) {
         return;
     }
-    m_evEOSCancel.Set();
-    // The thread takes only m_RendererLock, which this thread has let go.
-    WaitForSingleObject(hThread, INFINITE);
-    CloseHandle(hThread);
+    // Returns once a callback in progress is over; the callback takes only
+    // m_RendererLock, which this thread has let go.
+    UnregisterWaitEx(hWait, INVALID_HANDLE_VALUE);
 }
 
-DWORD WINAPI CBaseRenderer::EndOfStreamThread(LPVOID pParameter)
+void CALLBACK CBaseRenderer::EndOfStreamDue(PVOID pParameter, BOOLEAN)
 {
-    static_cast<CBaseRenderer*>(pParameter)->WaitForEndOfStream();
-    return 0;
-}
-
-void CBaseRenderer::WaitForEndOfStream()
-{
-    // Until the clock reaches the last sample's stop time, or a state
-    // change calls the signal off.
-    const HANDLE ahWait[2] = {m_EOSEvent, m_evEOSCancel};
-    if (WaitForMultipleObjects(2, ahWait, FALSE, INFINITE) != WAIT_OBJECT_0) {
+    CBaseRenderer* pRenderer = static_cast<CBaseRenderer*>(pParameter);
+    CAutoLock lockRenderer(&pRenderer->m_RendererLock);
+    // Called off, or the stream reset, while the pool was calling.
+    if (!pRenderer->m_bEOSAdvised || !pRenderer->m_bEOS || pRenderer->m_bEOSDelivered ||
+        pRenderer->m_State != State_Running) {
         return;
     }
-    CAutoLock lockRenderer(&m_RendererLock);
-    // Called off, or the stream reset, while this thread was waking.
-    if (!m_bEOSAdvised || !m_bEOS || m_bEOSDelivered || m_State != State_Running) {
-        return;
-    }
-    m_bEOSAdvised = FALSE;
-    SendEndOfStream();
+    pRenderer->m_bEOSAdvised = FALSE;
+    pRenderer->SendEndOfStream();
 }

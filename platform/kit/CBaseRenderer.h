@@ -141,11 +141,11 @@ private:
     void ScheduleEndOfStream();
     void SendEndOfStream();
     void ResetEndOfStream();
-    // Calls off a pending EC_COMPLETE and waits for its thread. Needs
-    // m_InterfaceLock, and not m_RendererLock, which that thread takes.
+    // Calls off a pending EC_COMPLETE and waits for a callback in progress.
+    // Needs m_InterfaceLock, and not m_RendererLock, which the callback takes.
     void CancelEndOfStream();
-    static DWORD WINAPI EndOfStreamThread(LPVOID pParameter);
-    void WaitForEndOfStream();
+    // The thread pool's callback once the clock reaches the last stop time.
+    static void CALLBACK EndOfStreamDue(PVOID pParameter, BOOLEAN bTimedOut);
 
     // Under m_RendererLock.
     IMediaSample* m_pMediaSample;  // the queued sample, one reference, or null
@@ -166,11 +166,10 @@ private:
     BOOL m_bStreaming;             // OnStartStreaming was called, OnStopStreaming not yet
 
     // Under m_InterfaceLock.
-    HANDLE m_hEOSThread;           // waits for the EC_COMPLETE advise, or null
+    HANDLE m_hEOSWait;             // the pool's wait for the EC_COMPLETE advise, or null
 
     CAMEvent m_RenderEvent;        // the clock's advise for the queued sample
     CAMEvent m_ThreadSignal;       // wakes the waiting streaming thread to look again
     CAMEvent m_evComplete;         // manual: the current state is complete (GetState)
     CAMEvent m_EOSEvent;           // the clock's advise for EC_COMPLETE
-    CAMEvent m_evEOSCancel;        // manual: tells the end-of-stream thread to give up
 };

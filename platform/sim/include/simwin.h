@@ -47,6 +47,8 @@ typedef const char* LPCSTR;
 typedef char TCHAR;
 typedef const char* LPCTSTR;
 typedef void* LPVOID;
+typedef void* PVOID;
+typedef BYTE BOOLEAN;
 typedef const void* LPCVOID;
 typedef BYTE* LPBYTE;
 typedef LONG* LPLONG;
@@ -143,6 +145,11 @@ SIMAPI void LeaveCriticalSection(LPCRITICAL_SECTION cs);
 SIMAPI BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs);
 
 typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID);
+typedef void(CALLBACK* WAITORTIMERCALLBACK)(PVOID context, BOOLEAN timedOut);
+
+#define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
+#define WT_EXECUTEDEFAULT 0x0
+#define WT_EXECUTEONLYONCE 0x8
 
 // Events, semaphores and threads are waitable handles; a thread handle is signalled
 // when the thread has returned.
@@ -174,3 +181,12 @@ inline LONGLONG InterlockedExchange64(LONGLONG volatile* target, LONGLONG value)
 {
     return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
 }
+
+// Waits of the platform's thread pool: the callback runs on a thread of the
+// platform's own when the object is signalled (or the time runs out), once
+// with WT_EXECUTEONLYONCE. UnregisterWaitEx with INVALID_HANDLE_VALUE returns
+// only when no callback of the wait runs any more.
+SIMAPI BOOL RegisterWaitForSingleObject(HANDLE* newWaitObject, HANDLE object,
+                                        WAITORTIMERCALLBACK callback, PVOID context,
+                                        ULONG milliseconds, ULONG flags);
+SIMAPI BOOL UnregisterWaitEx(HANDLE waitHandle, HANDLE completionEvent);
