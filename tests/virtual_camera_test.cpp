@@ -1064,6 +1064,22 @@ TEST_F(VirtualCameraTest, AStoppedChangeTheReceiverRefusesChangesNothing)
     EXPECT_TRUE(m_pSinkPin->ConnectionType().subtype == MEDIASUBTYPE_RGB24);
 }
 
+TEST_F(VirtualCameraTest, ARunningChangeTheReceiverRefusesChangesNothing)
+{
+    Create();
+    ConnectSink(0, MEDIASUBTYPE_RGB24);
+    UseManualClock(kClockStart);
+    RunBoth(kStreamStart);
+    ExpectOneFrameAt(kStreamStart);
+    EXPECT_HR(VFW_E_TYPE_NOT_ACCEPTED, SetFormat(MEDIASUBTYPE_YUY2, 320, 240, 16, kFrame));
+    EXPECT_EQ(0, m_stats.setFormatAccepted);
+    // Streaming goes on in the format it had, with no type attached.
+    ExpectOneFrameAt(kStreamStart + kFrame);
+    EXPECT_FALSE(LastSample().bTypeAttached);
+    EXPECT_EQ(230400, LastSample().lLength);
+    StopBoth();
+}
+
 TEST_F(VirtualCameraTest, InAGraphTheChangeReconnectsAndFramesFollowTheSystemClock)
 {
     Create();

@@ -326,27 +326,20 @@ HRESULT CVirtualCamera::SetFormat(const AM_MEDIA_TYPE* pmt) {
         return VFW_E_INVALIDMEDIATYPE;
     }
 
+    const VirtualCameraFormat& format = m_config.aFormats[nFormat];
+    CMediaType mtNew;
+    HRESULT hr = BuildVirtualCameraMediaType(format, avgTimePerFrame, format.formattype, &mtNew);
+    if (FAILED(hr)) {
+        return hr;
+    }
     CVirtualCameraPin* apPins[2] = {};
     IPin* apPeers[2] = {};
+    bool bRunning = false;
     {
         CAutoLock lock(&m_csFilter);
-        if (m_State != State_Stopped) {
-            if (m_config.nFormatChange == VCAM_FORMAT_NOT_STOPPED) {
-                return VFW_E_NOT_STOPPED;
-            }
-            // Streaming goes on: the next sample of each pin carries the type.
-            CAutoLock formatLock(&m_csFormat);
-            const HRESULT hr = ApplyFormatLocked(nFormat, avgTimePerFrame, true);
-            if (FAILED(hr)) {
-                return hr;
-            }
-            for (int i = 0; i < m_nPins; ++i) {
-                if (m_apPins[i]->SharesFormat() && m_apPins[i]->IsConnected()) {
-                    m_apPins[i]->TakeStreamType(m_mtCurrent);
-                }
-            }
-            CountCall(&VirtualCameraStats::setFormatAccepted);
-            return S_OK;
+        bRunning = m_State != State_Stopped;
+        if (bRunning && m_config.nFormatChange == VCAM_FORMAT_NOT_STOPPED) {
+            return VFW_E_NOT_STOPPED;
         }
         for (int i = 0; i < m_nPins; ++i) {
             if (m_apPins[i]->SharesFormat() && m_apPins[i]->IsConnected()) {
@@ -356,18 +349,24 @@ HRESULT CVirtualCamera::SetFormat(const AM_MEDIA_TYPE* pmt) {
             }
         }
     }
-
-    // Stopped: each connection is made again with the new type, once every
-    // receiver has said it would take it. The filter lock is not held, as
-    // the graph takes its own lock and then ours.
-    const VirtualCameraFormat& format = m_config.aFormats[nFormat];
-    CMediaType mtNew;
-    HRESULT hr = BuildVirtualCameraMediaType(format, avgTimePerFrame, format.formattype, &mtNew);
+    // Every receiver must say it would take the type, running or not; the
+    // filter lock is not held while they are asked.
     for (int i = 0; i < 2 && SUCCEEDED(hr); ++i) {
         if (apPeers[i] && apPeers[i]->QueryAccept(&mtNew) != S_OK) {
             hr = VFW_E_TYPE_NOT_ACCEPTED;
         }
     }
+    if (bRunning) {
+        for (IPin* pPeer : apPeers) {
+            if (pPeer) {
+                pPeer->Release();
+            }
+        }
+        return FAILED(hr) ? hr : ChangeStreamFormat(nFormat, avgTimePerFrame);
+    }
+
+    // Stopped: each connection is made again with the new type. The graph
+    // takes its own lock and then ours, so ours is not held here.
     if (SUCCEEDED(hr)) {
         CAutoLock formatLock(&m_csFormat);
         hr = ApplyFormatLocked(nFormat, avgTimePerFrame, true);
@@ -385,6 +384,28 @@ HRESULT CVirtualCamera::SetFormat(const AM_MEDIA_TYPE* pmt) {
         CountCall(&VirtualCameraStats::setFormatAccepted);
     }
     return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CVirtualCamera::ChangeStreamFormat(int nFormat, REFERENCE_TIME avgTimePerFrame) {
+    CAutoLock lock(&m_csFilter);
+    // Stopped while the receivers were asked: a change now would need a
+    // reconnection, which the caller did not ask for.
+    if (m_State == State_Stopped) {
+        return VFW_E_WRONG_STATE;
+    }
+    // Streaming goes on: the next sample of each pin carries the type.
+    CAutoLock formatLock(&m_csFormat);
+    const HRESULT hr = ApplyFormatLocked(nFormat, avgTimePerFrame, true);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    for (int i = 0; i < m_nPins; ++i) {
+        if (m_apPins[i]->SharesFormat() && m_apPins[i]->IsConnected()) {
+            m_apPins[i]->TakeStreamType(m_mtCurrent);
+        }
+    }
+    CountCall(&VirtualCameraStats::setFormatAccepted);
+    return S_OK;
 }
 
 REFERENCE_TIME CVirtualCamera::FrameInterval() {

@@ -73,6 +73,9 @@ private:
     HRESULT PauseLocked();
     // With m_csFormat held: makes format `nFormat` at `avgTimePerFrame` current.
     HRESULT ApplyFormatLocked(int nFormat, REFERENCE_TIME avgTimePerFrame, bool bChosen);
+    // A format accepted by every receiver while streaming: the next samples
+    // carry it.
+    HRESULT ChangeStreamFormat(int nFormat, REFERENCE_TIME avgTimePerFrame);
     void SetRunning(bool bRunning);
 
     CCritSec m_csFilter;          // the filter lock: state, clock, pins' connections
