@@ -242,6 +242,28 @@ TEST_F(OneCamera, CaptureDeliversStopsRestartsAndClears)
     EXPECT_EQ(m_library->GetResolution(0), 0);
 }
 
+DWORD WINAPI ReturnAtOnce(LPVOID)
+{
+    return 0;
+}
+
+TEST_F(OneCamera, ThreadsComingAndGoingChangeNothing)
+{
+    FrameLog log;
+    ASSERT_TRUE(Create(0, log, 3));
+    m_library->StartCapture(0);
+    ExpectFramesOf(log, 1, 3, 320, 240);
+    // Each thread's start and end reach the library's entry point.
+    for (int i = 0; i < 4; i++) {
+        HANDLE hThread = CreateThread(nullptr, 0, ReturnAtOnce, nullptr, 0, nullptr);
+        ASSERT_NE(hThread, nullptr);
+        EXPECT_EQ(WaitForSingleObject(hThread, kUnloadWithin), WAIT_OBJECT_0);
+        CloseHandle(hThread);
+    }
+    EXPECT_EQ(m_library->GetCaptureCount(), 1);
+    ExpectFramesOf(log, 1, 3, 320, 240);
+}
+
 TEST_F(OneCamera, ResolutionSwitchesWhileRunning)
 {
     FrameLog log;
