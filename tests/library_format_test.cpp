@@ -185,6 +185,20 @@ TEST_F(FormatTest, ACurrentFormatWithoutAVideoInfoHeaderTakesTheRateUnset)
     m_library.ClearCapture(0);
 }
 
+TEST_F(FormatTest, ACurrentFormatTooShortForItsHeaderIsNotWrittenInto)
+{
+    SimDeviceSetCurrentFormatSize(0, LONG(sizeof(VIDEOINFOHEADER) - 8));
+    Open();
+    m_library.SetFrameRate(0, 15.0);
+    SimDeviceStats after = DeviceStats(0);
+    EXPECT_EQ(m_before.getFormatCalls + 1, after.getFormatCalls);
+    EXPECT_EQ(m_before.setFormatCalls, after.setFormatCalls);
+    // Not recorded: asking again reads the format again.
+    m_library.SetFrameRate(0, 15.0);
+    EXPECT_EQ(after.getFormatCalls + 1, DeviceStats(0).getFormatCalls);
+    m_library.ClearCapture(0);
+}
+
 TEST_F(FormatTest, UnusableRatesAreRefusedBeforeTheDevice)
 {
     Open();

@@ -276,11 +276,17 @@ HRESULT CVirtualCamera::GetCurrentType(CMediaType* pmt, bool bReported, LONG* pV
     if (pVersion) {
         *pVersion = m_lFormatVersion;
     }
-    if (!bReported || m_config.currentFormatType == GUID_NULL) {
+    if (!bReported || (m_config.currentFormatType == GUID_NULL && m_config.lCurrentFormatSize < 0)) {
         return pmt->Set(m_mtCurrent);
     }
-    return BuildVirtualCameraMediaType(m_config.aFormats[m_nFormat], m_tAvgTimePerFrame,
-                                       m_config.currentFormatType, pmt);
+    // What GetFormat reports may be told to differ from what streams.
+    VirtualCameraFormat reported = m_config.aFormats[m_nFormat];
+    if (m_config.lCurrentFormatSize >= 0) {
+        reported.formatSize = m_config.lCurrentFormatSize;
+    }
+    const GUID formattype =
+        m_config.currentFormatType == GUID_NULL ? reported.formattype : m_config.currentFormatType;
+    return BuildVirtualCameraMediaType(reported, m_tAvgTimePerFrame, formattype, pmt);
 }
 
 HRESULT CVirtualCamera::CheckStreamType(const CVirtualCameraPin* pPin, const CMediaType* pmt) {

@@ -24,6 +24,7 @@ void GetDefaultVirtualCameraConfig(VirtualCameraConfig* pConfig) {
     pConfig->nPinLayout = VCAM_PINS_CAPTURE_PREVIEW;
     pConfig->nFormatChange = VCAM_FORMAT_DYNAMIC;
     pConfig->currentFormatType = GUID_NULL;
+    pConfig->lCurrentFormatSize = -1;
     pConfig->pStats = NULL;
     pConfig->hooks.pContext = NULL;
     pConfig->hooks.pfnFault = NULL;

@@ -70,6 +70,7 @@ struct VirtualCameraConfig {
     int nPinLayout;                 // VirtualCameraPinLayout
     int nFormatChange;              // VirtualCameraFormatChange
     GUID currentFormatType;         // GUID_NULL: the current format's own type
+    LONG lCurrentFormatSize;        // cbFormat that GetFormat reports; -1: the current format's own
     VirtualCameraStats* pStats;     // may be null
     VirtualCameraHooks hooks;       // all null when unused
 };

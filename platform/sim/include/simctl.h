@@ -58,6 +58,10 @@ SIMAPI void SimDeviceSetFormatChangeMode(int device, int mode);
 /* Gives the device's GetFormat a format type other than FORMAT_VideoInfo. */
 SIMAPI void SimDeviceSetCurrentFormatType(int device, const GUID* formattype);
 
+/* Gives the format that GetFormat reports a block of `formatSize` bytes
+ * (-1 restores the format's own), e.g. one too short for its header. */
+SIMAPI void SimDeviceSetCurrentFormatSize(int device, LONG formatSize);
+
 /* What the device has seen, for checks of format control and streaming. */
 struct SimDeviceStats {
     LONG getFormatCalls;

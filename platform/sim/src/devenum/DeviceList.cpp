@@ -236,6 +236,15 @@ SIMAPI void SimDeviceSetCurrentFormatType(int device, const GUID* formattype)
     }
 }
 
+SIMAPI void SimDeviceSetCurrentFormatSize(int device, LONG formatSize)
+{
+    std::unique_lock<std::mutex> lock;
+    sim::Device* pDevice = sim::PresentDevice(sim::ConfiguredTable(&lock), device);
+    if (pDevice) {
+        pDevice->config.lCurrentFormatSize = formatSize < 0 ? -1 : formatSize;
+    }
+}
+
 SIMAPI void SimDeviceGetStats(int device, struct SimDeviceStats* stats)
 {
     if (!stats) {
