@@ -101,6 +101,9 @@ TEST(CaptureToolTest, TakesASizeARateAndADevice)
 
 TEST(CaptureToolTest, RefusesWhatItDoesNotKnow)
 {
+    const ToolRun help = RunTool("--help");
+    EXPECT_EQ(0, help.exitCode);
+    EXPECT_NE(std::string::npos, help.output.find("usage:")) << help.output;
     EXPECT_EQ(2, RunTool("--bogus").exitCode);
     EXPECT_EQ(2, RunTool("--size large").exitCode);
     const ToolRun run = RunTool("--device 7 --frames 1");

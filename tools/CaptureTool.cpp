@@ -232,6 +232,10 @@ int Capture(const Exports& library, const Options& options)
 int main(int argc, char** argv)
 {
     Options options;
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        Usage();
+        return 0;
+    }
     if (!ParseOptions(argc, argv, &options)) {
         Usage();
         return 2;
