@@ -367,6 +367,9 @@ protected:
 
     PlatformCounters m_baseline{};
     VirtualCameraConfig m_config{};
+    // The camera's count of frames, read while its thread may count on.
+    LONG Delivered() const { return __atomic_load_n(&m_stats.framesDelivered, __ATOMIC_ACQUIRE); }
+
     VirtualCameraStats m_stats{};
     Host m_host;
     Ref<IBaseFilter> m_pCamera;
@@ -912,14 +915,14 @@ TEST_F(VirtualCameraTest, FramesFollowTheClockWithStreamTimeStamps)
         EXPECT_EQ(230400, samples[i].lLength);
         EXPECT_FALSE(samples[i].bTypeAttached);
     }
-    EXPECT_EQ(6, m_stats.framesDelivered);
+    EXPECT_EQ(6, Delivered());
 
     EXPECT_LT(StopBoth(), milliseconds(1000));
     EXPECT_EQ(0, m_stats.running);
     // Stopped: the clock moves on and nothing comes.
     ExpectNoFrameAt(tStart + 22 * kFrame);
     ExpectNoFrameAt(tStart + 30 * kFrame);
-    EXPECT_EQ(6, m_stats.framesDelivered);
+    EXPECT_EQ(6, Delivered());
 }
 
 TEST_F(VirtualCameraTest, PausingHoldsFramesBackUntilTheNextRun)
@@ -952,10 +955,10 @@ TEST_F(VirtualCameraTest, FailedDeliveriesEndOnlyTheirFrames)
     for (int n = 0; n < 3; ++n) {
         ExpectNoFrameAt(kStreamStart + n * kFrame);
     }
-    EXPECT_EQ(0, m_stats.framesDelivered);
+    EXPECT_EQ(0, Delivered());
     ASSERT_HR(S_OK, m_pSink->Run(kStreamStart));
     ExpectOneFrameAt(kStreamStart + 3 * kFrame);
-    EXPECT_EQ(1, m_stats.framesDelivered);
+    EXPECT_EQ(1, Delivered());
     StopBoth();
 }
 

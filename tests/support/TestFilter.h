@@ -5,6 +5,7 @@
 // clock), a renderer (IAMFilterMiscFlags) and a marker for searches.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -86,7 +87,8 @@ private:
     std::string m_name;
     TestLog* m_pLog;
     std::vector<TestPin*> m_aPins; // owned
-    FILTER_STATE m_state = State_Stopped;
+    // Read by streaming threads while the test changes it.
+    std::atomic<FILTER_STATE> m_state{State_Stopped};
     IFilterGraph* m_pGraph = nullptr;       // not owned: filters hold no reference on their graph
     std::wstring m_joinedName;
     int m_nJoins = 0;
