@@ -98,19 +98,11 @@ STDMETHODIMP CBasePin::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* 
     if (!IsStopped()) {
         return VFW_E_NOT_STOPPED;
     }
-    HRESULT hr = CheckConnect(pConnector);
+    const CMediaType* pType = static_cast<const CMediaType*>(pmt);
+    HRESULT hr = TakeConnection(pConnector, pType);
     if (FAILED(hr)) {
-        BreakConnect();
         return hr;
     }
-    const CMediaType* pType = static_cast<const CMediaType*>(pmt);
-    hr = CheckMediaType(pType);
-    if (hr != S_OK) {
-        BreakConnect();
-        return SUCCEEDED(hr) || IsTypeRefusal(hr) ? VFW_E_TYPE_NOT_ACCEPTED : hr;
-    }
-    m_Connected = pConnector;
-    m_Connected->AddRef();
     hr = SetMediaType(pType);
     if (SUCCEEDED(hr)) {
         hr = CompleteConnect(pConnector);
@@ -118,9 +110,7 @@ STDMETHODIMP CBasePin::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* 
             return S_OK;
         }
     }
-    m_Connected->Release();
-    m_Connected = nullptr;
-    BreakConnect();
+    DropConnection();
     return hr;
 }
 
@@ -342,9 +332,9 @@ HRESULT CBasePin::AgreeMediaType(IPin* pReceivePin, const CMediaType* pmt)
     return hrFailure;
 }
 
-HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt)
+HRESULT CBasePin::TakeConnection(IPin* pPeer, const CMediaType* pmt)
 {
-    HRESULT hr = CheckConnect(pReceivePin);
+    HRESULT hr = CheckConnect(pPeer);
     if (FAILED(hr)) {
         BreakConnect();
         return hr;
@@ -354,8 +344,24 @@ HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt)
         BreakConnect();
         return SUCCEEDED(hr) || IsTypeRefusal(hr) ? VFW_E_TYPE_NOT_ACCEPTED : hr;
     }
-    m_Connected = pReceivePin;
+    m_Connected = pPeer;
     m_Connected->AddRef();
+    return S_OK;
+}
+
+void CBasePin::DropConnection()
+{
+    m_Connected->Release();
+    m_Connected = nullptr;
+    BreakConnect();
+}
+
+HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt)
+{
+    HRESULT hr = TakeConnection(pReceivePin, pmt);
+    if (FAILED(hr)) {
+        return hr;
+    }
     hr = SetMediaType(pmt);
     if (SUCCEEDED(hr)) {
         hr = pReceivePin->ReceiveConnection(static_cast<IPin*>(this), pmt);
@@ -367,9 +373,7 @@ HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt)
             pReceivePin->Disconnect();
         }
     }
-    m_Connected->Release();
-    m_Connected = nullptr;
-    BreakConnect();
+    DropConnection();
     return SUCCEEDED(hr) || IsTypeRefusal(hr) ? VFW_E_TYPE_NOT_ACCEPTED : hr;
 }
 

@@ -95,6 +95,11 @@ protected:
     // otherwise the types of both pins that match it.
     HRESULT AgreeMediaType(IPin* pReceivePin, const CMediaType* pmt);
     // Tries one type: checks, records, then asks the receiver.
+    // Checks the peer and the type and holds the peer as the connection; a
+    // refusal leaves the pin unconnected.
+    HRESULT TakeConnection(IPin* pPeer, const CMediaType* pmt);
+    // Lets go of the peer taken by TakeConnection.
+    void DropConnection();
     HRESULT AttemptConnection(IPin* pReceivePin, const CMediaType* pmt);
     // Tries every type of `pEnum` that matches `pmt`.
     HRESULT TryMediaTypes(IPin* pReceivePin, const CMediaType* pmt, IEnumMediaTypes* pEnum);
