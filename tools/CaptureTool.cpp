@@ -201,9 +201,9 @@ int Capture(const Exports& library, const Options& options)
             lastReport = now;
             framesAtLastReport = frames;
         }
-        // A capture that delivers nothing still ends, after its time or
-        // after ten seconds when counting frames.
-        if (done || (options.frames > 0 && elapsed > 10.0 && frames == framesAtLastReport)) {
+        // A capture that delivers nothing still ends, after its time or,
+        // when counting frames, after ten seconds without any.
+        if (done || (options.frames > 0 && elapsed > 10.0 && frames == 0)) {
             break;
         }
     }
