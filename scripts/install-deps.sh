@@ -1,12 +1,55 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need and the machine lacks
-# (Debian packages; run as root or with sudo available).
+# Installs the Debian packages a task needs and the machine lacks (run as
+# root, or with sudo available).
+#
+#   scripts/install-deps.sh           everything the build and the tests need
+#   scripts/install-deps.sh demo      only what the Linux demo needs
+#   scripts/install-deps.sh --list [demo|all]   prints the packages, installs nothing
+#
+# Each group lists one package per line: adding a package is adding its line
+# to the group that needs it.
 set -euo pipefail
 
-# wine32 runs the 32-bit Windows DLL and its tests; it comes from the i386
-# architecture, which the machine may not have enabled yet.
-packages=(cmake ninja-build g++ libgtest-dev googletest g++-mingw-w64-i686 binutils-mingw-w64-i686
-          wine wine32:i386)
+# The Linux demo (scripts/capture.sh): the library on the simulated platform
+# and the capture tool.
+demo=(
+    cmake
+    ninja-build
+    g++
+)
+
+# The native test suites and the benchmark.
+tests=(
+    libgtest-dev
+    googletest
+    libbenchmark-dev
+)
+
+# The Windows cross-build and Wine, which runs its tests. Packages with an
+# architecture suffix (wine32:i386) come from that architecture, which the
+# machine may not have enabled yet.
+windows=(
+    g++-mingw-w64-i686
+    binutils-mingw-w64-i686
+    wine
+    wine32:i386
+)
+
+list=false
+if [ "${1:-}" = "--list" ]; then
+    list=true
+    shift
+fi
+case "${1:-all}" in
+    demo) packages=("${demo[@]}") ;;
+    all) packages=("${demo[@]}" "${tests[@]}" "${windows[@]}") ;;
+    *) echo "usage: $0 [--list] [demo|all]" >&2; exit 2 ;;
+esac
+if $list; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
+
 missing=()
 for package in "${packages[@]}"; do
     dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
@@ -18,8 +61,17 @@ fi
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 echo "installing: ${missing[*]}"
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    $sudo dpkg --add-architecture i386
-fi
+foreign=$(dpkg --print-foreign-architectures)
+for package in "${missing[@]}"; do
+    case "$package" in
+        *:*)
+            arch=${package##*:}
+            if ! grep -qx "$arch" <<<"$foreign"; then
+                $sudo dpkg --add-architecture "$arch"
+                foreign+=$'\n'"$arch"
+            fi
+            ;;
+    esac
+done
 $sudo apt-get update -q
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
