@@ -2,28 +2,80 @@
 # Runs every test: the library on the simulated platform, the same suite
 # under AddressSanitizer and UndefinedBehaviorSanitizer, and the 32-bit
 # Windows cross-build with its tests under Wine.
+#
+# Each step is a phase: `phase NAME COMMAND...` runs it, times it and records
+# whether it passed; a failed phase does not stop the ones after it, and the
+# script ends with one line summing up every phase.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
-scripts/install-deps.sh
+passed=0
+failed=0
+summary=()
 
-echo "== simulated platform"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C build
-ctest --test-dir build --output-on-failure -j "$jobs"
+phase() {
+    local name=$1
+    shift
+    echo "== $name"
+    local start=$SECONDS status
+    # A subshell outside any condition, so that `set -e` stops the phase at
+    # its first failing command.
+    set +e
+    (set -e; "$@")
+    status=$?
+    set -e
+    local took=$((SECONDS - start))
+    if [ "$status" -eq 0 ]; then
+        passed=$((passed + 1))
+        summary+=("$(printf 'PASS %5ds  %s' "$took" "$name")")
+    else
+        failed=$((failed + 1))
+        summary+=("$(printf 'FAIL %5ds  %s (exit %d)' "$took" "$name" "$status")")
+    fi
+    echo "== $name: $([ "$status" -eq 0 ] && echo passed || echo FAILED) in ${took}s"
+}
 
-echo "== simulated platform, sanitized"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDSCAPTURE_SANITIZE=ON >/dev/null
-ninja -C build-asan
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs"
+native_build() {
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    ninja -C build
+}
 
-echo "== Windows 32-bit cross-build"
-cmake -S . -B build-win32 -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" >/dev/null
-ninja -C build-win32
+native_tests() {
+    ctest --test-dir build --output-on-failure -j "$jobs"
+}
 
-echo "== Windows DLL under Wine"
-ctest --test-dir build-win32/tests/wine --output-on-failure -j "$jobs"
+asan_build() {
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDSCAPTURE_SANITIZE=ON >/dev/null
+    ninja -C build-asan
+}
+
+asan_tests() {
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        ctest --test-dir build-asan --output-on-failure -j "$jobs"
+}
+
+win32_build() {
+    cmake -S . -B build-win32 -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" >/dev/null
+    ninja -C build-win32
+}
+
+win32_wine_tests() {
+    ctest --test-dir build-win32/tests/wine --output-on-failure -j "$jobs"
+}
+
+phase "install dependencies" scripts/install-deps.sh
+phase "simulated platform: build" native_build
+phase "simulated platform: tests" native_tests
+phase "simulated platform, ASan/UBSan: build" asan_build
+phase "simulated platform, ASan/UBSan: tests" asan_tests
+phase "Windows 32-bit cross-build" win32_build
+phase "Windows 32-bit DLL under Wine" win32_wine_tests
+
+echo
+echo "== summary"
+printf '%s\n' "${summary[@]}"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
