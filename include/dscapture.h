@@ -3,18 +3,48 @@
  * Count the machine's video capture devices, read their names, open a
  * capture on a device by its position with a frame callback, choose 24-bit
  * RGB 320x240 or 640x480, set a frame rate, start, stop and close. Every
- * frame reaches the callback as the capture's own buffer of bottom-up BGR
- * pixels, valid only during the call.
+ * frame reaches the callback as the capture's own buffer of BGR pixels,
+ * valid only during the call (frame layout at FrameCallback below).
  *
  * `index` is at once the device's position (from 0), the capture's slot
  * (0 to 1023) and, plus one, the device number reported with each frame.
  * The client serializes its calls; none may be made from inside a callback
- * for the callback's own capture except reading. */
+ * for the callback's own capture except reading.
+ *
+ * Positions and the count. A device's position is its place in the
+ * system's list of video input devices, counting every device. The count
+ * counts only the devices whose display name can be read, so with a
+ * nameless device in the list the last camera sits at a position equal to
+ * or beyond the count. To find every camera, walk the positions until as
+ * many names were found as the count says (a nameless device answers null
+ * and is skipped; the bound stops the walk should the list change):
+ *
+ *     int32_t count = _GetCaptureCount();
+ *     for (int32_t index = 0, found = 0; found < count && index < DSCAPTURE_SLOTS; index++) {
+ *         wchar_t* name = _GetCaptureName(index);
+ *         if (!name)
+ *             continue;
+ *         found++;
+ *         use(index, name);       // index is what _CreateCapture takes
+ *         SysFreeString(name);
+ *     }
+ *
+ * Errors. No function reports an error beyond its result: there is no
+ * error code, no message and no log. Bad input (a negative index, one
+ * beyond the table, a slot without a capture, a size the library does not
+ * offer) gets the answer documented at each function and never a crash.
+ *
+ * Calling convention. On Windows every function and the callback are
+ * __stdcall (the called function removes its arguments), exported under
+ * exactly the names below with the leading underscore and no @N; 32-bit
+ * and 64-bit builds share this header. On Linux (the simulated platform
+ * that the library is tested on) the library is libdscapture.so and uses
+ * the platform's only C calling convention; wchar_t is 32 bits there. */
 #ifndef DSCAPTURE_H
 #define DSCAPTURE_H
 
+#include <stddef.h>
 #include <stdint.h>
-#include <wchar.h>
 
 #ifdef _WIN32
 #define DSCAPTURE_CALL __stdcall
@@ -24,48 +54,132 @@
 #define DSCAPTURE_API __attribute__((visibility("default")))
 #endif
 
+/* Slots of the capture table, and so the positions a capture can use. */
+#define DSCAPTURE_SLOTS 1024
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Called on the capture's streaming thread for every frame: `pixels` holds
- * `size` = width * height * 3 bytes of 24-bit BGR rows, bottom-up, each row
- * padded to a multiple of 4 bytes. `tag` and `context` are the values given
- * to _CreateCapture. Callbacks of one capture never overlap; a slow
- * callback holds its capture up. The callback must not stop or clear its
- * own capture (such calls are refused). */
+/* The client's frame callback, called once for every frame a running
+ * capture delivers.
+ *
+ * pixels        the frame's first byte: three bytes per pixel in the
+ *               order blue, green, red. Each row is padded to a multiple
+ *               of 4 bytes, so a row is (width * 3 + 3) & ~3 bytes long.
+ *               Rows are stored bottom-up (the first row in memory is the
+ *               bottom line of the picture) for the usual RGB24 type with
+ *               a positive height, which is what cameras and the library's
+ *               virtual camera offer; a device whose type has a negative
+ *               height delivers top-down rows, and the callback cannot
+ *               tell the two apart (height is always positive here).
+ * size          width * height * 3. This equals the buffer's length for
+ *               320 and 640 pixel wide frames (960 and 1920 bytes a row,
+ *               no padding) and is smaller than the buffer when a row has
+ *               padding.
+ * width, height the frame's size in pixels, as the device delivers it: a
+ *               size change while running shows here from the first frame
+ *               in the new size on.
+ * deviceNumber  the capture's index + 1: the first device reports 1.
+ * tag, context  the fourth and second arguments of _CreateCapture,
+ *               unchanged.
+ *
+ * The buffer belongs to the capture and is valid only until the callback
+ * returns: copy what you keep, never free it. The callback runs on a
+ * streaming thread of the capture, never on the client's thread. Callbacks
+ * of one capture never overlap; callbacks of different captures may run at
+ * the same time. A slow callback holds its capture up, and a stop issued
+ * on another thread waits until it has returned. The callback must not
+ * stop or clear its own capture (such calls are refused, and
+ * _CreateCapture on its own slot answers 0). Its result, if any, is
+ * ignored. */
 typedef void(DSCAPTURE_CALL* FrameCallback)(unsigned char* pixels, int32_t size, int32_t width,
                                             int32_t height, int32_t deviceNumber, int32_t tag,
                                             int32_t context);
 
-/* Number of devices whose display name can be read. */
+/* Number of video input devices whose display name can be read, counted
+ * afresh on every call. 0 when there is none. Devices without a readable
+ * name are not counted but keep their positions (see the listing loop
+ * above). */
 DSCAPTURE_API int32_t DSCAPTURE_CALL _GetCaptureCount(void);
 
-/* Display name of the device at `index`, or null. The string belongs to
- * the caller, who frees it with SysFreeString. */
+/* Display name of the device at position `index`, exactly as the device
+ * gives it, as a new BSTR on every call: the string belongs to the caller,
+ * who frees it with SysFreeString (oleaut32) and never with free(). Null
+ * for a negative index, a position without a device, and a device whose
+ * name cannot be read. */
 DSCAPTURE_API wchar_t* DSCAPTURE_CALL _GetCaptureName(int32_t index);
 
-/* Opens a capture on the device at `index` in slot `index`, replacing what
- * the slot held. Answers 1 when a capture is in the slot afterwards (even
- * one without a device at that position), 0 when there are no devices or it
- * could not be built. The capture is stopped until _StartCapture. */
+/* Opens a capture on the device at position `index` and puts it in slot
+ * `index`. A capture already in the slot is stopped and closed first; once
+ * this returns, its callback is not called again. The new capture is
+ * stopped, in the device's current format, until _StartCapture.
+ *
+ * callback  called for each frame (see FrameCallback); may be null, and
+ *           then the capture runs but no frame reaches the client.
+ * context   handed back unchanged as the callback's last argument.
+ * tag       handed back unchanged as the callback's sixth argument.
+ *
+ * Answers 1 when a new capture is in the slot. That holds even when there
+ * is no device at position `index` (the capture then delivers nothing and
+ * only records resolution requests) or when the device could not be
+ * connected. Answers 0, leaving the slot as it was, when no device has a
+ * readable name, when `index` lies outside 0 to DSCAPTURE_SLOTS - 1 and
+ * when called from the callback of the slot's own capture; answers 0 with
+ * the slot emptied when no memory was available for the capture. */
 DSCAPTURE_API unsigned char DSCAPTURE_CALL _CreateCapture(FrameCallback callback, int32_t context,
                                                           int32_t index, int32_t tag);
+
+/* Starts the slot's capture: frames arrive on its callback from now on.
+ * Starting a running capture changes nothing. An empty slot or an index
+ * outside the table: nothing happens. */
 DSCAPTURE_API void DSCAPTURE_CALL _StartCapture(int32_t index);
+
+/* Stops the slot's capture. A callback in progress finishes first; once
+ * this returns, no callback comes until _StartCapture. Stopping a stopped
+ * capture changes nothing. An empty slot, an index outside the table, or a
+ * call from the capture's own callback: nothing happens. */
 DSCAPTURE_API void DSCAPTURE_CALL _StopCapture(int32_t index);
+
+/* Stops and closes the slot's capture and empties the slot. Once this
+ * returns, its callback is never called again and the delegate or object
+ * behind the callback may go. An empty slot (a second clear included), an
+ * index outside the table, or a call from the capture's own callback:
+ * nothing happens. Every capture still open when the library is unloaded
+ * is closed then. */
 DSCAPTURE_API void DSCAPTURE_CALL _ClearCapture(int32_t index);
 
-/* Asks for 24-bit 320x240 or 640x480 and then `fps` frames per second. */
+/* Asks the slot's device for 24-bit RGB in one of the two sizes, then for
+ * `fps` frames per second (as _SetFrameRate with that whole number).
+ * Records width and height for _GetResolution first, whatever happens.
+ * Only bits 24 with 320x240 or 640x480 change the size; any other request
+ * leaves the size as it was (the rate step still runs). Works while the
+ * capture runs: the frames in the new size then arrive with the new width,
+ * height and size. A slot without a device records the request only; an
+ * empty slot: nothing happens. */
 DSCAPTURE_API void DSCAPTURE_CALL _SetVideoResolution(int32_t index, int32_t bits, int32_t width,
                                                       int32_t height, int32_t fps);
+
+/* Asks the slot's device for `fps` frames per second on its current
+ * format (a frame time of 10,000,000 / fps units of 100 ns). A rate equal
+ * to the last one set (30 for a new capture) asks the device nothing. Zero,
+ * a rate that is not a finite number and one too small to express are
+ * refused; a rate the device refuses changes nothing. Works while the
+ * capture runs. An empty slot or a slot without a device: nothing
+ * happens. */
 DSCAPTURE_API void DSCAPTURE_CALL _SetFrameRate(int32_t index, double fps);
 
-/* The last requested size: width in the low 32 bits, height in the high
- * 32 bits; 0 for an empty slot. */
+/* The size last asked for with _SetVideoResolution on the slot's capture,
+ * accepted or not: width in the low 32 bits, height in the high 32 bits
+ *     width  = (int32_t)(uint32_t)(result & 0xFFFFFFFF);
+ *     height = (int32_t)(uint32_t)((uint64_t)result >> 32);
+ * This is the request, not the delivered size (the callback's width and
+ * height are). 0 for an empty slot, an index outside the table and a
+ * capture without any resolution request yet. */
 DSCAPTURE_API int64_t DSCAPTURE_CALL _GetResolution(int32_t index);
 
 /* The same functions as pointer types, for clients that load the library
- * at run time. */
+ * at run time (LoadLibrary and GetProcAddress with the names above). */
 typedef int32_t(DSCAPTURE_CALL* PFN_GetCaptureCount)(void);
 typedef wchar_t*(DSCAPTURE_CALL* PFN_GetCaptureName)(int32_t index);
 typedef unsigned char(DSCAPTURE_CALL* PFN_CreateCapture)(FrameCallback callback, int32_t context,
