@@ -580,7 +580,7 @@ TEST_F(PlatformTest, AManualClockFiresAdvisesAsItIsMoved)
     ASSERT_HR(S_OK, pClock->AdviseTime(1500, 500, due.Value(), &cookie));
     ASSERT_HR(S_OK, pClock->AdviseTime(2000, 0, cancelled.Value(), &cancelledCookie));
     ASSERT_HR(S_OK, pClock->AdviseTime(400, 500, passed.Value(), &cookie));
-    EXPECT_TRUE(passed.Signalled()) << "a time already passed fires at once";
+    EXPECT_TRUE(passed.Signalled(kPatienceMs)) << "a time already passed fires at once";
 
     SimManualClockSet(pClock, 1999);
     EXPECT_FALSE(due.Signalled());
@@ -673,6 +673,58 @@ TEST_F(PlatformTest, ThreadHandlesAreSignalledWhenTheirThreadReturns)
     EXPECT_FALSE(CloseHandle(thread));
     EXPECT_EQ(WAIT_FAILED, WaitForSingleObject(thread, 0));
     EXPECT_EQ(handles, SimLiveHandles());
+}
+
+// Until one more thread than `lBefore` is blocked in a wait.
+bool WaitUntilBlocked(LONG lBefore)
+{
+    for (DWORD dwWaited = 0; dwWaited < kPatienceMs; ++dwWaited) {
+        if (SimBlockedWaits() > lBefore) {
+            return true;
+        }
+        Sleep(1);
+    }
+    return false;
+}
+
+// Waits of the process are woken only by their own objects.
+TEST_F(PlatformTest, OnlyTheSignalledObjectsWaitersWake)
+{
+    HANDLE hWaited = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE hOther = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE hManual = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE hSemaphore = CreateSemaphoreW(nullptr, 0, 1000, nullptr);
+    const LONG lBlocked = SimBlockedWaits();
+    std::thread waiter([&] { EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hWaited, kPatienceMs)); });
+    ASSERT_TRUE(WaitUntilBlocked(lBlocked));
+    const LONGLONG llBefore = SimWaitWakeups();
+    for (int i = 0; i < 200; ++i) {
+        SetEvent(hOther);
+        ResetEvent(hOther);
+        SetEvent(hManual); // after the first, already signalled
+        ReleaseSemaphore(hSemaphore, 1, nullptr);
+    }
+    EXPECT_EQ(llBefore, SimWaitWakeups()) << "signals of other objects woke the waiter";
+    EXPECT_TRUE(SetEvent(hWaited));
+    waiter.join();
+    EXPECT_LE(SimWaitWakeups() - llBefore, 1);
+
+    // Setting an event already set wakes nobody new: a waiter for both it
+    // and another object stays asleep.
+    HANDLE ahBoth[2] = {hManual, hWaited};
+    std::thread both([&] { EXPECT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, ahBoth, TRUE, kPatienceMs)); });
+    ASSERT_TRUE(WaitUntilBlocked(lBlocked));
+    const LONGLONG llAsleep = SimWaitWakeups();
+    for (int i = 0; i < 200; ++i) {
+        SetEvent(hManual);
+    }
+    EXPECT_EQ(llAsleep, SimWaitWakeups());
+    EXPECT_TRUE(SetEvent(hWaited));
+    both.join();
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(hWaited, 0)) << "the wait for all took the auto-reset event";
+    for (HANDLE handle : {hWaited, hOther, hManual, hSemaphore}) {
+        EXPECT_TRUE(CloseHandle(handle));
+    }
 }
 
 struct PoolCall {

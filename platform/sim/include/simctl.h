@@ -122,6 +122,11 @@ SIMAPI LONG SimLiveThreads(void);      /* threads started through CreateThread, 
 SIMAPI LONG SimLiveHandles(void);      /* events and thread handles not yet closed */
 SIMAPI LONG SimApartmentDepth(DWORD threadId); /* CoInitialize minus CoUninitialize */
 SIMAPI LONG SimApartmentTotal(void);   /* over every thread */
+/* Times a thread blocked in WaitForSingleObject or WaitForMultipleObjects
+ * was woken to test its objects again, timeouts excluded, since the
+ * process started. */
+SIMAPI LONGLONG SimWaitWakeups(void);
+SIMAPI LONG SimBlockedWaits(void);     /* threads blocked in such a wait right now */
 
 /* --- clocks ------------------------------------------------------------------ */
 

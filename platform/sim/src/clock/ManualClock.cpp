@@ -6,21 +6,29 @@
 namespace sim {
 namespace {
 
+// Its time moves only when set, so its thread sleeps until woken.
+const std::chrono::hours kUntilWoken(1);
+
 class CManualClock : public CReferenceClockBase {
 public:
     explicit CManualClock(REFERENCE_TIME rtStart) : m_rtNow(rtStart) {}
+    ~CManualClock() override { StopWorker(); }
 
+    // Returns once the clock's thread has signalled what the new time makes
+    // due, so that a test knows what has fired.
     void Set(REFERENCE_TIME rtNow)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         if (rtNow > m_rtNow) {
             m_rtNow = rtNow;
         }
-        FireDue(m_rtNow);
+        FireDueOnWorker(lock);
     }
 
 protected:
     REFERENCE_TIME Now() override { return m_rtNow; }
+
+    std::chrono::steady_clock::duration SleepBefore(REFERENCE_TIME) override { return kUntilWoken; }
 
 private:
     REFERENCE_TIME m_rtNow; // guarded by m_mutex

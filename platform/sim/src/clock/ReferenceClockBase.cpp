@@ -1,9 +1,70 @@
-// Advise bookkeeping shared by the system clock and the manual clock.
+// Advise bookkeeping shared by the system clock and the manual clock. The
+// advises fire from a thread of the clock's own, never inside the caller's
+// AdviseTime: the platform's clock signals them from its worker thread, even
+// for a time already passed (the SDK's CBaseReferenceClock and Wine's system
+// clock both do so).
 #include "clock/ReferenceClockBase.h"
 
 #include "win32/Semaphore.h"
 
 namespace sim {
+
+CReferenceClockBase::~CReferenceClockBase()
+{
+    StopWorker();
+}
+
+void CReferenceClockBase::StopWorker()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bStopping = true;
+        m_cvWorker.notify_one();
+    }
+    if (m_worker.joinable()) {
+        m_worker.join();
+    }
+}
+
+void CReferenceClockBase::WakeWorker()
+{
+    ++m_nWakes;
+    if (!m_worker.joinable() && !m_bStopping) {
+        m_worker = std::thread([this] { RunWorker(); });
+    }
+    m_cvWorker.notify_one();
+}
+
+void CReferenceClockBase::FireDueOnWorker(std::unique_lock<std::mutex>& lock)
+{
+    if (m_advises.empty()) {
+        return;
+    }
+    WakeWorker();
+    const unsigned long long nWake = m_nWakes;
+    m_cvFired.wait(lock, [&] { return m_nWakesServed >= nWake || m_bStopping; });
+}
+
+void CReferenceClockBase::RunWorker()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_bStopping) {
+        const unsigned long long nWakes = m_nWakes;
+        FireDue(Now());
+        m_nWakesServed = nWakes;
+        m_cvFired.notify_all();
+        auto woken = [&] { return m_bStopping || m_nWakes != nWakes; };
+        REFERENCE_TIME rtNext;
+        if (!NextDue(&rtNext)) {
+            // Nothing to signal until someone advises or the clock goes away.
+            m_cvWorker.wait(lock, woken);
+            continue;
+        }
+        // Until the earliest advise falls due, or the advises change.
+        m_cvWorker.wait_for(lock, SleepBefore(rtNext), woken);
+    }
+    m_cvFired.notify_all();
+}
 
 STDMETHODIMP CReferenceClockBase::QueryInterface(REFIID riid, void** ppv)
 {
@@ -70,14 +131,13 @@ STDMETHODIMP CReferenceClockBase::Unadvise(DWORD_PTR cookie)
     for (auto it = m_advises.begin(); it != m_advises.end(); ++it) {
         if (it->dwCookie == cookie) {
             m_advises.erase(it);
-            OnAdvisesChanged();
             return S_OK;
         }
     }
     return S_FALSE;
 }
 
-// A time already passed fires at once.
+// A time already passed fires at once, from the clock's thread.
 HRESULT CReferenceClockBase::AddAdvise(REFERENCE_TIME rtDue, REFERENCE_TIME rtPeriod, HANDLE hSignal,
                                        DWORD_PTR* pCookie)
 {
@@ -85,8 +145,7 @@ HRESULT CReferenceClockBase::AddAdvise(REFERENCE_TIME rtDue, REFERENCE_TIME rtPe
     DWORD_PTR dwCookie = m_dwNextCookie++;
     m_advises.push_back(Advise{dwCookie, rtDue, rtPeriod, hSignal});
     *pCookie = dwCookie;
-    FireDue(Now());
-    OnAdvisesChanged();
+    WakeWorker();
     return S_OK;
 }
 

@@ -1,8 +1,12 @@
 // What every platform reference clock shares: GetTime that never goes back,
-// and the advises that fire as the clock reaches them.
+// and the advises that the clock's own thread fires as the clock reaches
+// them.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "com/LiveObject.h"
@@ -13,6 +17,7 @@ namespace sim {
 class CReferenceClockBase : public IReferenceClock, public CComObjectBase {
 public:
     CReferenceClockBase() : CComObjectBase("ReferenceClock") {}
+    ~CReferenceClockBase() override;
 
     SIM_IUNKNOWN_REFCOUNT
 
@@ -25,21 +30,22 @@ public:
     STDMETHODIMP Unadvise(DWORD_PTR cookie) override;
 
 protected:
-    // The clock's own reading, in 100 ns units.
+    // The clock's own reading, in 100 ns units; with m_mutex held.
     virtual REFERENCE_TIME Now() = 0;
 
-    // Told, with m_mutex held, that the earliest advise may have changed.
-    virtual void OnAdvisesChanged() {}
+    // With m_mutex held: how long the clock's thread may sleep while the
+    // earliest advise waits for `rtNext`.
+    virtual std::chrono::steady_clock::duration SleepBefore(REFERENCE_TIME rtNext) = 0;
 
-    // With m_mutex held: signals every advise due at `rtNow`. One-shot
-    // advises end; periodic ones release their semaphore once per period
-    // passed and move on.
-    void FireDue(REFERENCE_TIME rtNow);
+    // Ends the clock's thread. Each derived clock calls it first in its
+    // destructor, since the thread reads Now.
+    void StopWorker();
 
-    // With m_mutex held: the earliest time an advise waits for.
-    bool NextDue(REFERENCE_TIME* pTime) const;
+    // With `lock` held on m_mutex: has the clock's thread fire whatever is
+    // due now, and returns once it has.
+    void FireDueOnWorker(std::unique_lock<std::mutex>& lock);
 
-    std::mutex m_mutex; // guards the advises and the last time read
+    std::mutex m_mutex; // guards the advises, the last time read and the thread's state
 
 private:
     struct Advise {
@@ -51,9 +57,28 @@ private:
 
     HRESULT AddAdvise(REFERENCE_TIME rtDue, REFERENCE_TIME rtPeriod, HANDLE hSignal, DWORD_PTR* pCookie);
 
+    // With m_mutex held: wakes the clock's thread, starting it the first time.
+    void WakeWorker();
+    void RunWorker();
+
+    // With m_mutex held: signals every advise due at `rtNow`. One-shot
+    // advises end; periodic ones release their semaphore once per period
+    // passed and move on.
+    void FireDue(REFERENCE_TIME rtNow);
+
+    // With m_mutex held: the earliest time an advise waits for.
+    bool NextDue(REFERENCE_TIME* pTime) const;
+
     std::vector<Advise> m_advises;
     DWORD_PTR m_dwNextCookie = 1;
     REFERENCE_TIME m_rtLastTime = 0;
+
+    std::thread m_worker;
+    std::condition_variable m_cvWorker; // wakes the clock's thread
+    std::condition_variable m_cvFired;  // tells FireDueOnWorker the thread has fired
+    bool m_bStopping = false;
+    unsigned long long m_nWakes = 0;       // wakes asked of the thread
+    unsigned long long m_nWakesServed = 0; // wakes after which it has fired what was due
 };
 
 } // namespace sim

@@ -18,7 +18,17 @@ public:
         }
     }
 
-    void Set(bool bSignalled) { m_bSignalled = bSignalled; }
+    void Set(bool bSignalled)
+    {
+        // An event already signalled wakes nobody new: its waiters, if any,
+        // were woken when it became so.
+        if (bSignalled && !m_bSignalled) {
+            m_bSignalled = true;
+            WakeWaiters();
+            return;
+        }
+        m_bSignalled = bSignalled;
+    }
 
 private:
     const bool m_bManualReset;
@@ -33,9 +43,6 @@ BOOL ChangeEvent(HANDLE event, bool bSignalled)
     }
     std::lock_guard<std::mutex> lock(WaitLock());
     pEvent->Set(bSignalled);
-    if (bSignalled) {
-        NotifyWaiters();
-    }
     return TRUE;
 }
 

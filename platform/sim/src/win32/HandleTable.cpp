@@ -28,15 +28,21 @@ std::mutex& WaitLock()
     return *s_pLock;
 }
 
-std::condition_variable& WaitCondition()
+void CWaitable::RemoveWaiter(CWaitBlock* pBlock)
 {
-    static std::condition_variable* s_pCondition = new std::condition_variable;
-    return *s_pCondition;
+    for (auto it = m_apWaiters.begin(); it != m_apWaiters.end(); ++it) {
+        if (*it == pBlock) {
+            m_apWaiters.erase(it);
+            return;
+        }
+    }
 }
 
-void NotifyWaiters()
+void CWaitable::WakeWaiters()
 {
-    WaitCondition().notify_all();
+    for (CWaitBlock* pBlock : m_apWaiters) {
+        pBlock->cvWake.notify_one();
+    }
 }
 
 HANDLE InsertHandle(std::shared_ptr<CWaitable> pObject)

@@ -16,7 +16,15 @@ public:
 
     LONG Count() const { return m_lCount; }
     LONG Room() const { return m_lMaximum - m_lCount; }
-    void Add(LONG lCount) { m_lCount += lCount; }
+    void Add(LONG lCount)
+    {
+        const bool bWasSignalled = m_lCount > 0;
+        m_lCount += lCount;
+        // Waiters were already woken while the count stayed above zero.
+        if (!bWasSignalled && m_lCount > 0) {
+            WakeWaiters();
+        }
+    }
 
 private:
     LONG m_lCount; // guarded by WaitLock
@@ -34,7 +42,6 @@ bool ReleaseSemaphoreUpTo(HANDLE semaphore, LONGLONG llCount)
     std::lock_guard<std::mutex> lock(WaitLock());
     LONG lRoom = pSemaphore->Room();
     pSemaphore->Add(llCount < lRoom ? static_cast<LONG>(llCount) : lRoom);
-    NotifyWaiters();
     return true;
 }
 
@@ -63,6 +70,5 @@ SIMAPI BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LPLONG previou
         *previousCount = pSemaphore->Count();
     }
     pSemaphore->Add(releaseCount);
-    sim::NotifyWaiters();
     return TRUE;
 }

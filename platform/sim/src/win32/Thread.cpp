@@ -29,7 +29,7 @@ public:
         __atomic_sub_fetch(&g_lLiveThreads, 1, __ATOMIC_ACQ_REL);
         std::lock_guard<std::mutex> lock(WaitLock());
         m_bFinished = true;
-        NotifyWaiters();
+        WakeWaiters();
     }
 
 private:

@@ -2,9 +2,13 @@
 #include <chrono>
 #include <vector>
 
+#include "simctl.h"
 #include "win32/Waitable.h"
 
 namespace {
+
+LONGLONG g_llWakeups = 0;  // guarded by WaitLock
+LONG g_lBlockedWaits = 0;  // guarded by WaitLock
 
 // With WaitLock held: takes what the wait asks for if it can be had now, and
 // answers the wait's result, or WAIT_TIMEOUT when it must go on waiting.
@@ -49,24 +53,49 @@ SIMAPI DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     std::unique_lock<std::mutex> lock(sim::WaitLock());
+    DWORD dwResult = TryTake(objects, waitAll != FALSE);
+    if (dwResult != WAIT_TIMEOUT || milliseconds == 0) {
+        return dwResult;
+    }
+    sim::CWaitBlock block;
+    for (const auto& pObject : objects) {
+        pObject->AddWaiter(&block);
+    }
+    ++g_lBlockedWaits;
     for (;;) {
-        DWORD dwResult = TryTake(objects, waitAll != FALSE);
-        if (dwResult != WAIT_TIMEOUT) {
-            return dwResult;
-        }
-        if (milliseconds != INFINITE && std::chrono::steady_clock::now() >= deadline) {
-            return WAIT_TIMEOUT;
-        }
-        // Every change of any object's state wakes us to test again.
+        // Only a signal of one of our own objects wakes us to test again.
         if (milliseconds == INFINITE) {
-            sim::WaitCondition().wait(lock);
-        } else {
-            sim::WaitCondition().wait_until(lock, deadline);
+            block.cvWake.wait(lock);
+        } else if (block.cvWake.wait_until(lock, deadline) == std::cv_status::timeout) {
+            dwResult = TryTake(objects, waitAll != FALSE);
+            break;
+        }
+        ++g_llWakeups;
+        dwResult = TryTake(objects, waitAll != FALSE);
+        if (dwResult != WAIT_TIMEOUT) {
+            break;
         }
     }
+    --g_lBlockedWaits;
+    for (const auto& pObject : objects) {
+        pObject->RemoveWaiter(&block);
+    }
+    return dwResult;
 }
 
 SIMAPI DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
 {
     return WaitForMultipleObjects(1, &handle, FALSE, milliseconds);
+}
+
+SIMAPI LONGLONG SimWaitWakeups(void)
+{
+    std::lock_guard<std::mutex> lock(sim::WaitLock());
+    return g_llWakeups;
+}
+
+SIMAPI LONG SimBlockedWaits(void)
+{
+    std::lock_guard<std::mutex> lock(sim::WaitLock());
+    return g_lBlockedWaits;
 }
