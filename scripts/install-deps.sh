@@ -18,11 +18,13 @@ demo=(
     g++
 )
 
-# The native test suites and the benchmark.
+# The native test suites, the benchmark, and Mono for the C# binding's test.
 tests=(
     libgtest-dev
     googletest
     libbenchmark-dev
+    mono-mcs
+    mono-runtime
 )
 
 # The Windows cross-build and Wine, which runs its tests. Packages with an

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: the library on the simulated platform, the same suite
+# Runs every test: the library on the simulated platform and its C# binding
+# under Mono, the same suite
 # under AddressSanitizer and UndefinedBehaviorSanitizer, and the 32-bit
 # Windows cross-build with its tests under Wine.
 #
@@ -43,7 +44,11 @@ native_build() {
 }
 
 native_tests() {
-    ctest --test-dir build --output-on-failure -j "$jobs"
+    ctest --test-dir build --output-on-failure -j "$jobs" -LE csharp
+}
+
+csharp_tests() {
+    ctest --test-dir build --output-on-failure --no-tests=error -L csharp
 }
 
 asan_build() {
@@ -69,6 +74,7 @@ win32_wine_tests() {
 phase "install dependencies" scripts/install-deps.sh
 phase "simulated platform: build" native_build
 phase "simulated platform: tests" native_tests
+phase "C# binding under Mono" csharp_tests
 phase "simulated platform, ASan/UBSan: build" asan_build
 phase "simulated platform, ASan/UBSan: tests" asan_tests
 phase "Windows 32-bit cross-build" win32_build

@@ -1,0 +1,383 @@
+// dscapture for C#: the nine functions as P/Invoke declarations
+// (DsCapture.Native) and a small wrapper (DsCapture.Camera) that takes care
+// of what a managed client easily gets wrong:
+//
+// - the frame delegate stays reachable for as long as the library may call
+//   it, so the garbage collector never frees it under a running capture;
+// - no exception thrown by the client's frame handler ever unwinds into the
+//   library's streaming thread (that would end the process or hang the
+//   capture): it is caught and kept in Camera.LastHandlerError;
+// - Dispose stops and closes the capture; once it returns no frame handler
+//   runs any more. Captures still open when the process exits are closed
+//   on the way out, so returning from Main with a camera running does not
+//   hang;
+// - the frame reaches the handler as a Frame that owns a copy of the pixels,
+//   so it may be kept, queued or handed to another thread.
+//
+// Drop this file into a project. On Windows the process must match the
+// DLL's architecture (x86 for the 32-bit dscapture.dll); the DLL sits
+// beside the program. On Linux (Mono with the library built for the
+// simulated platform) the same code loads libdscapture.so; the differences
+// are noted where they matter (names, calling convention).
+using System;
+using System.Collections.Generic;
+using System.Runtime.InteropServices;
+using System.Text;
+using System.Threading;
+
+namespace DsCapture
+{
+    /// <summary>The library's nine functions, as they are exported.</summary>
+    /// <remarks>
+    /// "dscapture" resolves to dscapture.dll on Windows and to
+    /// libdscapture.so on Linux. The convention is stdcall on Windows; on
+    /// Linux there is only the platform's C convention, and the runtime
+    /// ignores the StdCall given here.
+    /// </remarks>
+    public static class Native
+    {
+        public const string Library = "dscapture";
+
+        /// <summary>The frame callback: pixels is valid only during the call.</summary>
+        [UnmanagedFunctionPointer(CallingConvention.StdCall)]
+        public delegate void FrameCallback(IntPtr pixels, int size, int width, int height,
+                                           int deviceNumber, int tag, int context);
+
+        [DllImport(Library, EntryPoint = "_GetCaptureCount", ExactSpelling = true,
+                   CallingConvention = CallingConvention.StdCall)]
+        public static extern int GetCaptureCount();
+
+        /// <summary>A BSTR the caller frees; see Camera.GetName.</summary>
+        [DllImport(Library, EntryPoint = "_GetCaptureName", ExactSpelling = true,
+                   CallingConvention = CallingConvention.StdCall)]
+        public static extern IntPtr GetCaptureName(int index);
+
+        /// <summary>The result is a one-byte boolean, not a 32-bit BOOL.</summary>
+        [DllImport(Library, EntryPoint = "_CreateCapture", ExactSpelling = true,
+                   CallingConvention = CallingConvention.StdCall)]
+        [return: MarshalAs(UnmanagedType.I1)]
+        public static extern bool CreateCapture(FrameCallback callback, int context, int index,
+                                                int tag);
+
+        [DllImport(Library, EntryPoint = "_StartCapture", ExactSpelling = true,
+                   CallingConvention = CallingConvention.StdCall)]
+        public static extern void StartCapture(int index);
+
+        [DllImport(Library, EntryPoint = "_StopCapture", ExactSpelling = true,
+                   CallingConvention = CallingConvention.StdCall)]
+        public static extern void StopCapture(int index);
+
+        [DllImport(Library, EntryPoint = "_ClearCapture", ExactSpelling = true,
+                   CallingConvention = CallingConvention.StdCall)]
+        public static extern void ClearCapture(int index);
+
+        [DllImport(Library, EntryPoint = "_SetVideoResolution", ExactSpelling = true,
+                   CallingConvention = CallingConvention.StdCall)]
+        public static extern void SetVideoResolution(int index, int bits, int width, int height,
+                                                     int fps);
+
+        [DllImport(Library, EntryPoint = "_SetFrameRate", ExactSpelling = true,
+                   CallingConvention = CallingConvention.StdCall)]
+        public static extern void SetFrameRate(int index, double fps);
+
+        /// <summary>Width in the low 32 bits, height in the high 32 bits.</summary>
+        [DllImport(Library, EntryPoint = "_GetResolution", ExactSpelling = true,
+                   CallingConvention = CallingConvention.StdCall)]
+        public static extern long GetResolution(int index);
+    }
+
+    /// <summary>One camera as the library lists it.</summary>
+    public sealed class CameraInfo
+    {
+        public CameraInfo(int index, string name)
+        {
+            Index = index;
+            Name = name;
+        }
+
+        /// <summary>The position to open it at (Camera's index).</summary>
+        public int Index { get; private set; }
+        public string Name { get; private set; }
+
+        public override string ToString()
+        {
+            return Index + ": " + Name;
+        }
+    }
+
+    /// <summary>
+    /// A frame as the handler receives it: a copy of the capture's buffer
+    /// that belongs to the handler and stays valid after it returns.
+    /// </summary>
+    public sealed class Frame
+    {
+        internal Frame(byte[] pixels, int width, int height, int stride, int deviceNumber)
+        {
+            Pixels = pixels;
+            Width = width;
+            Height = height;
+            Stride = stride;
+            DeviceNumber = deviceNumber;
+        }
+
+        /// <summary>
+        /// Stride * Height bytes of BGR pixels, three bytes each. Cameras
+        /// deliver rows bottom-up: the first row is the bottom line.
+        /// </summary>
+        public byte[] Pixels { get; private set; }
+        public int Width { get; private set; }
+        public int Height { get; private set; }
+        /// <summary>Bytes per row: Width * 3 padded to a multiple of 4.</summary>
+        public int Stride { get; private set; }
+        /// <summary>The capture's index + 1.</summary>
+        public int DeviceNumber { get; private set; }
+    }
+
+    /// <summary>
+    /// One open capture. The constructor opens it stopped; Start and Stop
+    /// run it; Dispose closes it. The frame handler runs on the capture's
+    /// own streaming thread, one frame at a time.
+    /// </summary>
+    /// <remarks>
+    /// The library has one slot per device position, so a position can be
+    /// open in one Camera at a time. Calls on cameras are serialized here,
+    /// as the library requires. A frame handler must not call back into a
+    /// Camera: such calls throw InvalidOperationException (and, being an
+    /// exception of the handler, end up in LastHandlerError).
+    /// </remarks>
+    public sealed class Camera : IDisposable
+    {
+        public const int Slots = 1024;
+
+        // Serializes every call into the library, and guards s_open.
+        static readonly object s_gate = new object();
+        // Open cameras by index: keeps each camera, and with it its
+        // delegate, reachable until Dispose, and lets the process-exit hook
+        // find the ones still open.
+        static readonly Dictionary<int, Camera> s_open = new Dictionary<int, Camera>();
+        // The camera whose frame handler runs on this thread, if any.
+        [ThreadStatic] static Camera t_delivering;
+
+        readonly int m_index;
+        readonly Action<Frame> m_handler;
+        readonly Native.FrameCallback m_callback;
+        Exception m_lastHandlerError;
+        long m_handlerErrors;
+        long m_frames;
+        bool m_disposed;
+
+        static Camera()
+        {
+            // Exiting with a capture open would leave its streaming thread
+            // calling into a runtime that is shutting down.
+            AppDomain.CurrentDomain.ProcessExit += (sender, args) => CloseAll();
+            AppDomain.CurrentDomain.DomainUnload += (sender, args) => CloseAll();
+        }
+
+        /// <summary>
+        /// Opens a capture on the device at position `index` (see List),
+        /// stopped, in the device's current format.
+        /// </summary>
+        /// <exception cref="ArgumentOutOfRangeException">index outside 0 to Slots - 1</exception>
+        /// <exception cref="InvalidOperationException">the position is open already, or the
+        /// library could not open it (no camera with a readable name on the machine)</exception>
+        public Camera(int index, Action<Frame> handler)
+        {
+            if (index < 0 || index >= Slots)
+                throw new ArgumentOutOfRangeException("index", index, "a capture slot is 0 to 1023");
+            if (handler == null)
+                throw new ArgumentNullException("handler");
+            m_index = index;
+            m_handler = handler;
+            m_callback = OnFrame;
+            lock (s_gate) {
+                RefuseFromHandler();
+                if (s_open.ContainsKey(index))
+                    throw new InvalidOperationException("position " + index + " is open already");
+                if (!Native.CreateCapture(m_callback, 0, index, 0))
+                    throw new InvalidOperationException("the library could not open position " + index);
+                s_open.Add(index, this);
+            }
+        }
+
+        /// <summary>Every camera with a readable name, with the position to open it at.</summary>
+        /// <remarks>
+        /// The count skips devices whose name cannot be read but positions
+        /// do not, so the walk goes on until as many names were found.
+        /// </remarks>
+        public static IList<CameraInfo> List()
+        {
+            var cameras = new List<CameraInfo>();
+            lock (s_gate) {
+                RefuseFromHandler();
+                int count = Native.GetCaptureCount();
+                for (int index = 0; cameras.Count < count && index < Slots; index++) {
+                    string name = GetName(index);
+                    if (name != null)
+                        cameras.Add(new CameraInfo(index, name));
+                }
+            }
+            return cameras;
+        }
+
+        /// <summary>The name of the device at `index`, or null.</summary>
+        public static string GetName(int index)
+        {
+            IntPtr bstr = Native.GetCaptureName(index);
+            if (bstr == IntPtr.Zero)
+                return null;
+            try {
+                return OnWindows ? Marshal.PtrToStringBSTR(bstr) : WideString(bstr);
+            } finally {
+                if (OnWindows)
+                    Marshal.FreeBSTR(bstr); // SysFreeString
+                else
+                    SimulatedPlatform.SysFreeString(bstr);
+            }
+        }
+
+        public int Index { get { return m_index; } }
+
+        /// <summary>Frames delivered to the handler so far.</summary>
+        public long Frames { get { return Interlocked.Read(ref m_frames); } }
+
+        /// <summary>The last exception the frame handler threw, or null.</summary>
+        public Exception LastHandlerError { get { return Volatile.Read(ref m_lastHandlerError); } }
+
+        /// <summary>How many frames the handler failed on.</summary>
+        public long HandlerErrors { get { return Interlocked.Read(ref m_handlerErrors); } }
+
+        public void Start()
+        {
+            Call(() => Native.StartCapture(m_index));
+        }
+
+        /// <summary>Stops; once it returns, no handler runs until Start.</summary>
+        public void Stop()
+        {
+            Call(() => Native.StopCapture(m_index));
+        }
+
+        /// <summary>
+        /// Asks for 320x240 or 640x480 (other sizes are ignored by the
+        /// library) and `fps` frames per second. Works while running.
+        /// </summary>
+        public void SetResolution(int width, int height, int fps)
+        {
+            Call(() => Native.SetVideoResolution(m_index, 24, width, height, fps));
+        }
+
+        public void SetFrameRate(double fps)
+        {
+            Call(() => Native.SetFrameRate(m_index, fps));
+        }
+
+        /// <summary>The size last asked for with SetResolution (0 x 0 before).</summary>
+        public void GetRequestedResolution(out int width, out int height)
+        {
+            long packed = 0;
+            Call(() => packed = Native.GetResolution(m_index));
+            width = unchecked((int)(packed & 0xFFFFFFFF));
+            height = unchecked((int)((ulong)packed >> 32));
+        }
+
+        /// <summary>
+        /// Stops and closes the capture. Once it returns the handler is not
+        /// called again. A second Dispose does nothing.
+        /// </summary>
+        public void Dispose()
+        {
+            lock (s_gate) {
+                if (m_disposed)
+                    return;
+                RefuseFromHandler();
+                Close();
+            }
+        }
+
+        // Under s_gate.
+        void Close()
+        {
+            Native.ClearCapture(m_index);
+            s_open.Remove(m_index);
+            m_disposed = true;
+            // The library holds the delegate until ClearCapture returns.
+            GC.KeepAlive(m_callback);
+        }
+
+        static void CloseAll()
+        {
+            lock (s_gate) {
+                foreach (var camera in new List<Camera>(s_open.Values))
+                    camera.Close();
+            }
+        }
+
+        void Call(Action action)
+        {
+            lock (s_gate) {
+                if (m_disposed)
+                    throw new ObjectDisposedException("Camera");
+                RefuseFromHandler();
+                action();
+            }
+        }
+
+        // A frame handler that called into the library would wait on the
+        // gate while a stop waits for the handler, or stop its own capture.
+        static void RefuseFromHandler()
+        {
+            if (t_delivering != null)
+                throw new InvalidOperationException("a frame handler must not call the capture library");
+        }
+
+        // On the capture's streaming thread. Nothing may escape from here.
+        void OnFrame(IntPtr pixels, int size, int width, int height, int deviceNumber, int tag,
+                     int context)
+        {
+            try {
+                if (pixels == IntPtr.Zero || width <= 0 || height <= 0)
+                    return;
+                int stride = (width * 3 + 3) & ~3;
+                var copy = new byte[(long)stride * height];
+                Marshal.Copy(pixels, copy, 0, copy.Length);
+                Interlocked.Increment(ref m_frames);
+                t_delivering = this;
+                try {
+                    m_handler(new Frame(copy, width, height, stride, deviceNumber));
+                } finally {
+                    t_delivering = null;
+                }
+            } catch (Exception error) {
+                Volatile.Write(ref m_lastHandlerError, error);
+                Interlocked.Increment(ref m_handlerErrors);
+            }
+        }
+
+        static bool OnWindows
+        {
+            get { return Environment.OSVersion.Platform == PlatformID.Win32NT; }
+        }
+
+        // On Linux a name is a length-prefixed string of 32-bit wchar_t,
+        // from the simulated platform's SysAllocString.
+        static string WideString(IntPtr text)
+        {
+            var builder = new StringBuilder();
+            for (int offset = 0;; offset += 4) {
+                int code = Marshal.ReadInt32(text, offset);
+                if (code == 0)
+                    break;
+                bool scalar = code >= 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+                builder.Append(scalar ? char.ConvertFromUtf32(code) : "\uFFFD");
+            }
+            return builder.ToString();
+        }
+
+        static class SimulatedPlatform
+        {
+            [DllImport("simplatform", EntryPoint = "SysFreeString", ExactSpelling = true)]
+            public static extern void SysFreeString(IntPtr text);
+        }
+    }
+}

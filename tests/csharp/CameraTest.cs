@@ -1,0 +1,296 @@
+// Drives bindings/csharp/DsCapture.cs under Mono against the library built
+// for the simulated platform, as a C# client would: listing with a nameless
+// device first, frames and their layout, a size change while running, a
+// handler that throws, a delegate whose camera the client dropped, calls
+// from a handler, bad arguments, and a process that exits with a capture
+// running. Ends with the platform's counters showing nothing left behind.
+//
+//   mono CameraTest.exe          every scenario; exit code 0 when all pass
+//   mono CameraTest.exe exit-open   (child) returns from Main mid-capture
+using System;
+using System.Collections.Generic;
+using System.Diagnostics;
+using System.Runtime.InteropServices;
+using System.Text;
+using System.Threading;
+using DsCapture;
+
+static class SimulatedPlatform
+{
+    const string Library = "simplatform";
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct DeviceStats
+    {
+        public int getFormatCalls, setFormatCalls, setFormatAccepted, currentWidth, currentHeight;
+        public long currentAvgTimePerFrame, lastSetAvgTimePerFrame;
+        public int framesDelivered, filtersAlive, running;
+    }
+
+    [DllImport(Library)] public static extern void SimResetPlatform(int withDefaults);
+    [DllImport(Library)] static extern int SimAddDevice(IntPtr friendlyName);
+    [DllImport(Library)] public static extern void SimDeviceGetStats(int device, out DeviceStats stats);
+    [DllImport(Library)] public static extern int SimLiveObjects(string kind);
+    [DllImport(Library)] public static extern int SimLiveBstrs();
+
+    // wchar_t is 32 bits on Linux; null makes the name unreadable.
+    public static int AddDevice(string name)
+    {
+        if (name == null)
+            return SimAddDevice(IntPtr.Zero);
+        byte[] text = Encoding.UTF32.GetBytes(name + "\0");
+        IntPtr block = Marshal.AllocHGlobal(text.Length);
+        try {
+            Marshal.Copy(text, 0, block, text.Length);
+            return SimAddDevice(block);
+        } finally {
+            Marshal.FreeHGlobal(block);
+        }
+    }
+
+    public static DeviceStats Stats(int device)
+    {
+        DeviceStats stats;
+        SimDeviceGetStats(device, out stats);
+        return stats;
+    }
+}
+
+static class CameraTest
+{
+    const int Timeout = 10000;
+    const string NamedA = "Camera A";
+    const string NamedB = "Kamera \u00dc \U0001F3A5";
+    static int s_failures;
+
+    static void Check(bool ok, string what)
+    {
+        Console.WriteLine((ok ? "ok   " : "FAIL ") + what);
+        if (!ok)
+            s_failures++;
+    }
+
+    // Polls until the condition holds or the timeout passes.
+    static bool WaitFor(Func<bool> condition)
+    {
+        var clock = Stopwatch.StartNew();
+        while (!condition()) {
+            if (clock.ElapsedMilliseconds > Timeout)
+                return false;
+            Thread.Sleep(5);
+        }
+        return true;
+    }
+
+    static void Throws<T>(Action action, string what) where T : Exception
+    {
+        try {
+            action();
+            Check(false, what + " throws " + typeof(T).Name);
+        } catch (T) {
+            Check(true, what + " throws " + typeof(T).Name);
+        }
+    }
+
+    // The colour bars of the camera's picture along its top line: with
+    // rows bottom-up that is the last row in memory. The moving bar may
+    // cover one of them.
+    static bool ShowsBarsOnTop(Frame frame)
+    {
+        byte[][] bars = {
+            new byte[] {191, 191, 191}, new byte[] {191, 191, 0}, new byte[] {0, 191, 191},
+            new byte[] {0, 191, 0}, new byte[] {191, 0, 191}, new byte[] {191, 0, 0},
+            new byte[] {0, 0, 191},
+        };
+        int topRow = (frame.Height - 1) * frame.Stride;
+        int matching = 0;
+        for (int bar = 0; bar < 7; bar++) {
+            int x = frame.Width * (2 * bar + 1) / 14;
+            int at = topRow + 3 * x;
+            // bars[] is R, G, B; the frame is B, G, R.
+            if (frame.Pixels[at] == bars[bar][2] && frame.Pixels[at + 1] == bars[bar][1] &&
+                frame.Pixels[at + 2] == bars[bar][0])
+                matching++;
+        }
+        return matching >= 6;
+    }
+
+    static void Listing()
+    {
+        IList<CameraInfo> cameras = Camera.List();
+        Check(Native.GetCaptureCount() == 2, "the count skips the nameless device");
+        Check(cameras.Count == 2, "List finds both named cameras");
+        if (cameras.Count == 2) {
+            Check(cameras[0].Index == 1 && cameras[0].Name == NamedA, "first camera at position 1: " + cameras[0]);
+            Check(cameras[1].Index == 2 && cameras[1].Name == NamedB, "second camera at position 2, name decoded");
+        }
+        Check(Camera.GetName(0) == null, "the nameless device has no name");
+        Check(Camera.GetName(-1) == null && Camera.GetName(3) == null && Camera.GetName(5000) == null,
+              "no name outside the list");
+        Check(SimulatedPlatform.SimLiveBstrs() == 0, "every name was freed");
+    }
+
+    static void Frames()
+    {
+        Frame last = null;
+        using (var camera = new Camera(1, frame => Volatile.Write(ref last, frame))) {
+            Check(camera.Frames == 0, "a new camera is stopped");
+            camera.Start();
+            Check(WaitFor(() => camera.Frames >= 3), "frames arrive after Start");
+            Frame frame = Volatile.Read(ref last);
+            Check(frame != null && frame.Width == 320 && frame.Height == 240 && frame.Stride == 960 &&
+                  frame.Pixels.Length == 230400, "320x240 frames, 960-byte rows");
+            Check(frame != null && frame.DeviceNumber == 2, "device number is position + 1");
+            Check(frame != null && ShowsBarsOnTop(frame), "the picture's top line is the last row");
+
+            camera.SetResolution(640, 480, 30);
+            Check(WaitFor(() => Volatile.Read(ref last).Width == 640), "640x480 while running");
+            frame = Volatile.Read(ref last);
+            Check(frame.Height == 480 && frame.Stride == 1920 && frame.Pixels.Length == 921600 &&
+                  ShowsBarsOnTop(frame), "the 640x480 frame is whole");
+            int width, height;
+            camera.GetRequestedResolution(out width, out height);
+            Check(width == 640 && height == 480, "the requested size reads back");
+
+            camera.Stop();
+            Check(SimulatedPlatform.Stats(1).running == 0, "Stop stops the device");
+            long stopped = camera.Frames;
+            camera.Start();
+            Check(WaitFor(() => camera.Frames > stopped), "Start after Stop delivers again");
+        }
+        Check(SimulatedPlatform.Stats(1).filtersAlive == 0, "Dispose lets the device go");
+        Check(SimulatedPlatform.SimLiveObjects("FilterGraph") == 0, "Dispose releases the graph");
+    }
+
+    static void HandlerThrows()
+    {
+        using (var camera = new Camera(2, frame => { throw new ApplicationException("handler " + frame.Width); })) {
+            camera.Start();
+            Check(WaitFor(() => camera.HandlerErrors >= 3), "frames keep coming while the handler throws");
+            Check(camera.LastHandlerError is ApplicationException &&
+                  camera.LastHandlerError.Message == "handler 320", "the handler's exception is kept");
+        }
+        Check(SimulatedPlatform.Stats(2).filtersAlive == 0, "a throwing handler's camera closes");
+    }
+
+    static WeakReference OpenAndDrop(int[] counter)
+    {
+        var camera = new Camera(1, frame => Interlocked.Increment(ref counter[0]));
+        camera.Start();
+        return new WeakReference(camera);
+    }
+
+    static void DroppedCamera()
+    {
+        var counter = new int[1];
+        WeakReference camera = OpenAndDrop(counter);
+        Check(WaitFor(() => Volatile.Read(ref counter[0]) > 0), "the dropped camera delivers");
+        for (int round = 0; round < 3; round++) {
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+        }
+        int seen = Volatile.Read(ref counter[0]);
+        Check(WaitFor(() => Volatile.Read(ref counter[0]) > seen + 3), "frames go on after a collection");
+        Check(camera.IsAlive, "an open camera stays reachable");
+        ((Camera)camera.Target).Dispose();
+    }
+
+    static void CallsFromHandler()
+    {
+        Camera camera = null;
+        var errors = new List<string>();
+        camera = new Camera(1, frame => {
+            foreach (Action call in new Action[] { () => camera.Stop(), () => Camera.List(),
+                                                   () => camera.Dispose() }) {
+                try {
+                    call();
+                    lock (errors) errors.Add("none");
+                } catch (InvalidOperationException) {
+                    lock (errors) errors.Add("refused");
+                }
+            }
+        });
+        using (camera) {
+            camera.Start();
+            Check(WaitFor(() => camera.Frames >= 2), "a handler that calls back keeps its capture running");
+            lock (errors) Check(errors.Count >= 3 && errors.TrueForAll(e => e == "refused"),
+                                "Stop, List and Dispose from the handler are refused");
+        }
+    }
+
+    static void BadArguments()
+    {
+        Throws<ArgumentOutOfRangeException>(() => new Camera(-1, frame => { }), "index -1");
+        Throws<ArgumentOutOfRangeException>(() => new Camera(Camera.Slots, frame => { }), "index 1024");
+        Throws<ArgumentNullException>(() => new Camera(1, null), "a null handler");
+        using (var camera = new Camera(1, frame => { })) {
+            Throws<InvalidOperationException>(() => new Camera(1, frame => { }), "opening a position twice");
+            camera.Dispose();
+            camera.Dispose();
+            Check(true, "a second Dispose does nothing");
+            Throws<ObjectDisposedException>(() => camera.Start(), "Start after Dispose");
+        }
+        using (var camera = new Camera(1, frame => { })) {
+            Check(true, "a position opens again after Dispose");
+        }
+        using (var camera = new Camera(5, frame => { })) {
+            camera.SetResolution(800, 600, 15);
+            int width, height;
+            camera.GetRequestedResolution(out width, out height);
+            Check(width == 800 && height == 600, "a position without a device records the request");
+        }
+    }
+
+    static void ExitWithCaptureOpen()
+    {
+        string self = System.Reflection.Assembly.GetExecutingAssembly().Location;
+        var start = new ProcessStartInfo("mono", "\"" + self + "\" exit-open") {
+            UseShellExecute = false, RedirectStandardOutput = true,
+        };
+        using (Process child = Process.Start(start)) {
+            var output = child.StandardOutput.ReadToEndAsync();
+            bool ended = child.WaitForExit(Timeout);
+            if (!ended)
+                child.Kill();
+            Check(ended && child.ExitCode == 7 && output.Wait(Timeout) && output.Result.Contains("streaming"),
+                  "returning from Main with a capture running exits with its own code");
+        }
+    }
+
+    static int ExitOpen()
+    {
+        var camera = new Camera(1, frame => Thread.Sleep(20));
+        camera.Start();
+        if (!WaitFor(() => camera.Frames > 0))
+            return 1;
+        Console.WriteLine("streaming");
+        return 7;
+    }
+
+    static int Main(string[] args)
+    {
+        // The library reads the device list when it is loaded, by the first
+        // call into it: the devices are in place before.
+        SimulatedPlatform.SimResetPlatform(0);
+        SimulatedPlatform.AddDevice(null);
+        SimulatedPlatform.AddDevice(NamedA);
+        SimulatedPlatform.AddDevice(NamedB);
+        if (args.Length == 1 && args[0] == "exit-open")
+            return ExitOpen();
+
+        Listing();
+        Frames();
+        HandlerThrows();
+        DroppedCamera();
+        CallsFromHandler();
+        BadArguments();
+        ExitWithCaptureOpen();
+
+        foreach (string kind in new[] { "FilterGraph", "CaptureGraphBuilder", "CaptureFilter", "MediaSample",
+                                        "SmartTee" })
+            Check(SimulatedPlatform.SimLiveObjects(kind) == 0, "no " + kind + " left");
+        Check(SimulatedPlatform.SimLiveBstrs() == 0, "no name left");
+        Console.WriteLine(s_failures == 0 ? "all passed" : s_failures + " failed");
+        return s_failures == 0 ? 0 : 1;
+    }
+}
