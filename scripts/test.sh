@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs every test: the library on the simulated platform and its C# binding
-# under Mono, the same suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and the 32-bit
-# Windows cross-build with its tests under Wine.
+# Runs every test, one phase per line at the bottom:
+# - the library on the simulated platform, with the soak test;
+# - its C# binding under Mono;
+# - the same native suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+#   and again under ThreadSanitizer;
+# - the 32-bit Windows cross-build with its tests under Wine.
 #
 # Each step is a phase: `phase NAME COMMAND...` runs it, times it and records
 # whether it passed; a failed phase does not stop the ones after it, and the
@@ -61,6 +63,16 @@ asan_tests() {
         ctest --test-dir build-asan --output-on-failure -j "$jobs"
 }
 
+tsan_build() {
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDSCAPTURE_TSAN=ON >/dev/null
+    ninja -C build-tsan
+}
+
+tsan_tests() {
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+        ctest --test-dir build-tsan --output-on-failure -j "$jobs"
+}
+
 win32_build() {
     cmake -S . -B build-win32 -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" >/dev/null
@@ -77,6 +89,8 @@ phase "simulated platform: tests" native_tests
 phase "C# binding under Mono" csharp_tests
 phase "simulated platform, ASan/UBSan: build" asan_build
 phase "simulated platform, ASan/UBSan: tests" asan_tests
+phase "simulated platform, ThreadSanitizer: build" tsan_build
+phase "simulated platform, ThreadSanitizer: tests" tsan_tests
 phase "Windows 32-bit cross-build" win32_build
 phase "Windows 32-bit DLL under Wine" win32_wine_tests
 

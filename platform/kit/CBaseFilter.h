@@ -4,6 +4,8 @@
 // changes; the pins share the filter's lock.
 #pragma once
 
+#include <atomic>
+
 #include "CAutoLock.h"
 #include "CUnknown.h"
 
@@ -76,7 +78,8 @@ public:
     CCritSec* pStateLock() { return m_pLock; }
 
 protected:
-    FILTER_STATE m_State;
+    // Written under the filter lock; streaming threads read it without one.
+    std::atomic<FILTER_STATE> m_State;
     IReferenceClock* m_pClock;  // one reference, or null
     REFERENCE_TIME m_tStart;    // stream time 0 on the clock, from Run
     CLSID m_clsid;

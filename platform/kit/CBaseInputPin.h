@@ -3,6 +3,8 @@
 // error), media types carried by samples, and flushing.
 #pragma once
 
+#include <atomic>
+
 #include "CBasePin.h"
 
 class CBaseInputPin : public CBasePin, public IMemInputPin {
@@ -55,8 +57,9 @@ public:
 protected:
     IMemAllocator* m_pAllocator; // one reference, or null
     BOOL m_bReadOnly;            // the upstream keeps the samples it hands over
-    BOOL m_bFlushing;            // between BeginFlush and EndFlush
-    BOOL m_bRunTimeError;        // a stream error, until the filter stops
+    // Set under the filter lock; the streaming thread reads them without it.
+    std::atomic<BOOL> m_bFlushing;     // between BeginFlush and EndFlush
+    std::atomic<BOOL> m_bRunTimeError; // a stream error, until the filter stops
 
     // Records a stream error and tells the graph (EC_ERRORABORT, hr).
     void RaiseStreamError(HRESULT hr);
