@@ -1,35 +1,72 @@
-// The command-line tool, run as a user runs it: it lists the cameras,
-// captures for a while in the size and rate asked, and leaves a BMP file.
+// The command-line tool, run as a user runs it, from a folder of the
+// user's: it lists the cameras, captures for a while in the size and rate
+// asked, leaves a BMP file there, and refuses every bad command line
+// before it captures anything.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
+namespace fs = std::filesystem;
+
 struct ToolRun {
     int exitCode;
     std::string output;
 };
 
-ToolRun RunTool(const std::string& arguments)
-{
-    const std::string command = std::string(CAPTURE_TOOL) + " " + arguments + " 2>&1";
-    ToolRun run{-1, ""};
-    FILE* pPipe = popen(command.c_str(), "r");
-    if (!pPipe) {
+// A folder of its own for each test, as the user's current folder.
+class CaptureToolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = ::testing::TempDir() + "capture_tool.XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+        m_folder = pattern;
+    }
+
+    void TearDown() override
+    {
+        std::error_code error;
+        fs::remove_all(m_folder, error);
+    }
+
+    ToolRun RunTool(const std::string& arguments) const
+    {
+        const std::string command = "cd '" + m_folder.string() + "' && " + CAPTURE_TOOL + " " +
+                                    arguments + " 2>&1";
+        ToolRun run{-1, ""};
+        FILE* pPipe = popen(command.c_str(), "r");
+        if (!pPipe) {
+            return run;
+        }
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pPipe)) {
+            run.output += buffer;
+        }
+        const int status = pclose(pPipe);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return run;
     }
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pPipe)) {
-        run.output += buffer;
+
+    std::vector<std::string> FolderContents() const
+    {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(m_folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
     }
-    const int status = pclose(pPipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+
+    fs::path m_folder;
+};
 
 struct BitmapHeader {
     bool valid;
@@ -45,7 +82,7 @@ uint32_t Read32(const std::vector<char>& data, size_t offset)
            uint32_t(uint8_t(data[offset + 2])) << 16 | uint32_t(uint8_t(data[offset + 3])) << 24;
 }
 
-BitmapHeader ReadBitmap(const std::string& path)
+BitmapHeader ReadBitmap(const fs::path& path)
 {
     std::ifstream file(path, std::ios::binary);
     std::vector<char> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -56,58 +93,157 @@ BitmapHeader ReadBitmap(const std::string& path)
                         uint16_t(uint8_t(data[28]) | uint8_t(data[29]) << 8), data.size()};
 }
 
-std::string OutputPath(const char* name)
+bool Contains(const std::string& text, const std::string& part)
 {
-    return ::testing::TempDir() + name;
+    return text.find(part) != std::string::npos;
 }
 
-TEST(CaptureToolTest, ListsTheDefaultCameras)
+// The rate of the summary line ("..., first to last in 0.30 s: 10.0 fps").
+double SummaryRate(const std::string& output)
+{
+    const size_t at = output.find(" s: ");
+    return at == std::string::npos ? 0.0 : std::atof(output.c_str() + at + 4);
+}
+
+TEST_F(CaptureToolTest, ListsTheDefaultCameras)
 {
     const ToolRun run = RunTool("--list");
     EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_NE(std::string::npos, run.output.find("0: Simulated Camera 1")) << run.output;
-    EXPECT_NE(std::string::npos, run.output.find("1: Simulated Camera 2")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "0: Simulated Camera 1")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "1: Simulated Camera 2")) << run.output;
+    EXPECT_FALSE(Contains(run.output, "Capturing")) << run.output;
+    EXPECT_TRUE(FolderContents().empty());
 }
 
-TEST(CaptureToolTest, CapturesFramesAndWritesTheLastOne)
+TEST_F(CaptureToolTest, WritesTheLastFrameIntoTheCurrentFolder)
 {
-    const std::string path = OutputPath("tool_default.bmp");
-    std::remove(path.c_str());
-    const ToolRun run = RunTool("--frames 10 --output " + path);
+    const ToolRun run = RunTool("--frames 10");
     ASSERT_EQ(0, run.exitCode) << run.output;
-    EXPECT_NE(std::string::npos, run.output.find("fps")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "10 frames of 320x240, first to last in ")) << run.output;
+    const fs::path path = m_folder / "frame.bmp";
+    EXPECT_TRUE(Contains(run.output, "Last frame (320x240) written to " + path.string()))
+        << run.output;
     const BitmapHeader bitmap = ReadBitmap(path);
     ASSERT_TRUE(bitmap.valid) << run.output;
     EXPECT_EQ(320, bitmap.width);
     EXPECT_EQ(240, bitmap.height);
     EXPECT_EQ(24, bitmap.bitCount);
     EXPECT_EQ(54u + 320 * 240 * 3, bitmap.fileSize);
-    std::remove(path.c_str());
 }
 
-TEST(CaptureToolTest, TakesASizeARateAndADevice)
+TEST_F(CaptureToolTest, TakesASizeARateADeviceAndARelativePath)
 {
-    const std::string path = OutputPath("tool_large.bmp");
-    std::remove(path.c_str());
-    const ToolRun run = RunTool("--device 1 --size 640x480 --fps 15 --frames 5 --output " + path);
+    fs::create_directory(m_folder / "shots");
+    const ToolRun run =
+        RunTool("--device 1 --size 640x480 --fps 15 --frames 5 --output shots/Large.BMP");
     ASSERT_EQ(0, run.exitCode) << run.output;
-    EXPECT_NE(std::string::npos, run.output.find("device 1")) << run.output;
-    const BitmapHeader bitmap = ReadBitmap(path);
+    EXPECT_TRUE(Contains(run.output, "device 1")) << run.output;
+    // The size is named from the frames themselves; it is the one asked for.
+    EXPECT_TRUE(Contains(run.output, "5 frames of 640x480, first")) << run.output;
+    EXPECT_FALSE(Contains(run.output, "asked for 640x480")) << run.output;
+    const BitmapHeader bitmap = ReadBitmap(m_folder / "shots" / "Large.BMP");
     ASSERT_TRUE(bitmap.valid) << run.output;
     EXPECT_EQ(640, bitmap.width);
     EXPECT_EQ(480, bitmap.height);
-    std::remove(path.c_str());
 }
 
-TEST(CaptureToolTest, RefusesWhatItDoesNotKnow)
+// Four frames at 10 per second span three frame times: 10 fps, where
+// counting every frame over that span would claim 13.3.
+TEST_F(CaptureToolTest, RatesFramesOverTheTimeFromFirstToLast)
 {
-    const ToolRun help = RunTool("--help");
-    EXPECT_EQ(0, help.exitCode);
-    EXPECT_NE(std::string::npos, help.output.find("usage:")) << help.output;
-    EXPECT_EQ(2, RunTool("--bogus").exitCode);
-    EXPECT_EQ(2, RunTool("--size large").exitCode);
-    const ToolRun run = RunTool("--device 7 --frames 1");
-    EXPECT_EQ(1, run.exitCode) << run.output;
+    const ToolRun run = RunTool("--fps 10 --frames 4");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    EXPECT_TRUE(Contains(run.output, "(asked for 10)")) << run.output;
+    const double rate = SummaryRate(run.output);
+    EXPECT_GT(rate, 8.5) << run.output;
+    EXPECT_LT(rate, 11.5) << run.output;
+}
+
+TEST_F(CaptureToolTest, UsageNamesEveryOptionWithItsDefault)
+{
+    const ToolRun run = RunTool("--help");
+    EXPECT_EQ(0, run.exitCode);
+    for (const char* pPart : {"usage:", "--device N", "(default: 0)", "--seconds S",
+                              "(default: 3)", "--output FILE.bmp", "(default: frame.bmp)",
+                              "--size WxH", "320x240 or 640x480", "--fps F", "--frames N",
+                              "--list"}) {
+        EXPECT_TRUE(Contains(run.output, pPart)) << pPart << "\n" << run.output;
+    }
+}
+
+struct BadInput {
+    const char* pArguments;
+    const char* pMessage;
+};
+
+const BadInput kBadInputs[] = {
+    {"--size 123x45", "--size 123x45: not supported; --size takes 320x240 or 640x480"},
+    {"--size 800x600", "--size 800x600: not supported; --size takes 320x240 or 640x480"},
+    {"--size large", "--size large: not supported; --size takes 320x240 or 640x480"},
+    {"--fps 0", "--fps 0: out of range; --fps takes frames per second from 1 to 60"},
+    {"--fps -5", "--fps -5: out of range; --fps takes frames per second from 1 to 60"},
+    {"--fps abc", "--fps abc: not a number; --fps takes frames per second from 1 to 60"},
+    {"--fps 1000", "--fps 1000: out of range; --fps takes frames per second from 1 to 60"},
+    {"--fps inf", "--fps inf: not a number; --fps takes frames per second from 1 to 60"},
+    {"--frames -1", "--frames -1: out of range; --frames takes a number of frames from 1 to 100000"},
+    {"--frames 0", "--frames 0: out of range; --frames takes a number of frames from 1 to 100000"},
+    {"--frames abc", "--frames abc: not a number; --frames takes a number of frames from 1 to 100000"},
+    {"--frames 2.5", "--frames 2.5: not a whole number; --frames takes a number of frames from 1 to 100000"},
+    {"--seconds -2", "--seconds -2: out of range; --seconds takes seconds from 0.1 to 3600"},
+    {"--seconds 0", "--seconds 0: out of range; --seconds takes seconds from 0.1 to 3600"},
+    {"--device abc", "--device abc: not a number; --device takes a camera's position in the list, from 0 to 1023"},
+    {"--device -1", "--device -1: out of range; --device takes a camera's position in the list, from 0 to 1023"},
+    {"--device 7", "--device 7: out of range; this machine's cameras are at positions 0 to 1 (see --list)"},
+    {"--frames 5 --seconds 2", "--frames and --seconds exclude each other; give one of them"},
+    {"--list --frames 5", "--list and --frames exclude each other; --list captures nothing"},
+    {"--fps 10 --fps=20", "--fps given twice; give it once"},
+    {"--output x.png", "--output x.png: not supported; --output takes a file name ending in .bmp"},
+    {"--output shots/", "--output shots/: not supported; --output takes a file name ending in .bmp"},
+    {"--output", "--output needs a value; --output takes a file name ending in .bmp"},
+    {"--bogus", "unknown option --bogus; see capture_tool --help"},
+    {"3", "unknown option 3; see capture_tool --help"},
+};
+
+TEST_F(CaptureToolTest, RefusesEveryBadCommandLineBeforeCapturing)
+{
+    for (const BadInput& input : kBadInputs) {
+        SCOPED_TRACE(input.pArguments);
+        const ToolRun run = RunTool(input.pArguments);
+        EXPECT_EQ(2, run.exitCode) << run.output;
+        EXPECT_EQ(std::string("capture_tool: ") + input.pMessage + "\n", run.output);
+        EXPECT_TRUE(FolderContents().empty());
+    }
+}
+
+TEST_F(CaptureToolTest, SaysWhyTheFileCannotBeWritten)
+{
+    // Found before the capture, which then does not start.
+    const ToolRun missing = RunTool("--frames 1 --output missing/frame.bmp");
+    EXPECT_EQ(2, missing.exitCode) << missing.output;
+    EXPECT_EQ("capture_tool: --output " + (m_folder / "missing/frame.bmp").string() +
+                  ": cannot be written: No such file or directory\n",
+              missing.output);
+    fs::create_directory(m_folder / "folder.bmp");
+    const ToolRun folder = RunTool("--frames 1 --output folder.bmp");
+    EXPECT_EQ(2, folder.exitCode) << folder.output;
+    EXPECT_TRUE(Contains(folder.output, "folder.bmp: cannot be written: Is a directory"))
+        << folder.output;
+    EXPECT_FALSE(Contains(folder.output, "Capturing")) << folder.output;
+
+    // A file that is there stays as it was when the capture is refused.
+    {
+        std::ofstream(m_folder / "kept.bmp") << "kept";
+    }
+    EXPECT_EQ(2, RunTool("--device 7 --output kept.bmp").exitCode);
+    std::ifstream kept(m_folder / "kept.bmp");
+    EXPECT_EQ("kept", std::string(std::istreambuf_iterator<char>(kept), {}));
+
+    // Found only when writing: a device that takes no data.
+    fs::create_symlink("/dev/full", m_folder / "full.bmp");
+    const ToolRun full = RunTool("--frames 1 --output full.bmp");
+    EXPECT_EQ(1, full.exitCode) << full.output;
+    EXPECT_TRUE(Contains(full.output, "1 frame of 320x240")) << full.output;
+    EXPECT_TRUE(Contains(full.output, "full.bmp: No space left on device")) << full.output;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "BitmapFile.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -16,13 +18,37 @@ void Put32(std::vector<uint8_t>& out, uint32_t value)
     Put16(out, value >> 16);
 }
 
+std::string SystemReason(int error)
+{
+    return std::strerror(error ? error : EIO);
+}
+
 } // namespace
 
-bool WriteBitmapFile(const std::string& path, const std::vector<uint8_t>& pixels, int32_t width,
-                     int32_t height)
+std::string CheckBitmapFileWritable(const std::string& path)
+{
+    // Appending to a file that is there leaves its contents as they are.
+    FILE* pFile = std::fopen(path.c_str(), "rb");
+    const bool existed = pFile != nullptr;
+    if (pFile) {
+        std::fclose(pFile);
+    }
+    pFile = std::fopen(path.c_str(), existed ? "ab" : "wb");
+    if (!pFile) {
+        return SystemReason(errno);
+    }
+    std::fclose(pFile);
+    if (!existed) {
+        std::remove(path.c_str());
+    }
+    return std::string();
+}
+
+std::string WriteBitmapFile(const std::string& path, const std::vector<uint8_t>& pixels,
+                            int32_t width, int32_t height)
 {
     if (width <= 0 || height <= 0) {
-        return false;
+        return "no frame size";
     }
     const uint32_t stride = (uint32_t(width) * 3 + 3) & ~3u;
     const uint32_t imageSize = stride * uint32_t(height);
@@ -53,8 +79,18 @@ bool WriteBitmapFile(const std::string& path, const std::vector<uint8_t>& pixels
 
     FILE* pFile = std::fopen(path.c_str(), "wb");
     if (!pFile) {
-        return false;
+        return SystemReason(errno);
     }
-    const bool written = std::fwrite(file.data(), 1, file.size(), pFile) == file.size();
-    return std::fclose(pFile) == 0 && written;
+    // Buffered data may only fail to reach the file when it is closed.
+    bool failed = false;
+    int error = 0;
+    if (std::fwrite(file.data(), 1, file.size(), pFile) != file.size()) {
+        failed = true;
+        error = errno;
+    }
+    if (std::fclose(pFile) != 0 && !failed) {
+        failed = true;
+        error = errno;
+    }
+    return failed ? SystemReason(error) : std::string();
 }

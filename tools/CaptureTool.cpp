@@ -1,34 +1,24 @@
 // capture_tool: lists the machine's cameras and captures from one of them
 // through the library's nine exports, loaded at run time as any client
 // loads them; shows the frame rate as it goes and saves the last frame.
-#include <dlfcn.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <mutex>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "BitmapFile.h"
+#include "ClientLibrary.h"
+#include "ToolOptions.h"
 #include "include/dscapture.h"
-#include "simcom.h"
 
 namespace {
 
-struct Options {
-    bool listOnly = false;
-    int32_t device = 0;
-    int32_t frames = 0;          // stop after this many frames, when set
-    double seconds = 3.0;        // else after this long
-    int32_t width = 0;           // 0: the device's own format
-    int32_t height = 0;
-    double fps = 0.0;            // 0: the device's own rate
-    std::string output = "frame.bmp";
-};
+using Clock = std::chrono::steady_clock;
 
 struct Exports {
     PFN_GetCaptureCount GetCaptureCount;
@@ -41,14 +31,18 @@ struct Exports {
     PFN_SetFrameRate SetFrameRate;
 };
 
-// What the callback hands over to the main thread: a copy of the last
-// frame, since the buffer is only valid during the call.
+using Geometry = std::pair<int32_t, int32_t>;
+
+// What the callback hands over to the main thread. The counters are read
+// while frames arrive; the rest only once the capture has stopped, since
+// stopping waits for a running callback to return.
 struct FrameStore {
-    std::mutex lock;
-    std::vector<uint8_t> pixels;
-    int32_t width = 0;
-    int32_t height = 0;
     std::atomic<int32_t> frames{0};
+    std::atomic<int64_t> geometry{0};        // width in the low half, height in the high half
+    std::atomic<Clock::rep> firstTime{0};
+    std::atomic<Clock::rep> lastTime{0};
+    std::vector<uint8_t> pixels;             // a copy of the last frame
+    std::vector<Geometry> geometries;        // every frame size, in the order they came
 };
 
 FrameStore g_store;
@@ -56,72 +50,44 @@ FrameStore g_store;
 void DSCAPTURE_CALL OnFrame(unsigned char* pixels, int32_t size, int32_t width, int32_t height,
                             int32_t, int32_t, int32_t)
 {
-    {
-        std::lock_guard<std::mutex> guard(g_store.lock);
-        g_store.pixels.assign(pixels, pixels + size);
-        g_store.width = width;
-        g_store.height = height;
+    const Clock::rep now = Clock::now().time_since_epoch().count();
+    if (g_store.frames == 0) {
+        g_store.firstTime = now;
     }
+    g_store.lastTime = now;
+    g_store.pixels.assign(pixels, pixels + size);
+    if (g_store.geometries.empty() || g_store.geometries.back() != Geometry(width, height)) {
+        g_store.geometries.emplace_back(width, height);
+    }
+    g_store.geometry = int64_t(uint32_t(width)) | int64_t(height) << 32;
     g_store.frames++;
 }
 
-void Usage()
+std::string SizeText(int32_t width, int32_t height)
 {
-    std::printf(
-        "usage: capture_tool [--list] [--device N] [--frames N | --seconds S]\n"
-        "                    [--size 320x240|640x480] [--fps F] [--output FILE.bmp]\n"
-        "Without arguments: lists the cameras, captures 3 seconds from the first one\n"
-        "and writes its last frame to frame.bmp.\n");
-}
-
-bool ParseOptions(int argc, char** argv, Options* pOptions)
-{
-    for (int i = 1; i < argc; i++) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--list") {
-            pOptions->listOnly = true;
-        } else if (arg == "--device" && hasValue) {
-            pOptions->device = std::atoi(argv[++i]);
-        } else if (arg == "--frames" && hasValue) {
-            pOptions->frames = std::atoi(argv[++i]);
-        } else if (arg == "--seconds" && hasValue) {
-            pOptions->seconds = std::atof(argv[++i]);
-        } else if (arg == "--size" && hasValue) {
-            if (std::sscanf(argv[++i], "%dx%d", &pOptions->width, &pOptions->height) != 2) {
-                return false;
-            }
-        } else if (arg == "--fps" && hasValue) {
-            pOptions->fps = std::atof(argv[++i]);
-        } else if (arg == "--output" && hasValue) {
-            pOptions->output = argv[++i];
-        } else {
-            return false;
-        }
-    }
-    return true;
+    return std::to_string(width) + "x" + std::to_string(height);
 }
 
 template <class T>
-bool Resolve(void* pLibrary, const char* pName, T* pFunction)
+bool Resolve(const ClientLibrary& library, const char* pName, T* pFunction)
 {
-    *pFunction = reinterpret_cast<T>(dlsym(pLibrary, pName));
+    *pFunction = reinterpret_cast<T>(library.Find(pName));
     if (!*pFunction) {
         std::fprintf(stderr, "capture_tool: the library has no export %s\n", pName);
     }
     return *pFunction != nullptr;
 }
 
-bool ResolveExports(void* pLibrary, Exports* pExports)
+bool ResolveExports(const ClientLibrary& library, Exports* pExports)
 {
-    return Resolve(pLibrary, "_GetCaptureCount", &pExports->GetCaptureCount) &&
-           Resolve(pLibrary, "_GetCaptureName", &pExports->GetCaptureName) &&
-           Resolve(pLibrary, "_CreateCapture", &pExports->CreateCapture) &&
-           Resolve(pLibrary, "_StartCapture", &pExports->StartCapture) &&
-           Resolve(pLibrary, "_StopCapture", &pExports->StopCapture) &&
-           Resolve(pLibrary, "_ClearCapture", &pExports->ClearCapture) &&
-           Resolve(pLibrary, "_SetVideoResolution", &pExports->SetVideoResolution) &&
-           Resolve(pLibrary, "_SetFrameRate", &pExports->SetFrameRate);
+    return Resolve(library, "_GetCaptureCount", &pExports->GetCaptureCount) &&
+           Resolve(library, "_GetCaptureName", &pExports->GetCaptureName) &&
+           Resolve(library, "_CreateCapture", &pExports->CreateCapture) &&
+           Resolve(library, "_StartCapture", &pExports->StartCapture) &&
+           Resolve(library, "_StopCapture", &pExports->StopCapture) &&
+           Resolve(library, "_ClearCapture", &pExports->ClearCapture) &&
+           Resolve(library, "_SetVideoResolution", &pExports->SetVideoResolution) &&
+           Resolve(library, "_SetFrameRate", &pExports->SetFrameRate);
 }
 
 std::string Narrow(const wchar_t* pText)
@@ -133,54 +99,67 @@ std::string Narrow(const wchar_t* pText)
     return text;
 }
 
-// Lists the devices and answers how many positions they take: a device
-// without a readable name still holds a position.
-int32_t ListDevices(const Exports& library)
+// The name at every position, empty for a device without a readable one:
+// such a device still holds its position.
+std::vector<std::string> ReadDevices(const Exports& library)
 {
+    std::vector<std::string> names;
     const int32_t count = library.GetCaptureCount();
-    if (count == 0) {
-        std::printf("No video capture devices found.\n");
-        return 0;
-    }
-    std::printf("%d video capture device%s:\n", count, count == 1 ? "" : "s");
     int32_t named = 0;
-    int32_t position = 0;
-    for (; named < count && position < 1024; position++) {
+    for (int32_t position = 0; named < count && position < 1024; position++) {
         wchar_t* pName = library.GetCaptureName(position);
-        if (!pName) {
-            std::printf("  %d: (no readable name)\n", position);
-            continue;
+        names.push_back(pName ? Narrow(pName) : std::string());
+        if (pName) {
+            ClientLibrary::FreeName(pName);
+            named++;
         }
-        std::printf("  %d: %s\n", position, Narrow(pName).c_str());
-        SysFreeString(pName);
-        named++;
     }
-    return position;
+    return names;
 }
 
-int Capture(const Exports& library, const Options& options)
+void ListDevices(const std::vector<std::string>& names)
 {
-    if (!library.CreateCapture(&OnFrame, 0, options.device, 0)) {
-        std::fprintf(stderr, "capture_tool: no capture could be opened on device %d\n",
-                     options.device);
-        return 1;
+    std::printf("%d video capture device%s:\n", int(names.size()), names.size() == 1 ? "" : "s");
+    for (size_t position = 0; position < names.size(); position++) {
+        std::printf("  %d: %s\n", int(position),
+                    names[position].empty() ? "(no readable name)" : names[position].c_str());
     }
-    if (options.width || options.height) {
-        library.SetVideoResolution(options.device, 24, options.width, options.height,
-                                   options.fps > 0 ? int32_t(options.fps) : 30);
-    }
-    if (options.fps > 0) {
-        library.SetFrameRate(options.device, options.fps);
-    }
-    std::printf("Capturing from device %d", options.device);
-    if (options.frames > 0) {
-        std::printf(" for %d frames\n", options.frames);
-    } else {
-        std::printf(" for %.1f seconds\n", options.seconds);
-    }
+}
 
-    library.StartCapture(options.device);
-    using Clock = std::chrono::steady_clock;
+// The rate the frames came at: the frames after the first over the time
+// from the first to the last.
+void PrintSummary(const ToolOptions& options)
+{
+    const int32_t frames = g_store.frames;
+    if (frames == 0) {
+        std::printf("0 frames\n");
+        return;
+    }
+    std::string sizes;
+    for (const Geometry& geometry : g_store.geometries) {
+        sizes += (sizes.empty() ? "" : ", then ") + SizeText(geometry.first, geometry.second);
+    }
+    std::printf("%d frame%s of %s", frames, frames == 1 ? "" : "s", sizes.c_str());
+    if (options.width && (g_store.geometries.size() > 1 ||
+                          g_store.geometries[0] != Geometry(options.width, options.height))) {
+        std::printf(" (asked for %s)", SizeText(options.width, options.height).c_str());
+    }
+    const Clock::rep first = g_store.firstTime;
+    const Clock::rep last = g_store.lastTime;
+    if (frames > 1 && last > first) {
+        const double span = std::chrono::duration<double>(Clock::duration(last - first)).count();
+        std::printf(", first to last in %.2f s: %.1f fps", span, (frames - 1) / span);
+        if (options.fps > 0) {
+            std::printf(" (asked for %g)", options.fps);
+        }
+    }
+    std::printf("\n");
+}
+
+// Frames arrive for the time asked or until the count is reached; a
+// capture that stops delivering ends after ten seconds without a frame.
+void WaitForFrames(const ToolOptions& options)
+{
     const Clock::time_point start = Clock::now();
     Clock::time_point lastReport = start;
     int32_t framesAtLastReport = 0;
@@ -193,72 +172,117 @@ int Capture(const Exports& library, const Options& options)
                                              : elapsed >= options.seconds;
         const double sinceReport = std::chrono::duration<double>(now - lastReport).count();
         if (sinceReport >= 1.0 || done) {
-            std::lock_guard<std::mutex> guard(g_store.lock);
+            const int64_t geometry = g_store.geometry;
             std::printf("  %6.1f s  %5d frames  %5.1f fps  %dx%d\n", elapsed, frames,
-                        sinceReport > 0 ? (frames - framesAtLastReport) / sinceReport : 0.0,
-                        g_store.width, g_store.height);
+                        (frames - framesAtLastReport) / sinceReport, int32_t(geometry),
+                        int32_t(geometry >> 32));
             std::fflush(stdout);
             lastReport = now;
             framesAtLastReport = frames;
         }
-        // A capture that delivers nothing still ends, after its time or,
-        // when counting frames, after ten seconds without any.
-        if (done || (options.frames > 0 && elapsed > 10.0 && frames == 0)) {
-            break;
+        const Clock::time_point lastFrame =
+            frames ? Clock::time_point(Clock::duration(g_store.lastTime.load())) : start;
+        if (done || (options.frames > 0 && now - lastFrame > std::chrono::seconds(10))) {
+            return;
         }
     }
+}
+
+int Capture(const Exports& library, const ToolOptions& options, const std::string& output)
+{
+    if (!library.CreateCapture(&OnFrame, 0, options.device, 0)) {
+        std::fprintf(stderr, "capture_tool: no capture could be opened on device %d\n",
+                     options.device);
+        return 1;
+    }
+    // A new capture's recorded rate is 30, so the size request leaves the
+    // device's rate alone; the rate asked for follows on its own.
+    if (options.width) {
+        library.SetVideoResolution(options.device, 24, options.width, options.height, 30);
+    }
+    if (options.fps > 0) {
+        library.SetFrameRate(options.device, options.fps);
+    }
+    std::printf("Capturing from device %d", options.device);
+    if (options.frames > 0) {
+        std::printf(" for %d frames\n", options.frames);
+    } else {
+        std::printf(" for %g seconds\n", options.seconds);
+    }
+    library.StartCapture(options.device);
+    WaitForFrames(options);
     library.StopCapture(options.device);
     library.ClearCapture(options.device);
 
-    std::lock_guard<std::mutex> guard(g_store.lock);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("%d frames in %.2f s: %.1f fps on average\n", int(g_store.frames), seconds,
-                g_store.frames / seconds);
-    if (g_store.pixels.empty()) {
+    PrintSummary(options);
+    if (g_store.frames == 0) {
         std::fprintf(stderr, "capture_tool: no frame arrived\n");
         return 1;
     }
-    if (!WriteBitmapFile(options.output, g_store.pixels, g_store.width, g_store.height)) {
-        std::fprintf(stderr, "capture_tool: cannot write %s\n", options.output.c_str());
+    const Geometry last = g_store.geometries.back();
+    const std::string reason = WriteBitmapFile(output, g_store.pixels, last.first, last.second);
+    if (!reason.empty()) {
+        std::fprintf(stderr, "capture_tool: cannot write %s: %s\n", output.c_str(), reason.c_str());
         return 1;
     }
-    std::printf("Last frame (%dx%d) written to %s\n", g_store.width, g_store.height,
-                options.output.c_str());
+    std::printf("Last frame (%s) written to %s\n", SizeText(last.first, last.second).c_str(),
+                output.c_str());
     return 0;
+}
+
+// The output file as the user named it, taken from the folder the tool
+// runs in.
+std::string OutputPath(const std::string& name)
+{
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::absolute(name, error);
+    return error ? name : path.lexically_normal().string();
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    Options options;
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        Usage();
+    ToolOptions options;
+    std::string message;
+    switch (ParseToolOptions(argc, argv, &options, &message)) {
+    case ToolCommand::Help:
+        std::printf("%s", ToolUsage().c_str());
         return 0;
-    }
-    if (!ParseOptions(argc, argv, &options)) {
-        Usage();
+    case ToolCommand::Refused:
+        std::fprintf(stderr, "%s\n", message.c_str());
         return 2;
+    case ToolCommand::Capture:
+        break;
     }
-    const char* pPath = std::getenv("DSCAPTURE_LIBRARY");
-    void* pLibrary = dlopen(pPath ? pPath : DSCAPTURE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!pLibrary) {
-        std::fprintf(stderr, "capture_tool: %s\n", dlerror());
-        return 1;
-    }
-    Exports library{};
-    int result = 1;
-    if (ResolveExports(pLibrary, &library)) {
-        const int32_t positions = ListDevices(library);
-        if (options.listOnly) {
-            result = 0;
-        } else if (options.device < 0 || options.device >= positions) {
-            std::fprintf(stderr, "capture_tool: there is no device at position %d\n",
-                         options.device);
-        } else {
-            result = Capture(library, options);
+    const std::string output = OutputPath(options.output);
+    if (!options.listOnly) {
+        const std::string reason = CheckBitmapFileWritable(output);
+        if (!reason.empty()) {
+            std::fprintf(stderr, "%s\n", OutputNotWritable(output, reason).c_str());
+            return 2;
         }
     }
-    dlclose(pLibrary);
-    return result;
+
+    ClientLibrary library;
+    std::string reason;
+    if (!library.Load(&reason)) {
+        std::fprintf(stderr, "capture_tool: %s\n", reason.c_str());
+        return 1;
+    }
+    Exports exports{};
+    if (!ResolveExports(library, &exports)) {
+        return 1;
+    }
+    const std::vector<std::string> devices = ReadDevices(exports);
+    if (devices.empty()) {
+        std::printf("No video capture devices found.\n");
+        return options.listOnly ? 0 : 1;
+    }
+    if (!options.listOnly && options.device >= int32_t(devices.size())) {
+        std::fprintf(stderr, "%s\n", DeviceOutOfRange(options.device, int32_t(devices.size())).c_str());
+        return 2;
+    }
+    ListDevices(devices);
+    return options.listOnly ? 0 : Capture(exports, options, output);
 }

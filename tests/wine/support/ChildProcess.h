@@ -9,5 +9,7 @@
 std::string BesideThisExecutable(const char* pszFile);
 
 // Starts `commandLine` and waits at most `milliseconds` for it to end; a
-// child that does not end is terminated and the call answers false.
-bool RunChildProcess(const std::string& commandLine, DWORD milliseconds, DWORD* pExitCode);
+// child that does not end is terminated and the call answers false. With
+// `pOutput`, what the child writes to its standard output and error.
+bool RunChildProcess(const std::string& commandLine, DWORD milliseconds, DWORD* pExitCode,
+                     std::string* pOutput = nullptr);
