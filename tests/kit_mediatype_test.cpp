@@ -140,4 +140,27 @@ TEST_F(MediaTypeTest, CMediaTypeCopiesComparesAndFrees)
     EXPECT_EQ(0, TaskBlocks()) << "CMediaType frees its block when it goes";
 }
 
+// Set from a type that shares this one's format block and pUnk (a shallow
+// copy of it): the copy is taken before the old block and reference go.
+TEST_F(MediaTypeTest, CMediaTypeSetFromATypeSharingItsBlock)
+{
+    std::vector<BYTE> format;
+    AM_MEDIA_TYPE source = VideoType(format, 320);
+    CountedUnknown unknown;
+    source.pUnk = &unknown;
+    {
+        CMediaType type(source);
+        EXPECT_EQ(2, unknown.m_lRef);
+        const AM_MEDIA_TYPE shallow = type;
+        ASSERT_EQ(S_OK, type.Set(shallow));
+        ASSERT_EQ(sizeof(VIDEOINFOHEADER), type.FormatLength());
+        EXPECT_EQ(320, reinterpret_cast<VIDEOINFOHEADER*>(type.Format())->bmiHeader.biWidth);
+        EXPECT_TRUE(type.pUnk == &unknown);
+        EXPECT_EQ(2, unknown.m_lRef);
+        EXPECT_EQ(1, TaskBlocks());
+    }
+    EXPECT_EQ(1, unknown.m_lRef);
+    EXPECT_EQ(0, TaskBlocks());
+}
+
 } // namespace

@@ -46,6 +46,7 @@ struct RenderCall {
     REFERENCE_TIME clockTime; // the clock's reading when the sample was rendered
     LONG width;               // the frame width SetMediaType last recorded
     bool afterStop;           // rendered after a Stop had returned
+    bool afterStopCalled;     // rendered after a Stop had been called
 };
 
 // A renderer that takes RGB24 video and records what it is asked to do.
@@ -89,7 +90,7 @@ public:
             m_pClock->GetTime(&now);
         }
         std::unique_lock<std::mutex> lock(m_lock);
-        m_renders.push_back(RenderCall{now, m_lWidth, m_bStopReturned});
+        m_renders.push_back(RenderCall{now, m_lWidth, m_bStopReturned, m_bStopCalled});
         m_bInRender = true;
         m_changed.notify_all();
         // Held here while a test keeps a render in progress.
@@ -118,6 +119,11 @@ public:
     }
     void CloseGate() { SetGate(true); }
     void OpenGate() { SetGate(false); }
+    void MarkStopCalled()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_bStopCalled = true;
+    }
     void MarkStopReturned()
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -153,6 +159,7 @@ private:
     bool m_bInRender = false;
     bool m_bGateClosed = false;
     bool m_bStopReturned = false;
+    bool m_bStopCalled = false;
 };
 
 class RendererTest : public ::testing::Test {
@@ -444,6 +451,33 @@ TEST_F(RendererTest, ConnectionRefusedWhileNotStoppedOrConnected)
     EXPECT_HR(VFW_E_NOT_STOPPED, m_pIn->Disconnect());
 }
 
+// The peer is read and referenced under the pin's lock, so a disconnection
+// on another thread cannot release it in between (ThreadSanitizer checks).
+TEST_F(RendererTest, ConnectedToWhileAnotherThreadDisconnects)
+{
+    std::vector<BYTE> format;
+    m_pOut->AddType(MakeVideoType(format, MEDIASUBTYPE_RGB24, 320, 240));
+    std::atomic<bool> bDone(false);
+    std::thread reader([&] {
+        while (!bDone) {
+            IPin* pOther = nullptr;
+            if (m_pIn->ConnectedTo(&pOther) == S_OK) {
+                EXPECT_EQ(static_cast<IPin*>(m_pOut), pOther);
+                pOther->Release();
+            }
+        }
+    });
+    for (int i = 0; i < 200 && !HasFailure(); i++) {
+        EXPECT_HR(S_OK, m_pOut->Connect(m_pIn, nullptr));
+        EXPECT_HR(S_OK, m_pIn->Disconnect());
+        EXPECT_HR(S_OK, m_pOut->Disconnect());
+    }
+    bDone = true;
+    reader.join();
+    EXPECT_EQ(1u, m_pOut->AddRef() - 1) << "the peer's references are balanced";
+    m_pOut->Release();
+}
+
 // --- scheduling ------------------------------------------------------------
 
 TEST_F(RendererTest, TimedSampleWaitsForItsStartOnTheClock)
@@ -608,6 +642,111 @@ TEST_F(RendererTest, PauseSendsAWaitingSampleBackToWaitForTheNextRun)
     ASSERT_TRUE(sender.WaitDone());
     ASSERT_EQ(1u, m_pRenderer->RenderCount());
     EXPECT_EQ(kStart + 400 * kMs, m_pRenderer->Renders()[0].clockTime);
+}
+
+// A timed sample held while paused, or sent back to waiting by a Pause,
+// whose time has already come when the filter runs again is rendered on
+// that Run, and not left waiting until Stop.
+TEST_F(RendererTest, HeldSampleAlreadyDueIsRenderedOnRun)
+{
+    struct Case {
+        const char* name;
+        bool bRunFirst; // queued while running, then sent back by a Pause
+    };
+    const Case cases[] = {
+        {"held while paused", false},
+        {"sent back by a pause", true},
+    };
+    Connect();
+    REFERENCE_TIME base = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = m_pRenderer->RenderCount();
+        const REFERENCE_TIME tStart = kStart + base;
+        if (c.bRunFirst) {
+            Run(tStart);
+        } else {
+            Pause();
+        }
+        SampleSender& sender = Send(TimedSample(100 * kMs, 133 * kMs));
+        EXPECT_FALSE(sender.WaitDone(kBlocked)) << "rendered before its time";
+        if (c.bRunFirst) {
+            ASSERT_HR(S_OK, m_pFilter->Pause());
+        }
+        SetClock(base + 200 * kMs);
+        Run(tStart);
+        ASSERT_TRUE(sender.WaitDone()) << "the due sample was left waiting";
+        EXPECT_HR(S_OK, sender.Result());
+        ASSERT_EQ(before + 1, m_pRenderer->RenderCount());
+        EXPECT_EQ(kStart + base + 200 * kMs, m_pRenderer->Renders().back().clockTime);
+        ASSERT_HR(S_OK, m_pFilter->Stop());
+        base += 1000 * kMs;
+    }
+}
+
+// Times at the ends of the 64-bit range: nothing overflows (the sanitized
+// build checks), the clock refuses what it cannot reach, and the end of the
+// stream still completes.
+TEST_F(RendererTest, ExtremeSampleTimes)
+{
+    struct Case {
+        const char* name;
+        REFERENCE_TIME start;
+        bool bStop;
+        REFERENCE_TIME stop;
+    };
+    const Case cases[] = {
+        {"start at the end of time, no stop", INT64_MAX, false, 0},
+        {"start and stop at the end of time", INT64_MAX - 1, true, INT64_MAX},
+        {"start at the beginning of time", INT64_MIN, true, INT64_MIN + 1},
+    };
+    Connect();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run();
+        EXPECT_HR(S_OK, ReceiveNow(NewSample(&c.start, c.bStop ? &c.stop : nullptr)));
+        EXPECT_EQ(0u, m_pRenderer->RenderCount());
+        ASSERT_HR(S_OK, m_pOut->DeliverEndOfStream());
+        EXPECT_TRUE(m_pGraph->WaitFor(EC_COMPLETE));
+        ASSERT_HR(S_OK, m_pFilter->Stop());
+    }
+    EXPECT_EQ(0, m_pGraph->Count(EC_ERRORABORT));
+}
+
+// A stop asked for while a rendering is in progress goes before the next
+// sample, which the upstream delivers as soon as the rendering returns: the
+// stop waits for the one rendering and no other.
+TEST_F(RendererTest, StopGoesBeforeTheNextSample)
+{
+    Connect();
+    Run();
+    m_pRenderer->CloseGate();
+    std::thread upstream([this] {
+        for (;;) {
+            IMediaSample* pSample = nullptr;
+            if (m_pOut->NewSample(&pSample) != S_OK) {
+                return;
+            }
+            const HRESULT hr = m_pOut->Deliver(pSample);
+            pSample->Release();
+            if (hr != S_OK) {
+                return;
+            }
+        }
+    });
+    ASSERT_TRUE(m_pRenderer->WaitUntilInRender());
+    std::thread stopper([this] {
+        m_pRenderer->MarkStopCalled();
+        EXPECT_HR(S_OK, m_pFilter->Stop());
+    });
+    // Time for the stop to reach the filter lock that the rendering holds.
+    std::this_thread::sleep_for(kBlocked);
+    m_pRenderer->OpenGate();
+    stopper.join();
+    upstream.join();
+    for (const RenderCall& render : m_pRenderer->Renders()) {
+        EXPECT_FALSE(render.afterStopCalled) << "a sample was rendered after Stop was called";
+    }
 }
 
 TEST_F(RendererTest, StopWaitsForTheRenderInProgress)

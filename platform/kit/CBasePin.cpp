@@ -142,8 +142,9 @@ STDMETHODIMP CBasePin::ConnectedTo(IPin** pPin)
     if (!pPin) {
         return E_POINTER;
     }
-    // No lock: the answer is a snapshot either way, and connections only
-    // change while the filter is stopped.
+    // Under the lock, so that a disconnection on another thread cannot
+    // release the peer between reading it and taking a reference on it.
+    CAutoLock lock(m_pLock);
     IPin* pOther = m_Connected;
     *pPin = pOther;
     if (!pOther) {

@@ -1,5 +1,6 @@
 #include "CBaseRenderer.h"
 
+#include <cstdint>
 #include <new>
 
 namespace {
@@ -9,15 +10,25 @@ HEVENT AdviseTarget(const CAMEvent& event)
     return reinterpret_cast<HEVENT>(static_cast<HANDLE>(event));
 }
 
+// A time on the clock: the filter's start plus a stream time, held at the
+// ends of the range instead of overflowing.
+REFERENCE_TIME ClockTime(REFERENCE_TIME tStart, REFERENCE_TIME tStream)
+{
+    REFERENCE_TIME tClock = 0;
+    if (__builtin_add_overflow(tStart, tStream, &tClock)) {
+        return tStream > 0 ? INT64_MAX : INT64_MIN;
+    }
+    return tClock;
+}
+
 } // namespace
 
 CBaseRenderer::CBaseRenderer(REFCLSID RenderClass, LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr)
     : CBaseFilter(pName, pUnk, &m_InterfaceLock, RenderClass), m_pInputPin(nullptr),
-      m_pMediaSample(nullptr), m_dwSampleTicket(0), m_bSampleTimed(FALSE), m_tSampleStart(0),
-      m_tSampleStop(0), m_bSampleDue(FALSE), m_bAdvised(FALSE), m_dwAdvise(0),
-      m_dwAdviseCount(0), m_bHaveLastStop(FALSE), m_tLastStop(0), m_bEOS(FALSE),
-      m_bEOSDelivered(FALSE), m_bEOSAdvised(FALSE), m_dwEOSAdvise(0), m_bStreaming(FALSE),
-      m_hEOSWait(nullptr), m_RenderEvent(FALSE, phr), m_ThreadSignal(FALSE, phr),
+      m_lStateChanges(0), m_pMediaSample(nullptr), m_dwAdvise(0), m_bHaveLastStop(FALSE),
+      m_tLastStop(0), m_bEOS(FALSE), m_bEOSDelivered(FALSE), m_bEOSAdvised(FALSE),
+      m_dwEOSAdvise(0), m_bStreaming(FALSE), m_hEOSWait(nullptr), m_RenderEvent(TRUE, phr),
+      m_ThreadSignal(FALSE, phr),
       m_evComplete(TRUE, phr), m_EOSEvent(FALSE, phr)
 {
     // Stopped is a complete state.
@@ -56,88 +67,97 @@ STDMETHODIMP CBaseRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 
 STDMETHODIMP CBaseRenderer::Stop()
 {
-    // A rendering in progress holds this lock, callback and all: the stop
-    // goes on once it has finished, and no rendering starts after it.
-    CAutoLock lockInterface(&m_InterfaceLock);
-    if (m_State == State_Stopped) {
-        return S_OK;
-    }
+    BeginStateChange();
     {
-        CAutoLock lockRenderer(&m_RendererLock);
-        m_State = State_Stopped;
-        StopStreaming();
-        ClearPendingSample();
-        ResetEndOfStream();
+        // A rendering in progress holds this lock, callback and all: the
+        // stop goes on once it has finished, and no rendering starts after.
+        CAutoLock lockInterface(&m_InterfaceLock);
+        if (m_State != State_Stopped) {
+            {
+                CAutoLock lockRenderer(&m_RendererLock);
+                m_State = State_Stopped;
+                StopStreaming();
+                ClearPendingSample();
+                ResetEndOfStream();
+                m_evComplete.Set();
+            }
+            CancelEndOfStream();
+            if (m_pInputPin && m_pInputPin->IsConnected()) {
+                // Clears a stream error and a flush, and decommits the allocator.
+                m_pInputPin->Inactive();
+            }
+        }
     }
-    CancelEndOfStream();
-    if (m_pInputPin && m_pInputPin->IsConnected()) {
-        // Clears a stream error and a flush, and decommits the allocator.
-        m_pInputPin->Inactive();
-    }
+    EndStateChange();
     return S_OK;
 }
 
 STDMETHODIMP CBaseRenderer::Pause()
 {
-    CAutoLock lockInterface(&m_InterfaceLock);
-    const FILTER_STATE oldState = m_State;
-    if (oldState == State_Stopped && m_pInputPin && m_pInputPin->IsConnected()) {
-        const HRESULT hr = m_pInputPin->Active();
-        if (FAILED(hr)) {
-            return hr;
-        }
-    }
-    BOOL bComplete = FALSE;
+    BeginStateChange();
+    HRESULT hr = S_OK;
     {
-        CAutoLock lockRenderer(&m_RendererLock);
-        m_State = State_Paused;
-        if (oldState == State_Running) {
-            // A sample waiting for its time waits again, for the next Run.
-            StopStreaming();
-            CancelSampleAdvise();
+        CAutoLock lockInterface(&m_InterfaceLock);
+        const FILTER_STATE oldState = m_State;
+        if (oldState == State_Stopped && m_pInputPin && m_pInputPin->IsConnected()) {
+            hr = m_pInputPin->Active();
         }
-        UpdatePauseComplete();
-        bComplete = IsPauseComplete();
+        if (SUCCEEDED(hr)) {
+            BOOL bComplete = FALSE;
+            {
+                CAutoLock lockRenderer(&m_RendererLock);
+                m_State = State_Paused;
+                if (oldState == State_Running) {
+                    // A sample waiting for its time waits again, for the
+                    // next Run; its thread sees no advise to render it by.
+                    StopStreaming();
+                    CancelSampleAdvise();
+                }
+                UpdatePauseComplete();
+                bComplete = IsPauseComplete();
+            }
+            if (oldState == State_Running) {
+                // The end of stream stays pending; Run signals it.
+                CancelEndOfStream();
+            }
+            hr = bComplete ? S_OK : S_FALSE;
+        }
     }
-    if (oldState == State_Running) {
-        // The end of stream stays pending; Run signals it.
-        CancelEndOfStream();
-    }
-    return bComplete ? S_OK : S_FALSE;
+    EndStateChange();
+    return hr;
 }
 
 STDMETHODIMP CBaseRenderer::Run(REFERENCE_TIME tStart)
 {
-    CAutoLock lockInterface(&m_InterfaceLock);
-    if (m_State == State_Running) {
-        return S_OK;
-    }
-    if (m_State == State_Stopped) {
-        const HRESULT hr = Pause();
-        if (FAILED(hr)) {
-            return hr;
+    BeginStateChange();
+    HRESULT hr = S_OK;
+    {
+        CAutoLock lockInterface(&m_InterfaceLock);
+        if (m_State == State_Stopped) {
+            hr = Pause();
         }
-    }
-    m_tStart = tStart;
-    const BOOL bConnected = m_pInputPin && m_pInputPin->IsConnected();
-    if (bConnected) {
-        const HRESULT hr = m_pInputPin->Run(tStart);
-        if (FAILED(hr)) {
-            return hr;
+        const BOOL bConnected = m_pInputPin && m_pInputPin->IsConnected();
+        if (SUCCEEDED(hr) && m_State != State_Running) {
+            m_tStart = tStart;
+            hr = bConnected ? m_pInputPin->Run(tStart) : S_OK;
         }
+        if (SUCCEEDED(hr) && m_State != State_Running) {
+            CAutoLock lockRenderer(&m_RendererLock);
+            m_State = State_Running;
+            m_evComplete.Set();
+            if (!bConnected) {
+                // Nothing will ever come: this renderer is complete at once.
+                NotifyEvent(EC_COMPLETE, S_OK, 0);
+            } else {
+                m_bStreaming = TRUE;
+                OnStartStreaming();
+                ScheduleQueued();
+            }
+        }
+        hr = SUCCEEDED(hr) ? S_OK : hr;
     }
-    CAutoLock lockRenderer(&m_RendererLock);
-    m_State = State_Running;
-    UpdatePauseComplete();
-    if (!bConnected) {
-        // Nothing will ever come: this renderer is complete at once.
-        NotifyEvent(EC_COMPLETE, S_OK, 0);
-        return S_OK;
-    }
-    m_bStreaming = TRUE;
-    OnStartStreaming();
-    ScheduleQueued();
-    return S_OK;
+    EndStateChange();
+    return hr;
 }
 
 STDMETHODIMP CBaseRenderer::GetState(DWORD dwMSecs, FILTER_STATE* State)
@@ -234,25 +254,27 @@ HRESULT CBaseRenderer::Receive(IMediaSample* pMediaSample)
     if (!pMediaSample) {
         return E_POINTER;
     }
+    WaitForStateChange();
     BOOL bQueued = FALSE;
-    DWORD dwTicket = 0;
-    const HRESULT hr = PrepareReceive(pMediaSample, &bQueued, &dwTicket);
+    const HRESULT hr = PrepareReceive(pMediaSample, &bQueued);
     if (!bQueued) {
         return hr;
     }
     for (;;) {
-        if (WaitForRenderTime(dwTicket) != S_OK) {
+        if (WaitForRenderTime(pMediaSample) != S_OK) {
             return S_OK;
         }
+        WaitForStateChange();
         PrepareRender();
         CAutoLock lockInterface(&m_InterfaceLock);
         CAutoLock lockRenderer(&m_RendererLock);
         // No lock was held since the sample fell due: Stop or a flush may
-        // have released it, or a Pause put it back to waiting.
-        if (m_dwSampleTicket != dwTicket || !m_pMediaSample) {
+        // have released it, or a Pause put it back to waiting. A state
+        // change asked for meanwhile goes first.
+        if (m_pMediaSample != pMediaSample) {
             return S_OK;
         }
-        if (m_bSampleDue && m_State == State_Running) {
+        if (m_lStateChanges == 0 && IsSampleDue()) {
             RenderSample();
             return S_OK;
         }
@@ -296,8 +318,7 @@ BOOL CBaseRenderer::HaveCurrentSample()
     return m_pMediaSample != nullptr;
 }
 
-HRESULT CBaseRenderer::PrepareReceive(IMediaSample* pMediaSample, BOOL* pbQueued,
-                                      DWORD* pdwTicket)
+HRESULT CBaseRenderer::PrepareReceive(IMediaSample* pMediaSample, BOOL* pbQueued)
 {
     CAutoLock lockInterface(&m_InterfaceLock);
     // Refused while stopped, flushing or after a stream error; a media type
@@ -319,7 +340,7 @@ HRESULT CBaseRenderer::PrepareReceive(IMediaSample* pMediaSample, BOOL* pbQueued
     hr = pMediaSample->GetTime(&tStart, &tStop);
     const BOOL bTimed = SUCCEEDED(hr);
     if (hr == VFW_S_NO_STOP_TIME) {
-        tStop = tStart + 1;
+        tStop = tStart == INT64_MAX ? tStart : tStart + 1;
     }
     if (bTimed && tStop < tStart) {
         // A sample that ends before it starts has nothing to show.
@@ -327,59 +348,44 @@ HRESULT CBaseRenderer::PrepareReceive(IMediaSample* pMediaSample, BOOL* pbQueued
     }
     m_pMediaSample = pMediaSample;
     m_pMediaSample->AddRef();
-    *pdwTicket = ++m_dwSampleTicket;
-    m_bSampleTimed = bTimed;
-    m_tSampleStart = tStart;
-    m_tSampleStop = tStop;
-    m_bSampleDue = FALSE;
     m_bHaveLastStop = bTimed;
     m_tLastStop = tStop;
     if (m_State == State_Paused) {
         OnReceiveFirstSample(pMediaSample);
         UpdatePauseComplete();
     } else if (ScheduleSample() != S_OK) {
-        ClearPendingSample();
+        // This thread is the one that would wait for it: nobody to wake.
+        ReleaseSample();
         return S_OK;
     }
     *pbQueued = TRUE;
     return S_OK;
 }
 
-HRESULT CBaseRenderer::WaitForRenderTime(DWORD dwTicket)
+HRESULT CBaseRenderer::WaitForRenderTime(IMediaSample* pMediaSample)
 {
     for (;;) {
-        DWORD dwAdviseWaited = 0;
         {
             CAutoLock lockRenderer(&m_RendererLock);
-            if (m_dwSampleTicket != dwTicket || !m_pMediaSample) {
+            if (m_pMediaSample != pMediaSample) {
                 return S_FALSE;
             }
-            if (m_bSampleDue && m_State == State_Running) {
+            if (IsSampleDue()) {
                 return S_OK;
             }
-            dwAdviseWaited = m_dwAdviseCount;
         }
         OnWaitStart();
-        // Until the clock reaches the sample's time, or Run, Pause, Stop or
-        // a flush asks this thread to look again.
-        const HANDLE ahWait[2] = {m_RenderEvent, m_ThreadSignal};
+        // Until the clock reaches the sample's time, or Run, Stop, a flush
+        // or a change of clock asks this thread to look again.
+        const HANDLE ahWait[2] = {m_ThreadSignal, m_RenderEvent};
         const DWORD dwWait = WaitForMultipleObjects(2, ahWait, FALSE, INFINITE);
         OnWaitEnd();
-
-        CAutoLock lockRenderer(&m_RendererLock);
-        if (m_dwSampleTicket != dwTicket || !m_pMediaSample) {
-            return S_FALSE;
-        }
-        if (dwWait == WAIT_OBJECT_0) {
-            // The advise this thread waited for fired, unless it was called
-            // off (and perhaps replaced) meanwhile.
-            if (m_bAdvised && m_dwAdviseCount == dwAdviseWaited) {
-                m_bAdvised = FALSE;
-                m_bSampleDue = TRUE;
-            }
-        } else if (dwWait != WAIT_OBJECT_0 + 1) {
+        if (dwWait != WAIT_OBJECT_0 && dwWait != WAIT_OBJECT_0 + 1) {
             // The events are unusable: waiting again would spin.
-            ClearPendingSample();
+            CAutoLock lockRenderer(&m_RendererLock);
+            if (m_pMediaSample == pMediaSample) {
+                ReleaseSample();
+            }
             return S_FALSE;
         }
     }
@@ -391,38 +397,70 @@ void CBaseRenderer::RenderSample()
     OnRenderStart(pMediaSample);
     DoRenderSample(pMediaSample);
     OnRenderEnd(pMediaSample);
-    ClearPendingSample();
+    // The rendering thread lets go of its own sample: nobody waits for it.
+    ReleaseSample();
     // An end of stream that came while the sample waited.
     if (m_bEOS && !m_bEOSDelivered) {
         ScheduleEndOfStream();
     }
 }
 
+void CBaseRenderer::BeginStateChange()
+{
+    m_StateChangeLock.Lock();
+    m_lStateChanges++;
+}
+
+void CBaseRenderer::EndStateChange()
+{
+    m_lStateChanges--;
+    m_StateChangeLock.Unlock();
+}
+
+void CBaseRenderer::WaitForStateChange()
+{
+    if (m_lStateChanges != 0) {
+        CAutoLock lockStateChange(&m_StateChangeLock);
+    }
+}
+
 HRESULT CBaseRenderer::ScheduleSample()
 {
-    if (!m_bSampleTimed || !m_pClock) {
-        m_bSampleDue = TRUE;
+    REFERENCE_TIME tStart = 0;
+    REFERENCE_TIME tStop = 0;
+    const HRESULT hrTime = m_pMediaSample->GetTime(&tStart, &tStop);
+    if (FAILED(hrTime) || !m_pClock) {
         return S_OK;
     }
-    REFERENCE_TIME tStart = m_tSampleStart;
-    REFERENCE_TIME tStop = m_tSampleStop;
+    if (hrTime == VFW_S_NO_STOP_TIME) {
+        tStop = tStart == INT64_MAX ? tStart : tStart + 1;
+    }
     const HRESULT hrDraw = ShouldDrawSampleNow(m_pMediaSample, &tStart, &tStop);
     if (FAILED(hrDraw)) {
         return S_FALSE;
     }
     if (hrDraw == S_OK) {
-        m_bSampleDue = TRUE;
         return S_OK;
     }
-    m_RenderEvent.Reset();
+    // A sample whose time has come needs no advise. One the clock might
+    // refuse (at or before its time 0, or past the end of time) is asked
+    // all the same, so that the clock decides.
+    const REFERENCE_TIME tDue = ClockTime(m_tStart, tStart);
+    REFERENCE_TIME tNow = 0;
+    if (tDue > 0 && SUCCEEDED(m_pClock->GetTime(&tNow)) && tNow >= tDue) {
+        return S_OK;
+    }
     DWORD_PTR dwAdvise = 0;
     if (FAILED(m_pClock->AdviseTime(m_tStart, tStart, AdviseTarget(m_RenderEvent), &dwAdvise))) {
         return S_FALSE;
     }
-    m_bAdvised = TRUE;
     m_dwAdvise = dwAdvise;
-    m_dwAdviseCount++;
     return S_OK;
+}
+
+BOOL CBaseRenderer::IsSampleDue()
+{
+    return m_State == State_Running && m_pMediaSample && (!m_dwAdvise || m_RenderEvent.Check());
 }
 
 void CBaseRenderer::ScheduleQueued()
@@ -430,6 +468,7 @@ void CBaseRenderer::ScheduleQueued()
     if (m_pMediaSample) {
         if (ScheduleSample() != S_OK) {
             ClearPendingSample();
+            return;
         }
         m_ThreadSignal.Set();
         return;
@@ -441,25 +480,32 @@ void CBaseRenderer::ScheduleQueued()
 
 void CBaseRenderer::CancelSampleAdvise()
 {
-    if (m_bAdvised) {
-        m_pClock->Unadvise(m_dwAdvise);
-        m_bAdvised = FALSE;
-        m_dwAdvise = 0;
+    if (!m_dwAdvise) {
+        return;
     }
+    // Once Unadvise has returned the clock signals no more for it; a signal
+    // already given is taken back.
+    m_pClock->Unadvise(m_dwAdvise);
+    m_dwAdvise = 0;
     m_RenderEvent.Reset();
-    m_bSampleDue = FALSE;
 }
 
 void CBaseRenderer::ClearPendingSample()
 {
-    CancelSampleAdvise();
-    if (m_pMediaSample) {
-        m_pMediaSample->Release();
-        m_pMediaSample = nullptr;
+    if (!m_pMediaSample) {
+        return;
     }
-    // A thread waiting for the sample finds it gone.
+    ReleaseSample();
+    // The thread waiting for the sample finds it gone.
     m_ThreadSignal.Set();
     UpdatePauseComplete();
+}
+
+void CBaseRenderer::ReleaseSample()
+{
+    CancelSampleAdvise();
+    m_pMediaSample->Release();
+    m_pMediaSample = nullptr;
 }
 
 void CBaseRenderer::StopStreaming()
@@ -472,7 +518,10 @@ void CBaseRenderer::StopStreaming()
 
 void CBaseRenderer::UpdatePauseComplete()
 {
-    if (m_State != State_Paused || IsPauseComplete()) {
+    if (m_State != State_Paused) {
+        return;
+    }
+    if (IsPauseComplete()) {
         m_evComplete.Set();
     } else {
         m_evComplete.Reset();
@@ -494,7 +543,7 @@ void CBaseRenderer::ScheduleEndOfStream()
         return;
     }
     REFERENCE_TIME now = 0;
-    if (SUCCEEDED(m_pClock->GetTime(&now)) && now >= m_tStart + m_tLastStop) {
+    if (SUCCEEDED(m_pClock->GetTime(&now)) && now >= ClockTime(m_tStart, m_tLastStop)) {
         SendEndOfStream();
         return;
     }

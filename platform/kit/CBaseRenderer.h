@@ -7,11 +7,16 @@
 // falls due: at once without a clock or time stamps, otherwise when the
 // clock reaches the filter's start time plus the sample's start time. Late
 // samples are never dropped. While paused the first sample is held until
-// Run. Stop waits for a rendering in progress and releases a held sample.
+// Run. Stop waits for a rendering in progress and releases a held sample;
+// a state change asked for goes before the next sample, so Stop waits for
+// the rendering in progress and for no other.
 //
-// Locks, always in this order: m_InterfaceLock, then m_RendererLock. The
-// streaming thread holds neither while it waits for a sample's time.
+// Locks, always in this order: m_StateChangeLock, m_InterfaceLock,
+// m_RendererLock. The streaming thread holds none while it waits for a
+// sample's time, and takes m_StateChangeLock only holding no other.
 #pragma once
+
+#include <atomic>
 
 #include "CAMEvent.h"
 #include "CBaseFilter.h"
@@ -86,7 +91,7 @@ public:
     //
     // Checks, queues and schedules the sample, waits until it falls due and
     // renders it. S_OK also for a sample dropped for its times or released
-    // by Stop or a flush.
+    // by Stop or a flush. A state change asked for goes first.
     virtual HRESULT Receive(IMediaSample* pMediaSample);
     // Signals EC_COMPLETE once the last sample's stop time has passed,
     // while running. Called under both locks.
@@ -113,27 +118,42 @@ protected:
 
 private:
     // Checks, applies a carried media type, queues and schedules a sample on
-    // the streaming thread; *pbQueued tells whether it waits now, as the
-    // queued sample numbered *pdwTicket.
-    HRESULT PrepareReceive(IMediaSample* pMediaSample, BOOL* pbQueued, DWORD* pdwTicket);
-    // Waits without locks until the queued sample `dwTicket` falls due
+    // the streaming thread; *pbQueued tells whether it is now the queued
+    // sample, which this thread renders or sees released.
+    HRESULT PrepareReceive(IMediaSample* pMediaSample, BOOL* pbQueued);
+    // Waits without locks until the queued sample `pMediaSample` falls due
     // while running (S_OK) or is released (S_FALSE).
-    HRESULT WaitForRenderTime(DWORD dwTicket);
+    HRESULT WaitForRenderTime(IMediaSample* pMediaSample);
     // Renders the queued sample and lets it go (both locks held).
     void RenderSample();
+
+    // A state change asked for goes first: Stop, Pause and Run hold
+    // m_StateChangeLock from before they take m_InterfaceLock until they
+    // are done, and the streaming thread, seeing one asked for, waits for
+    // it there before it takes m_InterfaceLock for the next sample.
+    void BeginStateChange();
+    void EndStateChange();
+    void WaitForStateChange();
 
     // Under m_RendererLock (and m_InterfaceLock where the clock is used).
     //
     // For the queued sample, while running: S_OK when it is due now or the
     // clock will tell, S_FALSE to drop it.
     HRESULT ScheduleSample();
+    // While running, the queued sample is due unless it waits for an
+    // advise that has not fired.
+    BOOL IsSampleDue();
     // Schedules the queued sample, or else a pending end of stream; for Run
     // and a change of clock.
     void ScheduleQueued();
     void CancelSampleAdvise();
+    // Releases the queued sample and wakes the thread that waits for it.
     void ClearPendingSample();
+    // Lets go of the queued sample, advise and all.
+    void ReleaseSample();
     void StopStreaming();
-    // m_evComplete follows whether the current state is complete.
+    // While paused, m_evComplete follows whether the pause is complete;
+    // the other states are complete, which Run and Stop signal.
     void UpdatePauseComplete();
     BOOL IsPauseComplete();
 
@@ -147,16 +167,14 @@ private:
     // The thread pool's callback once the clock reaches the last stop time.
     static void CALLBACK EndOfStreamDue(PVOID pParameter, BOOLEAN bTimedOut);
 
+    // Taken by Stop, Pause and Run before m_InterfaceLock; see above.
+    CCritSec m_StateChangeLock;
+    // State changes asked for and not yet done; read without a lock.
+    std::atomic<LONG> m_lStateChanges;
+
     // Under m_RendererLock.
     IMediaSample* m_pMediaSample;  // the queued sample, one reference, or null
-    DWORD m_dwSampleTicket;        // numbers the queued samples, so a waiting thread knows its own
-    BOOL m_bSampleTimed;           // the queued sample has these start and stop times
-    REFERENCE_TIME m_tSampleStart;
-    REFERENCE_TIME m_tSampleStop;
-    BOOL m_bSampleDue;             // the queued sample may be rendered while running
-    BOOL m_bAdvised;               // the clock will signal m_RenderEvent for the queued sample
-    DWORD_PTR m_dwAdvise;          // that advise's cookie
-    DWORD m_dwAdviseCount;         // numbers the advises, so a late signal of an old one is ignored
+    DWORD_PTR m_dwAdvise;          // the clock's advise for it, 0 when none was asked
     BOOL m_bHaveLastStop;          // the last sample queued had times; its stop time
     REFERENCE_TIME m_tLastStop;
     BOOL m_bEOS;                   // EndOfStream came
@@ -168,7 +186,9 @@ private:
     // Under m_InterfaceLock.
     HANDLE m_hEOSWait;             // the pool's wait for the EC_COMPLETE advise, or null
 
-    CAMEvent m_RenderEvent;        // the clock's advise for the queued sample
+    // Manual: signalled by the clock once m_dwAdvise is due, and reset
+    // whenever that advise is let go, so it never speaks for another.
+    CAMEvent m_RenderEvent;
     CAMEvent m_ThreadSignal;       // wakes the waiting streaming thread to look again
     CAMEvent m_evComplete;         // manual: the current state is complete (GetState)
     CAMEvent m_EOSEvent;           // the clock's advise for EC_COMPLETE

@@ -88,8 +88,16 @@ HRESULT CMediaType::Set(const AM_MEDIA_TYPE& mt)
     if (&mt == this) {
         return S_OK;
     }
+    // Copied before the old type is freed: `mt` may share its format block
+    // or its pUnk with this one (a shallow copy of it, say).
+    AM_MEDIA_TYPE copy;
+    const HRESULT hr = CopyMediaType(&copy, &mt);
+    if (FAILED(hr)) {
+        return hr;
+    }
     FreeMediaType(*this);
-    return CopyMediaType(this, &mt);
+    static_cast<AM_MEDIA_TYPE&>(*this) = copy;
+    return S_OK;
 }
 
 BOOL CMediaType::IsValid() const

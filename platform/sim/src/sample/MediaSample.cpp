@@ -1,6 +1,8 @@
 // Media samples of the memory allocator.
 #include "sample/MediaSample.h"
 
+#include <cstdint>
+
 namespace sim {
 
 CMediaSample::CMediaSample(IMemAllocator* pAllocator, BYTE* pBuffer, LONG cbBuffer)
@@ -83,7 +85,8 @@ STDMETHODIMP_(LONG) CMediaSample::GetSize()
     return m_cbBuffer;
 }
 
-// With only a start time the stop is one unit later, as the platform answers.
+// With only a start time the stop is one unit later, as the platform answers;
+// at the end of the range it wraps, as the platform's 64-bit addition does.
 STDMETHODIMP CMediaSample::GetTime(REFERENCE_TIME* start, REFERENCE_TIME* stop)
 {
     if (!start || !stop) {
@@ -94,7 +97,7 @@ STDMETHODIMP CMediaSample::GetTime(REFERENCE_TIME* start, REFERENCE_TIME* stop)
     }
     *start = m_rtStart;
     if (!m_bStopValid) {
-        *stop = m_rtStart + 1;
+        *stop = REFERENCE_TIME(uint64_t(m_rtStart) + 1);
         return VFW_S_NO_STOP_TIME;
     }
     *stop = m_rtStop;
