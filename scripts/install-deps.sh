@@ -27,14 +27,18 @@ tests=(
     mono-runtime
 )
 
-# The Windows cross-build and Wine, which runs its tests. Packages with an
-# architecture suffix (wine32:i386) come from that architecture, which the
-# machine may not have enabled yet.
+# The Windows cross-build, LLVM's dlltool for the MSVC import library,
+# clang-cl and lld-link for the MSVC-mode client, and Wine, which runs the
+# tests. Packages with an architecture suffix (wine32:i386) come from that
+# architecture, which the machine may not have enabled yet.
 windows=(
     g++-mingw-w64-i686
     binutils-mingw-w64-i686
     wine
     wine32:i386
+    llvm
+    clang-tools
+    lld
 )
 
 list=false

@@ -80,7 +80,11 @@ win32_build() {
 }
 
 win32_wine_tests() {
-    ctest --test-dir build-win32/tests/wine --output-on-failure -j "$jobs"
+    ctest --test-dir build-win32/tests/wine --output-on-failure -j "$jobs" -LE msvc
+}
+
+win32_msvc_client() {
+    ctest --test-dir build-win32/tests/wine --output-on-failure --no-tests=error -L msvc
 }
 
 phase "install dependencies" scripts/install-deps.sh
@@ -93,6 +97,7 @@ phase "simulated platform, ThreadSanitizer: build" tsan_build
 phase "simulated platform, ThreadSanitizer: tests" tsan_tests
 phase "Windows 32-bit cross-build" win32_build
 phase "Windows 32-bit DLL under Wine" win32_wine_tests
+phase "Windows 32-bit MSVC-mode client under Wine" win32_msvc_client
 
 echo
 echo "== summary"

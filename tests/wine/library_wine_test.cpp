@@ -182,7 +182,11 @@ TEST_F(NoDevice, CarriesAVersionResource)
     ASSERT_NE(pFixed, nullptr);
     EXPECT_EQ(pFixed->dwSignature, 0xFEEF04BDu);
     EXPECT_EQ(pFixed->dwFileType, DWORD(VFT_DLL));
-    EXPECT_EQ(HIWORD(pFixed->dwFileVersionMS), 1u);
+    // The release's version, from the VERSION file.
+    EXPECT_EQ(HIWORD(pFixed->dwFileVersionMS), unsigned(DSCAPTURE_VERSION_MAJOR));
+    EXPECT_EQ(LOWORD(pFixed->dwFileVersionMS), unsigned(DSCAPTURE_VERSION_MINOR));
+    EXPECT_EQ(HIWORD(pFixed->dwFileVersionLS), unsigned(DSCAPTURE_VERSION_PATCH));
+    EXPECT_EQ(pFixed->dwProductVersionMS, pFixed->dwFileVersionMS);
 }
 
 TEST_F(NoDevice, CClientLinksThroughTheImportLibrary)
