@@ -7,7 +7,8 @@
 #   scripts/install-deps.sh --list [demo|all]   prints the packages, installs nothing
 #
 # Each group lists one package per line: adding a package is adding its line
-# to the group that needs it.
+# to the group that needs it. scripts/check-install-list.sh, run with the
+# native tests, checks the groups against what the builds find.
 set -euo pipefail
 
 # The Linux demo (scripts/capture.sh): the library on the simulated platform
