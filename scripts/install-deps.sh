@@ -66,7 +66,13 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+        echo "install-deps: missing ${missing[*]}; run this as root, or with sudo installed" >&2
+        exit 1
+    fi
+    sudo="sudo"
+fi
 echo "installing: ${missing[*]}"
 foreign=$(dpkg --print-foreign-architectures)
 for package in "${missing[@]}"; do
