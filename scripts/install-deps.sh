@@ -29,8 +29,9 @@ tests=(
 )
 
 # The Windows cross-build, LLVM's dlltool for the MSVC import library,
-# clang-cl and lld-link for the MSVC-mode client, and Wine, which runs the
-# tests. Packages with an architecture suffix (wine32:i386) come from that
+# clang-cl and lld-link for the MSVC-mode client, Wine, which runs the
+# tests, and a virtual X display with ImageMagick for the preview sample's
+# test. Packages with an architecture suffix (wine32:i386) come from that
 # architecture, which the machine may not have enabled yet.
 windows=(
     g++-mingw-w64-i686
@@ -40,6 +41,8 @@ windows=(
     llvm
     clang-tools
     lld
+    xvfb
+    imagemagick
 )
 
 list=false

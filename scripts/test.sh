@@ -4,7 +4,9 @@
 # - its C# binding under Mono;
 # - the same native suite under AddressSanitizer and UndefinedBehaviorSanitizer,
 #   and again under ThreadSanitizer;
-# - the 32-bit Windows cross-build with its tests under Wine.
+# - the 32-bit Windows cross-build with its tests under Wine, a client built
+#   in MSVC mode against the MSVC import library, and the preview sample on
+#   a virtual X display.
 #
 # Each step is a phase: `phase NAME COMMAND...` runs it, times it and records
 # whether it passed; a failed phase does not stop the ones after it, and the
@@ -80,7 +82,11 @@ win32_build() {
 }
 
 win32_wine_tests() {
-    ctest --test-dir build-win32/tests/wine --output-on-failure -j "$jobs" -LE msvc
+    ctest --test-dir build-win32/tests/wine --output-on-failure -j "$jobs" -LE "msvc|preview"
+}
+
+win32_preview() {
+    ctest --test-dir build-win32/tests/wine --output-on-failure --no-tests=error -L preview
 }
 
 win32_msvc_client() {
@@ -98,6 +104,7 @@ phase "simulated platform, ThreadSanitizer: tests" tsan_tests
 phase "Windows 32-bit cross-build" win32_build
 phase "Windows 32-bit DLL under Wine" win32_wine_tests
 phase "Windows 32-bit MSVC-mode client under Wine" win32_msvc_client
+phase "Windows 32-bit preview sample under Wine on Xvfb" win32_preview
 
 echo
 echo "== summary"

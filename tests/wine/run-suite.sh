@@ -4,34 +4,15 @@
 #
 #   run-suite.sh <bin dir> <cameras> <program.exe> [arguments...]
 #
-# <cameras> is what the camera server's DllInstall takes ("1", "1,2",
-# "yuy2"), or empty for a machine without cameras. The suite's exit code is
-# the program's.
+# <cameras> as wine-prefix.sh takes them. The suite's exit code is the
+# program's.
 set -euo pipefail
 bin=$1
 cameras=$2
 shift 2
 
-prefix=$(mktemp -d "${TMPDIR:-/tmp}/dscapture-wine.XXXXXX")
-export WINEPREFIX=$prefix
-export WINEARCH=win32
-export WINEDEBUG=-all
-# No Mono or Gecko installers on a fresh prefix, and no sound drivers.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv=d"
-cleanup() {
-    wineserver -k >/dev/null 2>&1 || true
-    rm -rf "$prefix"
-}
-trap cleanup EXIT
-
-wineboot -i >/dev/null 2>&1
-if [ -n "$cameras" ]; then
-    server=$(winepath -w "$bin/vcamserver.dll")
-    if ! wine regsvr32 /s /n "/i:$cameras" "$server"; then
-        echo "run-suite: registering cameras '$cameras' failed" >&2
-        exit 1
-    fi
-fi
+source "$(dirname "$0")/wine-prefix.sh"
+wine_prefix "$bin" "$cameras"
 cd "$bin"
 status=0
 wine "$@" || status=$?

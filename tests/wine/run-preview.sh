@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Runs the preview sample under Wine on the X display of xvfb-run, with one
+# virtual camera registered, and checks that its window shows the camera's
+# picture: the sample starts at 320x240, switches to 640x480 through its
+# size list, stops with a frame on screen and saves that frame; a
+# screenshot of the window's picture area must equal it pixel for pixel.
+#
+#   xvfb-run -a -s "-screen 0 1024x768x24" run-preview.sh <bin dir>
+set -euo pipefail
+bin=$1
+
+source "$(dirname "$0")/wine-prefix.sh"
+wine_prefix "$bin" 1
+work=$WINEPREFIX/preview
+mkdir -p "$work"
+fail() {
+    echo "preview: $*" >&2
+    exit 1
+}
+
+cd "$bin"
+wine preview.exe --device 0 --size 320x240 --fps 15 --frames 10 --then-size 640x480 \
+    --snapshot "$(winepath -w "$work/shown.bmp")" --report "$(winepath -w "$work/report.txt")" \
+    --quit-file "$(winepath -w "$work/quit")" &
+program=$!
+
+# The report comes once the sample has stopped with a frame on screen.
+for _ in $(seq 600); do
+    [ -s "$work/report.txt" ] && break
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.1
+done
+[ -s "$work/report.txt" ] || fail "no report from the sample"
+# A Windows text file.
+tr -d '\r' <"$work/report.txt" >"$work/report"
+cat "$work/report"
+read -r _ x y width height < <(grep '^picture ' "$work/report")
+[ "$width" = 640 ] && [ "$height" = 480 ] || fail "the picture is ${width}x$height, not 640x480"
+grep -qx 'sizes 320x240 640x480' "$work/report" || fail "not both sizes were shown"
+grep -qx 'snapshot saved' "$work/report" || fail "the frame was not saved"
+rate=$(sed -n 's/^rate //p' "$work/report")
+awk -v rate="$rate" 'BEGIN { exit !(rate > 0) }' || fail "no frame rate shown"
+
+# The saved frame is the camera's picture: colour bars across its top,
+# blue (0, 0, 191) at the right, yellow (191, 191, 0) left of the middle
+# (the moving bar covers at most one of the two).
+colour() {
+    convert "$work/shown.bmp" -format "%[fx:int(255*p{$1,$2}.r)],%[fx:int(255*p{$1,$2}.g)],%[fx:int(255*p{$1,$2}.b)]" info:
+}
+blue=$(colour 594 100)
+yellow=$(colour 137 100)
+[ "$blue" = "0,0,191" ] || [ "$yellow" = "191,191,0" ] ||
+    fail "the saved frame shows no colour bars (blue bar $blue, yellow bar $yellow)"
+
+# The window's surface reaches the X server shortly after the paint.
+differing=unknown
+for _ in $(seq 50); do
+    import -window root "$work/screen.png"
+    convert "$work/screen.png" -crop "${width}x${height}+${x}+${y}" +repage "$work/picture.png"
+    differing=$(compare -metric AE "$work/shown.bmp" "$work/picture.png" null: 2>&1 || true)
+    [ "$differing" = 0 ] && break
+    sleep 0.2
+done
+[ "$differing" = 0 ] || fail "the window differs from the received frame in $differing pixels"
+echo "preview: the window shows the received 640x480 frame"
+
+touch "$work/quit"
+status=0
+wait "$program" || status=$?
+wineserver -w || true
+[ "$status" -eq 0 ] || fail "the sample ended with $status"
