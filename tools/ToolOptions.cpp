@@ -13,7 +13,7 @@ const int32_t kPositions = 1024;
 
 enum class Verdict { Accepted, NotANumber, NotAWholeNumber, OutOfRange, NotSupported };
 
-struct OptionSpec {
+struct KnownOption {
     const char* pName;
     const char* pValue;      // what the value is called in the usage; null for a flag
     const char* pAccepted;   // what the option takes
@@ -133,7 +133,7 @@ Verdict ReadOutput(const std::string& text, ToolOptions* pOptions)
     return Verdict::Accepted;
 }
 
-const OptionSpec kOptions[] = {
+const KnownOption kOptions[] = {
     {"--list", nullptr, "lists the cameras and captures nothing", nullptr, nullptr},
     {"--device", "N", "a camera's position in the list, from 0 to 1023", "0", ReadDevice},
     {"--frames", "N", "a number of frames from 1 to 100000", "stop after --seconds", ReadFrames},
@@ -143,9 +143,9 @@ const OptionSpec kOptions[] = {
     {"--output", "FILE.bmp", "a file name ending in .bmp", "frame.bmp", ReadOutput},
 };
 
-const OptionSpec* FindOption(const std::string& name)
+const KnownOption* FindOption(const std::string& name)
 {
-    for (const OptionSpec& option : kOptions) {
+    for (const KnownOption& option : kOptions) {
         if (name == option.pName) {
             return &option;
         }
@@ -153,12 +153,12 @@ const OptionSpec* FindOption(const std::string& name)
     return nullptr;
 }
 
-std::string Accepts(const OptionSpec& option)
+std::string Accepts(const KnownOption& option)
 {
     return std::string(option.pName) + " takes " + option.pAccepted;
 }
 
-std::string Refusal(const OptionSpec& option, const std::string& value, Verdict verdict)
+std::string Refusal(const KnownOption& option, const std::string& value, Verdict verdict)
 {
     static const char* const kReasons[] = {"", "not a number", "not a whole number", "out of range",
                                            "not supported"};
@@ -166,9 +166,9 @@ std::string Refusal(const OptionSpec& option, const std::string& value, Verdict 
            Accepts(option);
 }
 
-bool Given(const std::vector<const OptionSpec*>& given, const char* pName)
+bool Given(const std::vector<const KnownOption*>& given, const char* pName)
 {
-    for (const OptionSpec* pOption : given) {
+    for (const KnownOption* pOption : given) {
         if (std::string(pOption->pName) == pName) {
             return true;
         }
@@ -180,7 +180,7 @@ bool Given(const std::vector<const OptionSpec*>& given, const char* pName)
 
 ToolCommand ParseToolOptions(int argc, char** argv, ToolOptions* pOptions, std::string* pMessage)
 {
-    std::vector<const OptionSpec*> given;
+    std::vector<const KnownOption*> given;
     for (int i = 1; i < argc; i++) {
         std::string name = argv[i];
         if (name == "--help" || name == "-h") {
@@ -193,7 +193,7 @@ ToolCommand ParseToolOptions(int argc, char** argv, ToolOptions* pOptions, std::
             value = name.substr(equals + 1);
             name.resize(equals);
         }
-        const OptionSpec* pOption = FindOption(name);
+        const KnownOption* pOption = FindOption(name);
         if (!pOption) {
             *pMessage = kTool + "unknown option " + argv[i] + "; see capture_tool --help";
             return ToolCommand::Refused;
@@ -229,7 +229,7 @@ ToolCommand ParseToolOptions(int argc, char** argv, ToolOptions* pOptions, std::
         return ToolCommand::Refused;
     }
     if (pOptions->listOnly) {
-        for (const OptionSpec* pOption : given) {
+        for (const KnownOption* pOption : given) {
             if (pOption->pValue) {
                 *pMessage = kTool + "--list and " + pOption->pName +
                             " exclude each other; --list captures nothing";
@@ -249,7 +249,7 @@ std::string ToolUsage()
         "Lists the cameras, captures from one of them while it shows the frame count\n"
         "and rate, and writes the last frame to a BMP file (a relative name is taken\n"
         "from the current folder).\n";
-    for (const OptionSpec& option : kOptions) {
+    for (const KnownOption& option : kOptions) {
         std::string left = std::string("  ") + option.pName;
         if (option.pValue) {
             left += std::string(" ") + option.pValue;
