@@ -1,5 +1,7 @@
 cmake_minimum_required(VERSION 3.20)
 # The PE tables of the built DLLs, read with objdump -p:
+# - both are PE files of the build's architecture (FORMAT: pei-i386 or
+#   pei-x86-64);
 # - dscapture.dll exports exactly its nine functions, undecorated, at their
 #   ordinals;
 # - the camera server exports its five COM entry points by name;
@@ -12,6 +14,10 @@ function(read_pe file out_exports out_imports)
     execute_process(COMMAND ${OBJDUMP} -p ${file} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
     if(NOT result EQUAL 0)
         message(FATAL_ERROR "objdump -p failed on ${file}")
+    endif()
+    string(REGEX MATCH "file format ([^\n]+)" _ "${dump}")
+    if(NOT "${CMAKE_MATCH_1}" STREQUAL "${FORMAT}")
+        message(SEND_ERROR "${file} is ${CMAKE_MATCH_1}, not ${FORMAT}")
     endif()
     string(REGEX MATCH "Ordinal Base ([0-9]+)" _ "${dump}")
     set(base ${CMAKE_MATCH_1})

@@ -1,6 +1,7 @@
 // The Windows DLL under Wine, as a client uses it: loaded with LoadLibrary,
 // every export found with GetProcAddress and called through the header's
-// stdcall declarations. Each suite runs in a Wine prefix of its own in which
+// declarations (stdcall in the 32-bit build, the one x86-64 convention in
+// the 64-bit build). Each suite runs in a Wine prefix of its own in which
 // the virtual camera server has registered the cameras the suite names
 // (see run-suite.sh): NoDevice none, OneCamera and ProcessExit camera 1,
 // TwoCameras and OpenAtUnload cameras 1 and 2, Yuy2Camera the YUY2 camera.
@@ -16,8 +17,12 @@
 #include "ChildProcess.h"
 #include "FrameLog.h"
 #include "SlowFrameLog.h"
-#include "StdcallProbe.h"
 #include "Watchdog.h"
+#ifdef _WIN64
+#include "X64CallProbe.h"
+#else
+#include "StdcallProbe.h"
+#endif
 
 namespace {
 
@@ -120,6 +125,45 @@ TEST_F(NoDevice, ExportsAreFoundByNameAndByOrdinal)
     EXPECT_EQ(m_library.ByName("StartCapture"), nullptr);
 }
 
+#ifdef _WIN64
+TEST_F(NoDevice, EachExportKeepsTheCallersRegistersAndAnswersInRax)
+{
+    // Arguments that are harmless without devices: slot 0 and 7, 24-bit
+    // 640x480 at 30 fps (the fifth argument on the stack), 15.0 fps as the
+    // bits of a double (in XMM1).
+    double fps = 15.0;
+    uint64_t fpsBits;
+    memcpy(&fpsBits, &fps, sizeof(fps));
+    struct Call {
+        uint64_t aArguments[5];
+        uint32_t nArguments;
+    };
+    const Call aCalls[9] = {
+        {{0}, 1}, {{0}, 0}, {{0}, 1}, {{0}, 1}, {{0, 24, 640, 480, 30}, 5}, {{7, fpsBits}, 2},
+        {{0, 1234, 0, 42}, 4}, {{0}, 1}, {{7}, 1},
+    };
+    for (int i = 0; i < 9; i++) {
+        const ExportEntry& entry = g_aExportTable[i];
+        const void* pfn = reinterpret_cast<const void*>(m_library.ByName(entry.pszName));
+        ASSERT_NE(pfn, nullptr) << entry.pszName;
+        // Garbage in RAX where the function answers nothing is no fault.
+        const X64CallResult result = CallX64(pfn, aCalls[i].aArguments, aCalls[i].nArguments);
+        EXPECT_TRUE(result.bPreserved) << entry.pszName;
+        if (entry.wOrdinal == 2) {
+            EXPECT_EQ(uint32_t(result.rax), 0u) << "_GetCaptureCount answers 0 in EAX";
+        }
+        if (entry.wOrdinal == 3) {
+            EXPECT_EQ(result.rax, 0u) << "_GetCaptureName answers null in RAX";
+        }
+        if (entry.wOrdinal == 7) {
+            EXPECT_EQ(result.rax & 0xFF, 0u) << "_CreateCapture answers false in AL";
+        }
+        if (entry.wOrdinal == 9) {
+            EXPECT_EQ(result.rax, 0u) << "_GetResolution of an empty slot";
+        }
+    }
+}
+#else
 TEST_F(NoDevice, EachExportRemovesItsOwnArgumentBytes)
 {
     // Arguments that are harmless without devices: slot 0 and 7, 24-bit
@@ -146,6 +190,7 @@ TEST_F(NoDevice, EachExportRemovesItsOwnArgumentBytes)
         }
     }
 }
+#endif
 
 TEST_F(NoDevice, DirectoryIsEmptyAndNoCaptureOpens)
 {
@@ -280,12 +325,21 @@ TEST_F(OneCamera, ResolutionSwitchesWhileRunning)
     ExpectFramesOf(log, 1, 3, 640, 480);
     EXPECT_EQ(m_library->GetResolution(0), Resolution(640, 480));
 
+#ifdef _WIN64
+    // The 64-bit result comes back whole in RAX.
+    const uint64_t index = 0;
+    const X64CallResult result =
+        CallX64(reinterpret_cast<const void*>(m_library->GetResolution), &index, 1);
+    EXPECT_EQ(result.rax, (uint64_t(480) << 32) | 640u);
+    EXPECT_TRUE(result.bPreserved);
+#else
     // The 64-bit result comes back in EDX:EAX.
     const uint32_t index = 0;
     const StdcallResult result =
         CallStdcall(reinterpret_cast<const void*>(m_library->GetResolution), &index, 1);
     EXPECT_EQ(result.eax, 640u);
     EXPECT_EQ(result.edx, 480u);
+#endif
 
     m_library->SetVideoResolution(0, 24, 320, 240, 30);
     EXPECT_TRUE(log.WaitForGeometry(320, 240, kFramesWithin));

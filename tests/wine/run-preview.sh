@@ -5,12 +5,13 @@
 # size list, stops with a frame on screen and saves that frame; a
 # screenshot of the window's picture area must equal it pixel for pixel.
 #
-#   xvfb-run -a -s "-screen 0 1024x768x24" run-preview.sh <bin dir>
+#   xvfb-run -a -s "-screen 0 1024x768x24" run-preview.sh <win32|win64> <bin dir>
 set -euo pipefail
-bin=$1
+arch=$1
+bin=$2
 
 source "$(dirname "$0")/wine-prefix.sh"
-wine_prefix "$bin" 1
+wine_prefix "$arch" "$bin" 1
 work=$WINEPREFIX/preview
 mkdir -p "$work"
 fail() {
@@ -19,9 +20,10 @@ fail() {
 }
 
 cd "$bin"
-wine preview.exe --device 0 --size 320x240 --fps 15 --frames 10 --then-size 640x480 \
-    --snapshot "$(winepath -w "$work/shown.bmp")" --report "$(winepath -w "$work/report.txt")" \
-    --quit-file "$(winepath -w "$work/quit")" &
+"$wine" preview.exe --device 0 --size 320x240 --fps 15 --frames 10 --then-size 640x480 \
+    --snapshot "$("$wine" winepath -w "$work/shown.bmp")" \
+    --report "$("$wine" winepath -w "$work/report.txt")" \
+    --quit-file "$("$wine" winepath -w "$work/quit")" &
 program=$!
 
 # The report comes once the sample has stopped with a frame on screen.

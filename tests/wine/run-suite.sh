@@ -2,20 +2,21 @@
 # Runs one Wine test suite in a Wine prefix of its own, made here and
 # removed afterwards, with the named virtual cameras registered first.
 #
-#   run-suite.sh <bin dir> <cameras> <program.exe> [arguments...]
+#   run-suite.sh <win32|win64> <bin dir> <cameras> <program.exe> [arguments...]
 #
-# <cameras> as wine-prefix.sh takes them. The suite's exit code is the
-# program's.
+# The architecture and <cameras> as wine-prefix.sh takes them. The suite's
+# exit code is the program's.
 set -euo pipefail
-bin=$1
-cameras=$2
-shift 2
+arch=$1
+bin=$2
+cameras=$3
+shift 3
 
 source "$(dirname "$0")/wine-prefix.sh"
-wine_prefix "$bin" "$cameras"
+wine_prefix "$arch" "$bin" "$cameras"
 cd "$bin"
 status=0
-wine "$@" || status=$?
+"$wine" "$@" || status=$?
 # Every process of the prefix has ended before it is removed.
 wineserver -w || true
 exit $status

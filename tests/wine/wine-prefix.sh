@@ -1,24 +1,41 @@
-# Sourced by the Wine test scripts: `wine_prefix <bin dir> <cameras>` makes
-# a Wine prefix of its own, removed when the script exits, with quiet Wine
-# settings and the named virtual cameras registered.
+# Sourced by the Wine test scripts: `wine_prefix <win32|win64> <bin dir>
+# <cameras>` makes a Wine prefix of that architecture of its own, removed
+# when the script exits, with quiet Wine settings and the named virtual
+# cameras registered, and sets `wine` to the loader that runs the prefix's
+# programs.
 #
+# win32: a 32-bit prefix, run by the 32-bit loader (with wine64 installed
+# beside it, on the 64-bit server: WoW64). win64: a 64-bit prefix, run by
+# wine64, in which the 64-bit regsvr32 registers the 64-bit camera server.
 # <cameras> is what the camera server's DllInstall takes ("1", "1,2",
 # "yuy2"), or empty for a machine without cameras.
 wine_prefix() {
-    local bin=$1 cameras=$2
+    local arch=$1 bin=$2 cameras=$3
+    case "$arch" in
+    win32) wine=wine ;;
+    win64)
+        # Debian keeps the 64-bit loader out of PATH.
+        wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+        export WINELOADER=$wine
+        ;;
+    *)
+        echo "unknown Wine architecture '$arch'" >&2
+        return 1
+        ;;
+    esac
     WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/dscapture-wine.XXXXXX")
     export WINEPREFIX
-    export WINEARCH=win32
+    export WINEARCH=$arch
     export WINEDEBUG=-all
     # No Mono or Gecko installers on a fresh prefix, and no sound drivers.
     export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv=d"
     trap wine_prefix_remove EXIT
 
-    wineboot -i >/dev/null 2>&1
+    "$wine" wineboot -i >/dev/null 2>&1
     if [ -n "$cameras" ]; then
         local server
-        server=$(winepath -w "$bin/vcamserver.dll")
-        if ! wine regsvr32 /s /n "/i:$cameras" "$server"; then
+        server=$("$wine" winepath -w "$bin/vcamserver.dll")
+        if ! "$wine" regsvr32 /s /n "/i:$cameras" "$server"; then
             echo "registering cameras '$cameras' failed" >&2
             return 1
         fi

@@ -1,5 +1,6 @@
 #include "FrameLog.h"
 
+#include "ContextTable.h"
 #include "TestPatternCheck.h"
 
 namespace {
@@ -21,7 +22,8 @@ DWORD Remaining(DWORD start, DWORD milliseconds)
 } // namespace
 
 FrameLog::FrameLog()
-    : m_hFrame(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+    : m_context(ContextTable::Add(this)),
+      m_hFrame(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       m_nFrames(0),
       m_nBadFrames(0),
       m_last(),
@@ -32,6 +34,7 @@ FrameLog::FrameLog()
 
 FrameLog::~FrameLog()
 {
+    ContextTable::Remove(m_context);
     CloseHandle(m_hFrame);
     DeleteCriticalSection(&m_cs);
 }
@@ -40,7 +43,10 @@ void DSCAPTURE_CALL FrameLog::OnFrame(unsigned char* pixels, int32_t size, int32
                                       int32_t height, int32_t deviceNumber, int32_t tag,
                                       int32_t context)
 {
-    FrameLog* pLog = reinterpret_cast<FrameLog*>(static_cast<intptr_t>(context));
+    FrameLog* pLog = static_cast<FrameLog*>(ContextTable::Find(context));
+    if (!pLog) {
+        return;
+    }
     FrameRecord record = {size, width, height, deviceNumber, tag, context, false,
                           GetCurrentThreadId()};
     pLog->Record(pixels, record);

@@ -1,6 +1,7 @@
 // What one capture's frame callback has seen, for the test's own thread to
 // wait on and inspect. The callback is a plain stdcall function, declared
-// as FrameCallback is; its context argument is the log itself.
+// as FrameCallback is; its context argument is the log's index in the
+// ContextTable.
 #pragma once
 
 #include <windows.h>
@@ -31,7 +32,7 @@ public:
                                        int32_t height, int32_t deviceNumber, int32_t tag,
                                        int32_t context);
     static FrameCallback Callback() { return &FrameLog::OnFrame; }
-    int32_t Context() { return static_cast<int32_t>(reinterpret_cast<intptr_t>(this)); }
+    int32_t Context() const { return m_context; }
 
     LONG Count() const;
     FrameRecord Last() const;
@@ -52,6 +53,7 @@ public:
 private:
     void Record(const unsigned char* pixels, const FrameRecord& record);
 
+    const int32_t m_context;
     mutable CRITICAL_SECTION m_cs;
     HANDLE m_hFrame; // auto reset: set on every frame
     LONG m_nFrames;

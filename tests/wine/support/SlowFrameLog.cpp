@@ -1,7 +1,10 @@
 #include "SlowFrameLog.h"
 
+#include "ContextTable.h"
+
 SlowFrameLog::SlowFrameLog(DWORD dwCallbackMilliseconds)
-    : m_dwCallbackMilliseconds(dwCallbackMilliseconds),
+    : m_context(ContextTable::Add(this)),
+      m_dwCallbackMilliseconds(dwCallbackMilliseconds),
       m_hEntered(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       m_lInCallback(0),
       m_lCallbacks(0)
@@ -10,13 +13,17 @@ SlowFrameLog::SlowFrameLog(DWORD dwCallbackMilliseconds)
 
 SlowFrameLog::~SlowFrameLog()
 {
+    ContextTable::Remove(m_context);
     CloseHandle(m_hEntered);
 }
 
 void DSCAPTURE_CALL SlowFrameLog::OnFrame(unsigned char*, int32_t, int32_t, int32_t, int32_t,
                                           int32_t, int32_t context)
 {
-    SlowFrameLog* pLog = reinterpret_cast<SlowFrameLog*>(static_cast<intptr_t>(context));
+    SlowFrameLog* pLog = static_cast<SlowFrameLog*>(ContextTable::Find(context));
+    if (!pLog) {
+        return;
+    }
     InterlockedExchange(&pLog->m_lInCallback, 1);
     InterlockedIncrement(&pLog->m_lCallbacks);
     SetEvent(pLog->m_hEntered);

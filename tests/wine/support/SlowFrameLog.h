@@ -19,7 +19,7 @@ public:
                                        int32_t height, int32_t deviceNumber, int32_t tag,
                                        int32_t context);
     static FrameCallback Callback() { return &SlowFrameLog::OnFrame; }
-    int32_t Context() { return static_cast<int32_t>(reinterpret_cast<intptr_t>(this)); }
+    int32_t Context() const { return m_context; }
 
     // Waits until a callback has begun, at most `milliseconds`.
     bool WaitForEntry(DWORD milliseconds);
@@ -28,6 +28,7 @@ public:
     bool StaysQuiet(DWORD milliseconds);
 
 private:
+    const int32_t m_context;
     const DWORD m_dwCallbackMilliseconds;
     HANDLE m_hEntered; // auto reset: set as each callback begins
     mutable LONG m_lInCallback;
