@@ -117,7 +117,10 @@ DSCAPTURE_API wchar_t* DSCAPTURE_CALL _GetCaptureName(int32_t index);
  *
  * callback  called for each frame (see FrameCallback); may be null, and
  *           then the capture runs but no frame reaches the client.
- * context   handed back unchanged as the callback's last argument.
+ * context   handed back unchanged as the callback's last argument. It is
+ *           32 bits wide in both builds: a pointer fits in it in a 32-bit
+ *           process but not in a 64-bit one, so pass the index of your
+ *           object in a table of your own and look it up in the callback.
  * tag       handed back unchanged as the callback's sixth argument.
  *
  * Answers 1 when a new capture is in the slot. That holds even when there

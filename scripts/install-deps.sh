@@ -28,16 +28,21 @@ tests=(
     mono-runtime
 )
 
-# The Windows cross-build, LLVM's dlltool for the MSVC import library,
-# clang-cl and lld-link for the MSVC-mode client, Wine, which runs the
-# tests, and a virtual X display with ImageMagick for the preview sample's
-# test. Packages with an architecture suffix (wine32:i386) come from that
-# architecture, which the machine may not have enabled yet.
+# The Windows cross-builds, 32-bit and 64-bit, LLVM's dlltool for the MSVC
+# import libraries, clang-cl and lld-link for the MSVC-mode client, Wine,
+# which runs the tests (wine32 the 32-bit ones, wine64 the 64-bit ones and,
+# beside it, the 32-bit ones as WoW64), and a virtual X display with
+# ImageMagick for the preview sample's test. Packages with an architecture
+# suffix (wine32:i386) come from that architecture, which the machine may
+# not have enabled yet.
 windows=(
     g++-mingw-w64-i686
     binutils-mingw-w64-i686
+    g++-mingw-w64-x86-64
+    binutils-mingw-w64-x86-64
     wine
     wine32:i386
+    wine64
     llvm
     clang-tools
     lld

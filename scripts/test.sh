@@ -4,9 +4,10 @@
 # - its C# binding under Mono;
 # - the same native suite under AddressSanitizer and UndefinedBehaviorSanitizer,
 #   and again under ThreadSanitizer;
-# - the 32-bit Windows cross-build with its tests under Wine, a client built
-#   in MSVC mode against the MSVC import library, and the preview sample on
-#   a virtual X display.
+# - the 32-bit and the 64-bit Windows cross-builds, each with its tests under
+#   Wine (64-bit Wine for the 64-bit build), a client built in MSVC mode
+#   against the MSVC import library, and the preview sample on a virtual X
+#   display.
 #
 # Each step is a phase: `phase NAME COMMAND...` runs it, times it and records
 # whether it passed; a failed phase does not stop the ones after it, and the
@@ -75,22 +76,24 @@ tsan_tests() {
         ctest --test-dir build-tsan --output-on-failure -j "$jobs"
 }
 
-win32_build() {
-    cmake -S . -B build-win32 -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" >/dev/null
-    ninja -C build-win32
+# A Windows cross-build: <build dir> <toolchain file in cmake/>.
+windows_build() {
+    cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2" >/dev/null
+    ninja -C "$1"
 }
 
-win32_wine_tests() {
-    ctest --test-dir build-win32/tests/wine --output-on-failure -j "$jobs" -LE "msvc|preview"
+# The Wine suites of a Windows build, in that build's architecture.
+windows_wine_tests() {
+    ctest --test-dir "$1/tests/wine" --output-on-failure -j "$jobs" -LE "msvc|preview"
 }
 
-win32_preview() {
-    ctest --test-dir build-win32/tests/wine --output-on-failure --no-tests=error -L preview
+windows_preview() {
+    ctest --test-dir "$1/tests/wine" --output-on-failure --no-tests=error -L preview
 }
 
-win32_msvc_client() {
-    ctest --test-dir build-win32/tests/wine --output-on-failure --no-tests=error -L msvc
+windows_msvc_client() {
+    ctest --test-dir "$1/tests/wine" --output-on-failure --no-tests=error -L msvc
 }
 
 phase "install dependencies" scripts/install-deps.sh
@@ -101,10 +104,14 @@ phase "simulated platform, ASan/UBSan: build" asan_build
 phase "simulated platform, ASan/UBSan: tests" asan_tests
 phase "simulated platform, ThreadSanitizer: build" tsan_build
 phase "simulated platform, ThreadSanitizer: tests" tsan_tests
-phase "Windows 32-bit cross-build" win32_build
-phase "Windows 32-bit DLL under Wine" win32_wine_tests
-phase "Windows 32-bit MSVC-mode client under Wine" win32_msvc_client
-phase "Windows 32-bit preview sample under Wine on Xvfb" win32_preview
+phase "Windows 32-bit cross-build" windows_build build-win32 mingw-w64-i686.cmake
+phase "Windows 32-bit DLL under Wine" windows_wine_tests build-win32
+phase "Windows 32-bit MSVC-mode client under Wine" windows_msvc_client build-win32
+phase "Windows 32-bit preview sample under Wine on Xvfb" windows_preview build-win32
+phase "Windows 64-bit cross-build" windows_build build-win64 mingw-w64-x86_64.cmake
+phase "Windows 64-bit DLL under 64-bit Wine" windows_wine_tests build-win64
+phase "Windows 64-bit MSVC-mode client under 64-bit Wine" windows_msvc_client build-win64
+phase "Windows 64-bit preview sample under 64-bit Wine on Xvfb" windows_preview build-win64
 
 echo
 echo "== summary"
