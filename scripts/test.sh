@@ -7,7 +7,7 @@
 # - the 32-bit and the 64-bit Windows cross-builds, each with its tests under
 #   Wine (64-bit Wine for the 64-bit build), a client built in MSVC mode
 #   against the MSVC import library, and the preview sample on a virtual X
-#   display.
+#   display; then both builds side by side in one 64-bit prefix.
 #
 # Each step is a phase: `phase NAME COMMAND...` runs it, times it and records
 # whether it passed; a failed phase does not stop the ones after it, and the
@@ -112,6 +112,8 @@ phase "Windows 64-bit cross-build" windows_build build-win64 mingw-w64-x86_64.cm
 phase "Windows 64-bit DLL under 64-bit Wine" windows_wine_tests build-win64
 phase "Windows 64-bit MSVC-mode client under 64-bit Wine" windows_msvc_client build-win64
 phase "Windows 64-bit preview sample under 64-bit Wine on Xvfb" windows_preview build-win64
+phase "Windows 32-bit and 64-bit DLLs side by side in a 64-bit prefix" \
+    tests/wine/run-both.sh build-win32/bin build-win64/bin
 
 echo
 echo "== summary"

@@ -33,12 +33,20 @@ wine_prefix() {
 
     "$wine" wineboot -i >/dev/null 2>&1
     if [ -n "$cameras" ]; then
-        local server
-        server=$("$wine" winepath -w "$bin/vcamserver.dll")
-        if ! "$wine" regsvr32 /s /n "/i:$cameras" "$server"; then
-            echo "registering cameras '$cameras' failed" >&2
-            return 1
-        fi
+        wine_register "$bin/vcamserver.dll" "$cameras"
+    fi
+}
+
+# `wine_register <camera server> <cameras>` registers the server's named
+# cameras in the prefix. A 64-bit prefix takes both architectures' servers:
+# its regsvr32 hands a 32-bit one to the 32-bit regsvr32, which registers
+# it where 32-bit processes look.
+wine_register() {
+    local server
+    server=$("$wine" winepath -w "$1")
+    if ! "$wine" regsvr32 /s /n "/i:$2" "$server"; then
+        echo "registering cameras '$2' of $1 failed" >&2
+        return 1
     fi
 }
 
