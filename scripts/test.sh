@@ -4,6 +4,7 @@
 # - its C# binding under Mono;
 # - the same native suite under AddressSanitizer and UndefinedBehaviorSanitizer,
 #   and again under ThreadSanitizer;
+# - each fuzz target for about a minute from its checked-in seeds;
 # - the 32-bit and the 64-bit Windows cross-builds, each with its tests under
 #   Wine (64-bit Wine for the 64-bit build), a client built in MSVC mode
 #   against the MSVC import library, and the preview sample on a virtual X
@@ -76,6 +77,28 @@ tsan_tests() {
         ctest --test-dir build-tsan --output-on-failure -j "$jobs"
 }
 
+fuzz_build() {
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DDSCAPTURE_FUZZ=ON -DDSCAPTURE_WERROR=OFF >/dev/null
+    ninja -C build-fuzz sink_fuzz exports_fuzz
+}
+
+# Runs one fuzz target for a minute from its seeds; what it finds beyond them
+# goes to a scratch folder, a crashing input to build-fuzz/.
+fuzz_run() {
+    local name=$1 scratch log
+    scratch=$(mktemp -d)
+    log=build-fuzz/$name.log
+    if ! "build-fuzz/tests/fuzz/$name" -max_total_time=60 -timeout=30 -rss_limit_mb=4096 \
+            -artifact_prefix=build-fuzz/ "$scratch" "tests/fuzz/corpus/$name" >"$log" 2>&1; then
+        tail -n 60 "$log"
+        rm -rf "$scratch"
+        return 1
+    fi
+    grep -E '^#[0-9]+ +DONE' "$log" || true
+    rm -rf "$scratch"
+}
+
 # A Windows cross-build: <build dir> <toolchain file in cmake/>.
 windows_build() {
     cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -104,6 +127,9 @@ phase "simulated platform, ASan/UBSan: build" asan_build
 phase "simulated platform, ASan/UBSan: tests" asan_tests
 phase "simulated platform, ThreadSanitizer: build" tsan_build
 phase "simulated platform, ThreadSanitizer: tests" tsan_tests
+phase "fuzz targets: build (clang)" fuzz_build
+phase "fuzz: media types and samples into the sink" fuzz_run sink_fuzz
+phase "fuzz: export sequences" fuzz_run exports_fuzz
 phase "Windows 32-bit cross-build" windows_build build-win32 mingw-w64-i686.cmake
 phase "Windows 32-bit DLL under Wine" windows_wine_tests build-win32
 phase "Windows 32-bit MSVC-mode client under Wine" windows_msvc_client build-win32

@@ -1,0 +1,206 @@
+// Random sequences of the nine exports, with any 32-bit index and any
+// values, on the library loaded by path as a client loads it (once: the
+// fuzzer's coverage counters cannot follow a module that is unloaded). No
+// frame may arrive once a stop or clear of its capture has returned; every
+// frame is sized by its geometry; every input ends with its captures cleared
+// and nothing left.
+#include <dlfcn.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <thread>
+
+#include "FuzzInput.h"
+#include "PlatformCounters.h"
+#include "include/dscapture.h"
+#include "simctl.h"
+
+namespace {
+
+void Fail(const char* pWhat)
+{
+    std::fprintf(stderr, "exports fuzz: %s\n", pWhat);
+    std::abort();
+}
+
+// Each capture gets a number of its own as the callback's context.
+const int kCaptureRing = 1 << 16;
+std::array<std::atomic<bool>, kCaptureRing> g_mayDeliver;
+
+void DSCAPTURE_CALL CheckFrame(unsigned char* pixels, int32_t size, int32_t width, int32_t height,
+                               int32_t, int32_t, int32_t context)
+{
+    if (!g_mayDeliver[size_t(uint32_t(context)) % kCaptureRing]) {
+        Fail("a frame arrived after its capture was stopped or cleared");
+    }
+    if (!pixels || width < 0 || height < 0 || int64_t(size) != int64_t(width) * height * 3) {
+        Fail("a frame whose size does not match its geometry");
+    }
+    if (size > 0) {
+        volatile unsigned char edge = pixels[size - 1];
+        (void)edge;
+    }
+}
+
+struct Exports {
+    void* pHandle = nullptr;
+    PFN_GetCaptureCount GetCaptureCount;
+    PFN_GetCaptureName GetCaptureName;
+    PFN_CreateCapture CreateCapture;
+    PFN_StartCapture StartCapture;
+    PFN_StopCapture StopCapture;
+    PFN_ClearCapture ClearCapture;
+    PFN_SetVideoResolution SetVideoResolution;
+    PFN_SetFrameRate SetFrameRate;
+    PFN_GetResolution GetResolution;
+
+    template <class T>
+    void Find(T* pFunction, const char* pName)
+    {
+        *pFunction = reinterpret_cast<T>(dlsym(pHandle, pName));
+        if (!*pFunction) {
+            Fail(pName);
+        }
+    }
+
+    void Load()
+    {
+        pHandle = dlopen(DSCAPTURE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!pHandle) {
+            Fail(dlerror());
+        }
+        Find(&GetCaptureCount, "_GetCaptureCount");
+        Find(&GetCaptureName, "_GetCaptureName");
+        Find(&CreateCapture, "_CreateCapture");
+        Find(&StartCapture, "_StartCapture");
+        Find(&StopCapture, "_StopCapture");
+        Find(&ClearCapture, "_ClearCapture");
+        Find(&SetVideoResolution, "_SetVideoResolution");
+        Find(&SetFrameRate, "_SetFrameRate");
+        Find(&GetResolution, "_GetResolution");
+    }
+};
+
+// Mostly the few slots that have devices behind them, sometimes any value.
+int32_t PickIndex(FuzzInput& input)
+{
+    const uint8_t choice = input.Byte();
+    return choice < 224 ? int32_t(choice % 4) : input.Read<int32_t>();
+}
+
+bool Same(const PlatformCounters& a, const PlatformCounters& b)
+{
+    return a.objects == b.objects && a.bstrs == b.bstrs && a.taskMemory == b.taskMemory &&
+           a.threads == b.threads && a.handles == b.handles && a.apartments == b.apartments;
+}
+
+void ExpectBackTo(const PlatformCounters& before)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!Same(PlatformCounters::Now(), before)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr, "left behind: %s\n  expected: %s\n",
+                         PlatformCounters::Now().Describe().c_str(), before.Describe().c_str());
+            Fail("the input left platform objects behind");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
+{
+    static bool bDevices = [] {
+        SimResetPlatform(0);
+        SimAddDevice(L"Fuzz Camera 1");
+        const int second = SimAddDevice(L"Fuzz Camera 2");
+        SimDeviceSetPinLayout(second, SIM_PINS_CAPTURE_ONLY);
+        SimAddDevice(nullptr);
+        return true;
+    }();
+    (void)bDevices;
+    static int nextCapture = 0;
+
+    static Exports library;
+    if (!library.pHandle) {
+        library.Load();
+    }
+    const PlatformCounters before = PlatformCounters::Now();
+    // The capture in each slot the input touched, by number.
+    std::map<int32_t, int> captures;
+    auto forget = [&](int32_t index) {
+        auto it = captures.find(index);
+        if (it != captures.end()) {
+            g_mayDeliver[size_t(it->second)] = false;
+        }
+    };
+
+    FuzzInput input(pData, nSize);
+    while (!input.Done()) {
+        const int32_t index = PickIndex(input);
+        switch (input.Choice(10)) {
+        case 0: {
+            const int capture = nextCapture++ % kCaptureRing;
+            g_mayDeliver[size_t(capture)] = false;
+            const bool bCreated = library.CreateCapture(input.Flag() ? &CheckFrame : nullptr,
+                                                        capture, index, input.Read<int32_t>());
+            if (bCreated) {
+                forget(index);
+                captures[index] = capture;
+            }
+            break;
+        }
+        case 1: {
+            auto it = captures.find(index);
+            if (it != captures.end()) {
+                g_mayDeliver[size_t(it->second)] = true;
+            }
+            library.StartCapture(index);
+            break;
+        }
+        case 2:
+            library.StopCapture(index);
+            forget(index);
+            break;
+        case 3:
+            library.ClearCapture(index);
+            forget(index);
+            captures.erase(index);
+            break;
+        case 4: {
+            const int32_t bits = input.Read<int32_t>();
+            const int32_t width = input.Read<int32_t>();
+            const int32_t height = input.Read<int32_t>();
+            library.SetVideoResolution(index, bits, width, height, input.Read<int32_t>());
+            break;
+        }
+        case 5:
+            library.SetFrameRate(index, input.Read<double>());
+            break;
+        case 6:
+            library.GetResolution(index);
+            break;
+        case 7:
+            SysFreeString(library.GetCaptureName(index));
+            break;
+        case 8:
+            library.GetCaptureCount();
+            break;
+        case 9:
+            // Lets the running captures stream for a moment.
+            std::this_thread::sleep_for(std::chrono::milliseconds(input.Choice(8)));
+            break;
+        }
+    }
+    for (auto& entry : captures) {
+        library.ClearCapture(entry.first);
+        g_mayDeliver[size_t(entry.second)] = false;
+    }
+    ExpectBackTo(before);
+    return 0;
+}

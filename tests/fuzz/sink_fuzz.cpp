@@ -1,0 +1,309 @@
+// Media types and samples from the fuzzer into a CaptureChannel's sink,
+// through its input pin as an upstream filter drives it: connections with any
+// type, state changes, a clock that moves when told, samples with any times,
+// attached types and lengths, end of stream and flushing. Every frame the
+// client gets must be readable to its last byte and sized by its geometry;
+// no Receive may hang; every input ends with nothing left behind.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "FuzzInput.h"
+#include "PlatformCounters.h"
+#include "SampleSender.h"
+#include "TestEventGraph.h"
+#include "TestOutputPin.h"
+#include "channel/CaptureChannel.h"
+#include "simctl.h"
+
+namespace {
+
+void Fail(const char* pWhat)
+{
+    std::fprintf(stderr, "sink fuzz: %s\n", pWhat);
+    std::abort();
+}
+
+void DSCAPTURE_CALL ReadWholeFrame(unsigned char* pixels, int32_t size, int32_t width,
+                                   int32_t height, int32_t, int32_t, int32_t)
+{
+    if (!pixels || width < 0 || height < 0 || int64_t(size) != int64_t(width) * height * 3) {
+        Fail("a frame whose size does not match its geometry");
+    }
+    if (size > 0) {
+        // The client may read every byte it is told of.
+        volatile unsigned char edge = pixels[0];
+        edge = pixels[size - 1];
+        (void)edge;
+    }
+}
+
+const GUID kFormatTypes[] = {FORMAT_VideoInfo, FORMAT_VideoInfo2, GUID_NULL};
+const GUID kMajorTypes[] = {MEDIATYPE_Video, MEDIATYPE_Interleaved, GUID_NULL};
+const GUID kSubtypes[] = {MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB32, MEDIASUBTYPE_YUY2};
+const LONG kSizes[] = {320, 240, 640, 480, -240, -480, 0, 1, 350};
+
+GUID PickGuid(FuzzInput& input, const GUID (&table)[3])
+{
+    const size_t choice = input.Choice(4);
+    if (choice < 3) {
+        return table[choice];
+    }
+    GUID any;
+    input.Fill(&any, sizeof(any));
+    return any;
+}
+
+LONG PickSize(FuzzInput& input)
+{
+    const size_t choice = input.Choice(std::size(kSizes) + 1);
+    return choice < std::size(kSizes) ? kSizes[choice] : input.Read<LONG>();
+}
+
+// A type of the fuzzer's making; its format block lives in `format`.
+AM_MEDIA_TYPE MakeType(FuzzInput& input, std::vector<BYTE>& format)
+{
+    AM_MEDIA_TYPE mt = MakeVideoType(format, MEDIASUBTYPE_RGB24, 320, 240);
+    mt.formattype = PickGuid(input, kFormatTypes);
+    mt.majortype = PickGuid(input, kMajorTypes);
+    mt.subtype = PickGuid(input, kSubtypes);
+    auto* pHeader = reinterpret_cast<VIDEOINFOHEADER*>(format.data());
+    pHeader->bmiHeader.biWidth = PickSize(input);
+    pHeader->bmiHeader.biHeight = PickSize(input);
+    if (input.Flag()) {
+        pHeader->bmiHeader.biBitCount = input.Read<WORD>();
+    }
+    switch (input.Choice(4)) {
+    case 0:
+        break;
+    case 1: // no block at all
+        format.clear();
+        break;
+    case 2: // a block of any length, its bytes from the input
+        format.resize(input.Byte());
+        input.Fill(format.data(), format.size());
+        break;
+    case 3: // shorter than its header
+        format.resize(input.Choice(sizeof(VIDEOINFOHEADER)));
+        break;
+    }
+    mt.cbFormat = ULONG(format.size());
+    mt.pbFormat = format.empty() ? nullptr : format.data();
+    return mt;
+}
+
+ALLOCATOR_PROPERTIES PickAllocator(FuzzInput& input)
+{
+    const LONG kBuffers[] = {320 * 240 * 3, 640 * 480 * 3, 1, 0, 1050 * 240};
+    const size_t choice = input.Choice(std::size(kBuffers) + 1);
+    LONG size = choice < std::size(kBuffers) ? kBuffers[choice] : LONG(input.Read<uint16_t>()) * 32;
+    return ALLOCATOR_PROPERTIES{LONG(1 + input.Choice(3)), size, 1, 0};
+}
+
+// One channel with an upstream pin and a graph that records its events,
+// as the sink's own tests build it.
+class SinkRig {
+public:
+    SinkRig()
+    {
+        HRESULT hr = S_OK;
+        m_pChannel = new CaptureChannel(&hr);
+        m_pChannel->AddRef();
+        m_pFilter = static_cast<IBaseFilter*>(m_pChannel);
+        m_pFilter->FindPin(L"In", &m_pInput);
+        m_pChannel->AttachDevice(nullptr, &ReadWholeFrame, 0, 1, 0);
+        m_pGraph = new TestEventGraph();
+        m_pGraph->AddFilter(m_pFilter, L"Texture Renderer");
+        m_pClock = SimCreateManualClock(0);
+    }
+
+    ~SinkRig()
+    {
+        m_pFilter->Stop();
+        Disconnect();
+        m_pInput->Release();
+        m_pGraph->RemoveFilter(m_pFilter);
+        m_pGraph->Release();
+        m_pChannel->TearDown();
+        m_pChannel->Release();
+        m_pClock->Release();
+    }
+
+    void Run(FuzzInput& input)
+    {
+        while (!input.Done()) {
+            Step(input);
+        }
+    }
+
+private:
+    void Disconnect()
+    {
+        if (m_pUpstream) {
+            m_pUpstream->Inactive();
+            m_pUpstream->Disconnect();
+            m_pInput->Disconnect();
+            m_pUpstream->Release();
+            m_pUpstream = nullptr;
+        }
+    }
+
+    void Step(FuzzInput& input)
+    {
+        switch (input.Choice(11)) {
+        case 0: { // a new upstream proposes one or two types
+            m_pFilter->Stop();
+            Disconnect();
+            m_pUpstream = new TestOutputPin();
+            const int types = 1 + int(input.Choice(2));
+            for (int i = 0; i < types; i++) {
+                std::vector<BYTE> format;
+                m_pUpstream->AddType(MakeType(input, format));
+            }
+            m_pUpstream->SetAllocatorProperties(PickAllocator(input));
+            if (m_pUpstream->Connect(m_pInput, nullptr) == S_OK) {
+                m_pUpstream->Active();
+            }
+            break;
+        }
+        case 1:
+            m_pFilter->Pause();
+            break;
+        case 2:
+            m_tStart = input.Read<uint16_t>() * 10000LL;
+            m_pFilter->Run(m_tStart);
+            break;
+        case 3:
+            m_pFilter->Stop();
+            break;
+        case 4:
+            m_pFilter->SetSyncSource(input.Flag() ? m_pClock : nullptr);
+            break;
+        case 5:
+            Deliver(input);
+            break;
+        case 6:
+            if (m_pUpstream) {
+                m_pUpstream->DeliverEndOfStream();
+            }
+            break;
+        case 7:
+            if (m_pUpstream) {
+                m_pUpstream->DeliverBeginFlush();
+            }
+            break;
+        case 8:
+            if (m_pUpstream) {
+                m_pUpstream->DeliverEndFlush();
+            }
+            break;
+        case 9: {
+            std::vector<BYTE> format;
+            const AM_MEDIA_TYPE mt = MakeType(input, format);
+            m_pInput->QueryAccept(&mt);
+            break;
+        }
+        case 10:
+            m_tNow += input.Read<uint16_t>() * 10000LL;
+            SimManualClockSet(m_pClock, m_tNow);
+            break;
+        }
+    }
+
+    void Deliver(FuzzInput& input)
+    {
+        if (!m_pUpstream || !m_pUpstream->Allocator()) {
+            return;
+        }
+        const bool bTimed = input.Flag();
+        REFERENCE_TIME start = input.Read<int32_t>() * 1000LL;
+        REFERENCE_TIME stop = start + input.Read<int16_t>() * 1000LL;
+        IMediaSample* pSample = nullptr;
+        // The allocator hands out its buffers only while committed.
+        if (m_pUpstream->NewSample(&pSample, bTimed ? &start : nullptr, bTimed ? &stop : nullptr) !=
+            S_OK) {
+            return;
+        }
+        if (input.Flag()) {
+            std::vector<BYTE> format;
+            const AM_MEDIA_TYPE mt = MakeType(input, format);
+            pSample->SetMediaType(const_cast<AM_MEDIA_TYPE*>(&mt));
+        }
+        if (input.Flag()) {
+            pSample->SetActualDataLength(input.Read<LONG>());
+        }
+        {
+            SampleSender sender(m_pUpstream->MemInputPin(), pSample);
+            pSample->Release();
+            // A sample waits, while paused, for the filter to run and then
+            // for its time on the clock; running, moving the clock past it
+            // and, failing that, stopping must always let Receive return.
+            if (!sender.WaitDone(std::chrono::milliseconds(10))) {
+                FILTER_STATE state = State_Stopped;
+                m_pFilter->GetState(0, &state);
+                if (state == State_Paused) {
+                    m_pFilter->Run(m_tStart);
+                }
+                const REFERENCE_TIME due = m_tStart + std::max(start, stop);
+                if (bTimed && due >= m_tNow) {
+                    m_tNow = due + 1;
+                    SimManualClockSet(m_pClock, m_tNow);
+                }
+                if (!sender.WaitDone(std::chrono::milliseconds(50))) {
+                    m_pFilter->Stop();
+                    if (!sender.WaitDone(std::chrono::seconds(5))) {
+                        Fail("Receive still blocks after the filter stopped");
+                    }
+                }
+            }
+        }
+    }
+
+    CaptureChannel* m_pChannel = nullptr;
+    IBaseFilter* m_pFilter = nullptr;
+    IPin* m_pInput = nullptr;
+    TestEventGraph* m_pGraph = nullptr;
+    TestOutputPin* m_pUpstream = nullptr;
+    IReferenceClock* m_pClock = nullptr;
+    REFERENCE_TIME m_tStart = 0;
+    REFERENCE_TIME m_tNow = 0;
+};
+
+bool Same(const PlatformCounters& a, const PlatformCounters& b)
+{
+    return a.objects == b.objects && a.bstrs == b.bstrs && a.taskMemory == b.taskMemory &&
+           a.threads == b.threads && a.handles == b.handles && a.apartments == b.apartments;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
+{
+    static const bool bInitialized = [] {
+        SimResetPlatform(0);
+        return CoInitialize(nullptr) == S_OK;
+    }();
+    if (!bInitialized) {
+        Fail("no apartment");
+    }
+    const PlatformCounters before = PlatformCounters::Now();
+    {
+        FuzzInput input(pData, nSize);
+        SinkRig rig;
+        rig.Run(input);
+    }
+    // Threads of the platform end shortly after the objects that use them.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!Same(PlatformCounters::Now(), before)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr, "left behind: %s\n  expected: %s\n",
+                         PlatformCounters::Now().Describe().c_str(), before.Describe().c_str());
+            Fail("the input left platform objects behind");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 0;
+}
