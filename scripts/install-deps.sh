@@ -19,13 +19,16 @@ demo=(
     g++
 )
 
-# The native test suites, the benchmark, and Mono for the C# binding's test.
+# The native test suites, the benchmark, Mono for the C# binding's test,
+# and clang with libFuzzer for the fuzz targets.
 tests=(
     libgtest-dev
     googletest
     libbenchmark-dev
     mono-mcs
     mono-runtime
+    clang
+    libclang-rt-dev
 )
 
 # The Windows cross-builds, 32-bit and 64-bit, LLVM's dlltool for the MSVC
