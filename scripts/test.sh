@@ -95,7 +95,7 @@ fuzz_run() {
         rm -rf "$scratch"
         return 1
     fi
-    grep -E '^#[0-9]+ +DONE' "$log" || true
+    grep -E '^#[0-9]+[[:space:]]+DONE' "$log" || true
     rm -rf "$scratch"
 }
 

@@ -1218,6 +1218,42 @@ TEST(TestPatternTest, TopDownFramesStartWithTheTopRow)
     }
 }
 
+TEST(TestPatternTest, TheFrameNumberReadsBackFromThePicture)
+{
+    struct LayoutCase {
+        GUID subtype;
+        LONG width;
+        LONG height;
+        LONG imageSize;
+    };
+    const LayoutCase layouts[] = {{MEDIASUBTYPE_RGB24, 320, 240, 230400},
+                                  {MEDIASUBTYPE_RGB24, 640, -480, 921600},
+                                  {MEDIASUBTYPE_RGB24, 160, 120, 57600},
+                                  {MEDIASUBTYPE_RGB32, 320, 240, 307200},
+                                  {MEDIASUBTYPE_YUY2, 320, 240, 153600}};
+    const ULONG numbers[] = {0, 7, 10, 31, 64, 999, 123456789, 4294967295u};
+    for (const LayoutCase& layout : layouts) {
+        CTestPattern pattern;
+        ASSERT_HR(S_OK, pattern.Prepare(layout.subtype, layout.width, layout.height,
+                                        layout.imageSize));
+        std::vector<BYTE> frame(size_t(layout.imageSize));
+        for (ULONG number : numbers) {
+            pattern.Draw(number, frame.data(), layout.imageSize);
+            ULONG read = 1;
+            EXPECT_TRUE(pattern.ReadNumber(frame.data(), &read)) << layout.width << " " << number;
+            EXPECT_EQ(number, read) << layout.width;
+        }
+    }
+    // A picture without the counter has no number to read.
+    CTestPattern pattern;
+    ASSERT_HR(S_OK, pattern.Prepare(MEDIASUBTYPE_RGB24, 320, 240, 230400));
+    std::vector<BYTE> grey(230400, 0x80);
+    ULONG read = 0;
+    EXPECT_FALSE(pattern.ReadNumber(grey.data(), &read));
+    std::vector<BYTE> black(230400, 0);
+    EXPECT_FALSE(pattern.ReadNumber(black.data(), &read));
+}
+
 TEST(TestPatternTest, OtherSubtypesFillTheirWholeImage)
 {
     struct SubtypeCase {

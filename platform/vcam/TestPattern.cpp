@@ -191,6 +191,60 @@ void CTestPattern::DrawBackground(BYTE* pImage) const {
     }
 }
 
+// Big enough to read in a small snapshot, small enough for ten digits.
+LONG CTestPattern::DigitScale() const {
+    const LONG scale = m_lHeight / 40 < m_lWidth / 64 ? m_lHeight / 40 : m_lWidth / 64;
+    return scale < 1 ? 1 : scale;
+}
+
+// A digit's cell is white or black; the first byte of a unit (blue, or
+// luma for YUY2) tells which.
+bool CTestPattern::IsLit(const BYTE* pImage, LONG x, LONG y) const {
+    const LONG line = m_bTopDown ? y : m_lHeight - 1 - y;
+    return pImage[static_cast<size_t>(line) * m_lStride +
+                  static_cast<size_t>(x / m_nUnitPixels) * m_nUnitBytes] >= 128;
+}
+
+bool CTestPattern::ReadNumber(const BYTE* pImage, ULONG* pFrame) const {
+    if (!m_pBackground || !pImage || m_ePacking == PACKING_NONE ||
+        m_ePacking == PACKING_RGB565) {
+        return false;
+    }
+    const LONG scale = DigitScale();
+    const LONG cell = (kDigitColumns + 1) * scale;
+    ULONG number = 0;
+    int count = 0;
+    for (; count < 10; ++count) {
+        const LONG left = 2 * scale + count * cell;
+        if (left + kDigitColumns * scale > m_lWidth) {
+            break;
+        }
+        BYTE rows[kDigitLines] = {};
+        for (int line = 0; line < kDigitLines; ++line) {
+            for (int column = 0; column < kDigitColumns; ++column) {
+                if (IsLit(pImage, left + column * scale + scale / 2,
+                          (line + 1) * scale + scale / 2)) {
+                    rows[line] |= static_cast<BYTE>(0x10 >> column);
+                }
+            }
+        }
+        int digit = 0;
+        while (digit < 10 && memcmp(rows, kDigitRows[digit], kDigitLines) != 0) {
+            ++digit;
+        }
+        // Past the last digit lies the picture, which reads as no digit.
+        if (digit == 10) {
+            break;
+        }
+        number = number * 10 + static_cast<ULONG>(digit);
+    }
+    if (count == 0) {
+        return false;
+    }
+    *pFrame = number;
+    return true;
+}
+
 void CTestPattern::DrawNumber(BYTE* pImage, ULONG number) const {
     char digits[10];
     int count = 0;
@@ -199,11 +253,7 @@ void CTestPattern::DrawNumber(BYTE* pImage, ULONG number) const {
         number /= 10;
     } while (number != 0 && count < 10);
 
-    // Big enough to read in a small snapshot, small enough for ten digits.
-    LONG scale = m_lHeight / 40 < m_lWidth / 64 ? m_lHeight / 40 : m_lWidth / 64;
-    if (scale < 1) {
-        scale = 1;
-    }
+    const LONG scale = DigitScale();
     const LONG cell = (kDigitColumns + 1) * scale;
     const Colour black{0, 0, 0};
     const Colour white{255, 255, 255};

@@ -24,6 +24,11 @@ public:
     // bytes written: the prepared image, cut to `cbBuffer`.
     LONG Draw(ULONG frame, BYTE* pBuffer, LONG cbBuffer) const;
 
+    // Reads the frame number back from a whole frame of this layout, for
+    // receivers that check order and timing; false when the frame shows
+    // none (a flat image, or a 16-bit one).
+    bool ReadNumber(const BYTE* pImage, ULONG* pFrame) const;
+
 private:
     struct Colour {
         BYTE b;
@@ -40,6 +45,8 @@ private:
     void FillRect(BYTE* pImage, LONG x, LONG y, LONG width, LONG height, Colour colour) const;
     void DrawBackground(BYTE* pImage) const;
     void DrawNumber(BYTE* pImage, ULONG number) const;
+    LONG DigitScale() const;
+    bool IsLit(const BYTE* pImage, LONG x, LONG y) const;
 
     std::unique_ptr<BYTE[]> m_pBackground;
     GUID m_subtype;

@@ -138,6 +138,13 @@ void CVirtualCamera::CountCall(LONG VirtualCameraStats::*pCounter) {
     }
 }
 
+void CVirtualCamera::RecordSchedule(REFERENCE_TIME due, ULONG frame) {
+    if (m_config.pStats) {
+        InterlockedExchange(&m_config.pStats->scheduleFrame, static_cast<LONG>(frame));
+        InterlockedExchange64(&m_config.pStats->scheduleStart, due);
+    }
+}
+
 void CVirtualCamera::SetRunning(bool bRunning) {
     if (m_config.pStats) {
         InterlockedExchange(&m_config.pStats->running, bRunning ? 1 : 0);

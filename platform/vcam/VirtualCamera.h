@@ -42,6 +42,7 @@ public:
     // The host's injected answer for `pOperation`, S_OK to go on.
     HRESULT Fault(const char* pOperation);
     void CountCall(LONG VirtualCameraStats::*pCounter);
+    void RecordSchedule(REFERENCE_TIME due, ULONG frame);
     // The type offered at `iPosition` by a pin sharing the current format:
     // every configured format, or only the current one once SetFormat chose
     // it.

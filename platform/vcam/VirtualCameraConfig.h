@@ -42,6 +42,11 @@ struct VirtualCameraStats {
     LONG framesDelivered;
     LONG filtersAlive;
     LONG running;
+    // The clock schedule of the streaming thread: frame `scheduleFrame` is
+    // due at `scheduleStart`, each later one a frame time after the one
+    // before, until a new run or a skip sets it again.
+    REFERENCE_TIME scheduleStart;
+    LONG scheduleFrame;
 };
 
 struct VirtualCameraHooks {

@@ -166,6 +166,7 @@ void CVirtualCameraStream::RunWithClock(IReferenceClock* pClock, ULONG* pFrame) 
     // it started already.
     const REFERENCE_TIME tStart = StartTime();
     REFERENCE_TIME due = now > tStart ? now : tStart;
+    m_pFilter->RecordSchedule(due, *pFrame);
     while (IsRunning()) {
         // Only the first frame of a period can be due already: every later
         // one is set a frame time after the clock's present.
@@ -184,6 +185,7 @@ void CVirtualCameraStream::RunWithClock(IReferenceClock* pClock, ULONG* pFrame) 
         due += delivered;
         if (due <= now) {
             due = now + delivered;
+            m_pFilter->RecordSchedule(due, *pFrame);
         }
     }
 }

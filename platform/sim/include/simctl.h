@@ -74,6 +74,12 @@ struct SimDeviceStats {
     LONG framesDelivered;
     LONG filtersAlive;            /* capture filters bound from this device and not yet destroyed */
     LONG running;                 /* 1 while one of its filters runs */
+    /* The streaming schedule on the graph's clock: frame number
+     * scheduleFrame (as drawn in the picture) is due at scheduleStart and
+     * every later one a frame time after the one before, until the camera
+     * runs again or skips frames it missed. */
+    REFERENCE_TIME scheduleStart;
+    LONG scheduleFrame;
 };
 SIMAPI void SimDeviceGetStats(int device, struct SimDeviceStats* stats);
 

@@ -267,4 +267,6 @@ SIMAPI void SimDeviceGetStats(int device, struct SimDeviceStats* stats)
     stats->framesDelivered = sim::LoadLong(source.framesDelivered);
     stats->filtersAlive = sim::LoadLong(source.filtersAlive);
     stats->running = sim::LoadLong(source.running);
+    stats->scheduleStart = sim::LoadTime(source.scheduleStart);
+    stats->scheduleFrame = sim::LoadLong(source.scheduleFrame);
 }

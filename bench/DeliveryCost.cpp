@@ -1,0 +1,133 @@
+// Delivery cost per frame: a sample entering the sink's input pin to the
+// client's callback returning, on the real path (the system clock set, the
+// sample stamped and already due), against one copy of a 640x480 RGB24
+// frame measured in the same process.
+#include "Benchmarks.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Measure.h"
+#include "TestOutputPin.h"
+#include "channel/CaptureChannel.h"
+#include "simctl.h"
+
+namespace {
+
+volatile int32_t g_lastSize = 0;
+
+void DSCAPTURE_CALL TakeFrame(unsigned char*, int32_t size, int32_t, int32_t, int32_t, int32_t,
+                              int32_t)
+{
+    g_lastSize = size;
+}
+
+const int kBatches = 21;
+
+// Nanoseconds per delivery, the median of the batches; 0 when the sink
+// could not be set up.
+double DeliveryNanoseconds(LONG width, LONG height, bool bWithClock)
+{
+    HRESULT hr = S_OK;
+    CaptureChannel* pChannel = new CaptureChannel(&hr);
+    pChannel->AddRef();
+    pChannel->AttachDevice(nullptr, &TakeFrame, 0, 1, 0);
+    IBaseFilter* pFilter = static_cast<IBaseFilter*>(pChannel);
+    IPin* pInput = nullptr;
+    pFilter->FindPin(L"In", &pInput);
+    TestOutputPin* pUpstream = new TestOutputPin();
+    std::vector<BYTE> format;
+    pUpstream->AddType(MakeVideoType(format, MEDIASUBTYPE_RGB24, width, height));
+    pUpstream->SetAllocatorProperties(ALLOCATOR_PROPERTIES{2, width * height * 3, 1, 0});
+
+    IReferenceClock* pClock = nullptr;
+    double result = 0.0;
+    if (pUpstream->Connect(pInput, nullptr) == S_OK && pUpstream->Active() == S_OK) {
+        REFERENCE_TIME now = 0;
+        if (bWithClock) {
+            CoCreateInstance(CLSID_SystemClock, nullptr, CLSCTX_INPROC_SERVER, IID_IReferenceClock,
+                             reinterpret_cast<void**>(&pClock));
+            pClock->GetTime(&now);
+        }
+        pFilter->SetSyncSource(pClock);
+        pFilter->Pause();
+        // The stream started a second ago: every sample stamped 0 is due.
+        pFilter->Run(now - 10000000);
+        const REFERENCE_TIME start = 0;
+        const REFERENCE_TIME stop = 333333;
+        IMediaSample* pSample = nullptr;
+        pUpstream->NewSample(&pSample, &start, &stop);
+        const int perBatch = 20000;
+        std::vector<double> batches;
+        for (int batch = 0; batch < kBatches + 1; batch++) {
+            const double began = SecondsNow();
+            for (int i = 0; i < perBatch; i++) {
+                pUpstream->Deliver(pSample);
+            }
+            // The first batch warms the caches up.
+            if (batch > 0) {
+                batches.push_back((SecondsNow() - began) * 1e9 / perBatch);
+            }
+        }
+        pSample->Release();
+        result = g_lastSize == width * height * 3 ? Median(batches) : 0.0;
+        pFilter->Stop();
+    }
+    pUpstream->Inactive();
+    pUpstream->Disconnect();
+    pInput->Disconnect();
+    pInput->Release();
+    pChannel->TearDown();
+    pChannel->Release();
+    pUpstream->Release();
+    if (pClock) {
+        pClock->Release();
+    }
+    return result;
+}
+
+double FrameCopyNanoseconds()
+{
+    const size_t size = 640 * 480 * 3;
+    std::vector<unsigned char> from(size, 1);
+    std::vector<unsigned char> to(size);
+    const int perBatch = 200;
+    std::vector<double> batches;
+    for (int batch = 0; batch < kBatches + 1; batch++) {
+        const double began = SecondsNow();
+        for (int i = 0; i < perBatch; i++) {
+            from[size_t(i)] = (unsigned char)i;
+            std::memcpy(to.data(), from.data(), size);
+        }
+        if (batch > 0) {
+            batches.push_back((SecondsNow() - began) * 1e9 / perBatch);
+        }
+        g_lastSize = to[size_t(batch)];
+    }
+    return Median(batches);
+}
+
+} // namespace
+
+void MeasureDeliveryCost(BenchReport& report)
+{
+    const double copy = FrameCopyNanoseconds();
+    const double small = DeliveryNanoseconds(320, 240, true);
+    const double large = DeliveryNanoseconds(640, 480, true);
+    const double bare = DeliveryNanoseconds(640, 480, false);
+    report.Note("one copy of a 640x480x3 frame", Format("%.0f ns", copy));
+    report.Note("delivery without a clock, 640x480", Format("%.0f ns, %.3f %% of a copy", bare,
+                                                             100.0 * bare / copy));
+    const double largeShare = 100.0 * large / copy;
+    const double smallShare = 100.0 * small / copy;
+    report.Figure("delivery cost per frame, 640x480, clock set",
+                  Format("%.3f %% of a copy (%.0f ns)", largeShare, large), "<= 0.5 %",
+                  large > 0 && largeShare <= 0.5);
+    report.Figure("delivery cost per frame, 320x240, clock set",
+                  Format("%.3f %% of a copy (%.0f ns)", smallShare, small), "<= 0.5 %",
+                  small > 0 && smallShare <= 0.5);
+    const double spread = 100.0 * std::fabs(large - small) / std::min(large, small);
+    report.Figure("delivery cost, 320x240 against 640x480", Format("%.1f %% apart", spread),
+                  "within 10 %", large > 0 && small > 0 && spread <= 10.0);
+}
