@@ -3,8 +3,6 @@
 // graph in which it sits.
 #pragma once
 
-#include <atomic>
-
 #include "platform.h"
 #include "include/dscapture.h"
 
@@ -30,11 +28,12 @@ public:
     // Format control.
     void SetResolution(LONG bits, LONG width, LONG height);
     bool SetFrameRate(double fps);
-    LONG RequestedWidth() const { return m_lRequestedWidth; }
-    LONG RequestedHeight() const { return m_lRequestedHeight; }
+    // The size last asked for, both halves of one request; any thread.
+    void GetRequestedSize(LONG* pWidth, LONG* pHeight);
 
-    // True on the streaming thread while it delivers a frame to the client.
-    bool IsDeliveringOnThisThread() const;
+    // True on a streaming thread while it is inside the client's callback,
+    // whichever capture's.
+    static bool IsInCallback();
 
     // Frame sink.
     HRESULT CheckMediaType(const CMediaType* pmt) override;
@@ -42,7 +41,11 @@ public:
     HRESULT DoRenderSample(IMediaSample* pSample) override;
 
 private:
-    void ControlGraph(HRESULT (STDMETHODCALLTYPE IMediaControl::*pfnRequest)());
+    // A fresh media control of the graph for one run-control request.
+    IMediaControl* GraphControl();
+    // What TearDown and Abandon share: the graph stopped, and everything but
+    // the graph manager released.
+    void StopAndRelease();
     void ConnectDevice(IMoniker* pMoniker);
     void ScanFormats();
     void KeepFormat(AM_MEDIA_TYPE* pmt);
@@ -58,9 +61,16 @@ private:
     double m_dFrameRate;
     LONG m_nDeviceNumber;
     LONG m_lUserTag;
+    // Locks: the manager's (CaptureManager) come before these. The client's
+    // calls on this channel are serialized by its slot's lock, which guards
+    // the graph, device and format fields.
+    //
     // Guards the frame geometry and each delivery; taken after the base's
     // m_InterfaceLock and m_RendererLock, never before them.
     CCritSec m_csFrame;
+    // Guards the requested size, so that a reader on any thread gets both
+    // halves of one request; held for nothing else.
+    CCritSec m_csRequest;
     IGraphBuilder* m_pGraph;
     IMediaControl* m_pMediaControl;
     IBaseFilter* m_pCaptureFilter;
@@ -68,7 +78,4 @@ private:
     IEnumMediaTypes* m_pMediaTypeEnum;
     AM_MEDIA_TYPE* m_pFormat320x240;
     AM_MEDIA_TYPE* m_pFormat640x480;
-    // The thread inside the client's callback, 0 when none; read by the
-    // client's thread to refuse a capture stopping itself.
-    std::atomic<DWORD> m_dwDeliveringThread;
 };

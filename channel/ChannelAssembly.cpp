@@ -47,8 +47,7 @@ CaptureChannel::CaptureChannel(HRESULT* phr)
       m_pCaptureBuilder(nullptr),
       m_pMediaTypeEnum(nullptr),
       m_pFormat320x240(nullptr),
-      m_pFormat640x480(nullptr),
-      m_dwDeliveringThread(0)
+      m_pFormat640x480(nullptr)
 {
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, kInprocContext, IID_IGraphBuilder,
                                   reinterpret_cast<void**>(&m_pGraph));
@@ -171,30 +170,33 @@ void CaptureChannel::KeepFormat(AM_MEDIA_TYPE* pmt)
 }
 
 // Each run-control request asks the graph for a fresh media control.
-void CaptureChannel::ControlGraph(HRESULT (STDMETHODCALLTYPE IMediaControl::*pfnRequest)())
+IMediaControl* CaptureChannel::GraphControl()
 {
-    if (!m_pGraph) {
-        return;
-    }
     IMediaControl* pControl = nullptr;
-    if (FAILED(m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl)))) {
-        return;
+    if (!m_pGraph ||
+        FAILED(m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl)))) {
+        return nullptr;
     }
-    (pControl->*pfnRequest)();
-    pControl->Release();
+    return pControl;
 }
 
 void CaptureChannel::RunGraph()
 {
-    ControlGraph(&IMediaControl::Run);
+    if (IMediaControl* pControl = GraphControl()) {
+        pControl->Run();
+        pControl->Release();
+    }
 }
 
 void CaptureChannel::StopGraph()
 {
-    ControlGraph(&IMediaControl::Stop);
+    if (IMediaControl* pControl = GraphControl()) {
+        pControl->Stop();
+        pControl->Release();
+    }
 }
 
-void CaptureChannel::TearDown()
+void CaptureChannel::StopAndRelease()
 {
     if (m_pMediaControl) {
         m_pMediaControl->Stop();
@@ -202,37 +204,37 @@ void CaptureChannel::TearDown()
     ReleaseAndClear(m_pMediaControl);
     ReleaseAndClear(m_pCaptureFilter);
     ReleaseAndClear(m_pCaptureBuilder);
+    DeleteAndClear(m_pFormat320x240);
+    DeleteAndClear(m_pFormat640x480);
+}
+
+void CaptureChannel::TearDown()
+{
+    StopAndRelease();
     // The graph's last reference goes here; it lets go of the device filter
     // and the sink, while the caller's reference keeps this object alive.
     ReleaseAndClear(m_pGraph);
-    DeleteAndClear(m_pFormat320x240);
-    DeleteAndClear(m_pFormat640x480);
 }
 
 // A graph manager cannot be released inside the platform's loader lock: it
 // waits for a worker thread of its own, which needs that lock to exit. So
 // the graph is stopped and emptied of the sink, whose code is about to be
 // unloaded, and of the device filter, so that the device is let go; the
-// graph manager itself is left behind, never released.
+// graph manager is left behind, never released, with whatever else the
+// builder put in it (a Smart Tee, a converter), none of it ours.
 void CaptureChannel::Abandon()
 {
-    if (m_pMediaControl) {
-        m_pMediaControl->Stop();
+    StopAndRelease();
+    if (!m_pGraph) {
+        return;
     }
-    ReleaseAndClear(m_pMediaControl);
-    if (m_pGraph) {
-        // Found by name: the device filter stays in the graph even when its
-        // stream never reached the sink.
-        IBaseFilter* pDevice = nullptr;
-        if (SUCCEEDED(m_pGraph->FindFilterByName(L"Video Capture", &pDevice)) && pDevice) {
-            m_pGraph->RemoveFilter(pDevice);
-            pDevice->Release();
-        }
-        m_pGraph->RemoveFilter(Filter());
-        m_pGraph = nullptr;
+    // Found by name: the device filter stays in the graph even when its
+    // stream never reached the sink.
+    IBaseFilter* pDevice = nullptr;
+    if (SUCCEEDED(m_pGraph->FindFilterByName(L"Video Capture", &pDevice)) && pDevice) {
+        m_pGraph->RemoveFilter(pDevice);
+        pDevice->Release();
     }
-    ReleaseAndClear(m_pCaptureFilter);
-    ReleaseAndClear(m_pCaptureBuilder);
-    DeleteAndClear(m_pFormat320x240);
-    DeleteAndClear(m_pFormat640x480);
+    m_pGraph->RemoveFilter(Filter());
+    m_pGraph = nullptr;
 }

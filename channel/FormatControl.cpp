@@ -2,6 +2,7 @@
 // the two kept 24-bit formats, or a new average frame time, through its
 // stream configuration. The graph is never stopped for it.
 #include <cmath>
+#include <initializer_list>
 
 #include "channel/CaptureChannel.h"
 
@@ -22,29 +23,32 @@ bool IsUsableFrameRate(double fps)
 
 } // namespace
 
+// Only S_OK counts as found; an interface that comes with another success
+// code is let go.
 IAMStreamConfig* CaptureChannel::FindStreamConfig()
 {
-    IAMStreamConfig* pConfig = nullptr;
-    if (m_pCaptureBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved,
-                                         m_pCaptureFilter, IID_IAMStreamConfig,
-                                         reinterpret_cast<void**>(&pConfig)) == S_OK &&
-        pConfig) {
-        return pConfig;
-    }
-    pConfig = nullptr;
-    if (m_pCaptureBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video,
-                                         m_pCaptureFilter, IID_IAMStreamConfig,
-                                         reinterpret_cast<void**>(&pConfig)) == S_OK &&
-        pConfig) {
-        return pConfig;
+    for (const GUID* pType : {&MEDIATYPE_Interleaved, &MEDIATYPE_Video}) {
+        IAMStreamConfig* pConfig = nullptr;
+        const HRESULT hr =
+            m_pCaptureBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, pType, m_pCaptureFilter,
+                                             IID_IAMStreamConfig, reinterpret_cast<void**>(&pConfig));
+        if (hr == S_OK && pConfig) {
+            return pConfig;
+        }
+        if (SUCCEEDED(hr) && pConfig) {
+            pConfig->Release();
+        }
     }
     return nullptr;
 }
 
 void CaptureChannel::SetResolution(LONG bits, LONG width, LONG height)
 {
-    m_lRequestedWidth = width;
-    m_lRequestedHeight = height;
+    {
+        CAutoLock lockRequest(&m_csRequest);
+        m_lRequestedWidth = width;
+        m_lRequestedHeight = height;
+    }
     if (!m_pCaptureFilter || bits != 24) {
         return;
     }
@@ -68,6 +72,13 @@ void CaptureChannel::SetResolution(LONG bits, LONG width, LONG height)
     // geometry when the platform agrees the type with it.
     pConfig->SetFormat(pmt);
     pConfig->Release();
+}
+
+void CaptureChannel::GetRequestedSize(LONG* pWidth, LONG* pHeight)
+{
+    CAutoLock lockRequest(&m_csRequest);
+    *pWidth = m_lRequestedWidth;
+    *pHeight = m_lRequestedHeight;
 }
 
 bool CaptureChannel::SetFrameRate(double fps)

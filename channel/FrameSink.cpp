@@ -4,6 +4,13 @@
 
 #include "channel/CaptureChannel.h"
 
+namespace {
+
+// Set on a streaming thread while it runs the client's callback.
+thread_local bool t_bInCallback = false;
+
+} // namespace
+
 HRESULT CaptureChannel::CheckMediaType(const CMediaType* pmt)
 {
     if (!pmt) {
@@ -60,14 +67,14 @@ HRESULT CaptureChannel::DoRenderSample(IMediaSample* pSample)
     if (size > INT32_MAX || bufferSize < 0 || size > uint64_t(bufferSize)) {
         return S_OK;
     }
-    m_dwDeliveringThread = GetCurrentThreadId();
+    t_bInCallback = true;
     m_pfnFrameCallback(pBuffer, static_cast<int32_t>(size), m_lFrameWidth, m_lFrameHeight,
                        m_nDeviceNumber, m_lUserTag, m_lCallbackContext);
-    m_dwDeliveringThread = 0;
+    t_bInCallback = false;
     return S_OK;
 }
 
-bool CaptureChannel::IsDeliveringOnThisThread() const
+bool CaptureChannel::IsInCallback()
 {
-    return m_dwDeliveringThread == GetCurrentThreadId();
+    return t_bInCallback;
 }

@@ -8,8 +8,22 @@
  *
  * `index` is at once the device's position (from 0), the capture's slot
  * (0 to 1023) and, plus one, the device number reported with each frame.
- * The client serializes its calls; none may be made from inside a callback
- * for the callback's own capture except reading.
+ *
+ * Threads. Every function may be called from any number of threads at
+ * once, in any order: calls on one slot take turns, calls on different
+ * slots do not wait for each other, and none can deadlock against another
+ * or against a capture's streaming thread. A stop, a clear, a replacing
+ * _CreateCapture and an unload return once the callback already running,
+ * if any, has returned; no callback of that capture starts after they were
+ * called. What a callback may call is said at FrameCallback.
+ *
+ * A thread calls the library only once it has joined COM (CoInitialize or
+ * CoInitializeEx), except the thread that loaded the library, which the
+ * library joins itself. Outside COM the platform decides: unless some
+ * thread of the process has joined the multithreaded apartment (which
+ * takes such threads in implicitly), _CreateCapture answers 0 there and
+ * _StartCapture starts nothing, silently. The capture is left whole, and
+ * a thread in COM starts, stops and clears it as usual.
  *
  * Positions and the count. A device's position is its place in the
  * system's list of video input devices, counting every device. The count
@@ -89,10 +103,14 @@ extern "C" {
  * streaming thread of the capture, never on the client's thread. Callbacks
  * of one capture never overlap; callbacks of different captures may run at
  * the same time. A slow callback holds its capture up, and a stop issued
- * on another thread waits until it has returned. The callback must not
- * stop or clear its own capture (such calls are refused, and
- * _CreateCapture on its own slot answers 0). Its result, if any, is
- * ignored. */
+ * on another thread waits until it has returned. Its result, if any, is
+ * ignored.
+ *
+ * From inside a callback only _GetCaptureCount, _GetCaptureName and
+ * _GetResolution may be called, for any slot. Every other function would
+ * wait for a streaming thread (the callback's own or another capture's)
+ * and is refused there for every slot: it does nothing, and _CreateCapture
+ * answers 0. */
 typedef void(DSCAPTURE_CALL* FrameCallback)(unsigned char* pixels, int32_t size, int32_t width,
                                             int32_t height, int32_t deviceNumber, int32_t tag,
                                             int32_t context);
@@ -128,26 +146,27 @@ DSCAPTURE_API wchar_t* DSCAPTURE_CALL _GetCaptureName(int32_t index);
  * only records resolution requests) or when the device could not be
  * connected. Answers 0, leaving the slot as it was, when no device has a
  * readable name, when `index` lies outside 0 to DSCAPTURE_SLOTS - 1 and
- * when called from the callback of the slot's own capture; answers 0 with
+ * when called from inside any capture's callback; answers 0 with
  * the slot emptied when no memory was available for the capture. */
 DSCAPTURE_API unsigned char DSCAPTURE_CALL _CreateCapture(FrameCallback callback, int32_t context,
                                                           int32_t index, int32_t tag);
 
 /* Starts the slot's capture: frames arrive on its callback from now on.
- * Starting a running capture changes nothing. An empty slot or an index
- * outside the table: nothing happens. */
+ * Starting a running capture changes nothing. An empty slot, an index
+ * outside the table, or a call from inside any capture's callback: nothing
+ * happens. */
 DSCAPTURE_API void DSCAPTURE_CALL _StartCapture(int32_t index);
 
 /* Stops the slot's capture. A callback in progress finishes first; once
  * this returns, no callback comes until _StartCapture. Stopping a stopped
  * capture changes nothing. An empty slot, an index outside the table, or a
- * call from the capture's own callback: nothing happens. */
+ * call from inside any capture's callback: nothing happens. */
 DSCAPTURE_API void DSCAPTURE_CALL _StopCapture(int32_t index);
 
 /* Stops and closes the slot's capture and empties the slot. Once this
  * returns, its callback is never called again and the delegate or object
  * behind the callback may go. An empty slot (a second clear included), an
- * index outside the table, or a call from the capture's own callback:
+ * index outside the table, or a call from inside any capture's callback:
  * nothing happens. Every capture still open when the library is unloaded
  * is closed then. */
 DSCAPTURE_API void DSCAPTURE_CALL _ClearCapture(int32_t index);
@@ -159,7 +178,8 @@ DSCAPTURE_API void DSCAPTURE_CALL _ClearCapture(int32_t index);
  * leaves the size as it was (the rate step still runs). Works while the
  * capture runs: the frames in the new size then arrive with the new width,
  * height and size. A slot without a device records the request only; an
- * empty slot: nothing happens. */
+ * empty slot, or a call from inside any capture's callback: nothing
+ * happens. */
 DSCAPTURE_API void DSCAPTURE_CALL _SetVideoResolution(int32_t index, int32_t bits, int32_t width,
                                                       int32_t height, int32_t fps);
 
@@ -168,8 +188,8 @@ DSCAPTURE_API void DSCAPTURE_CALL _SetVideoResolution(int32_t index, int32_t bit
  * to the last one set (30 for a new capture) asks the device nothing. Zero,
  * a rate that is not a finite number and one too small to express are
  * refused; a rate the device refuses changes nothing. Works while the
- * capture runs. An empty slot or a slot without a device: nothing
- * happens. */
+ * capture runs. An empty slot, a slot without a device, or a call from
+ * inside any capture's callback: nothing happens. */
 DSCAPTURE_API void DSCAPTURE_CALL _SetFrameRate(int32_t index, double fps);
 
 /* The size last asked for with _SetVideoResolution on the slot's capture,

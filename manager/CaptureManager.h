@@ -36,26 +36,54 @@ public:
     // Unload inside the platform's loader lock: every capture, in ascending
     // slot order, is abandoned (CaptureChannel::Abandon) instead of taken
     // down, and its slot emptied.
+    //
+    // From inside any capture's callback, create, start, stop and clear are
+    // refused (create answers E_FAIL), for every slot.
     void AbandonCaptures();
 
-    // Format requests.
+    // Format requests; refused from inside any capture's callback.
     void SetVideoResolution(LONG index, LONG bits, LONG width, LONG height, LONG fps);
     bool SetFrameRate(LONG index, double fps);
     void GetResolution(LONG index, LONG* pWidth, LONG* pHeight);
 
 private:
     static bool IsSlot(LONG index) { return index >= 0 && index < CAPTURE_SLOTS; }
-    // The channel in a valid, occupied slot, else null.
-    CaptureChannel* Channel(LONG index) const;
-    // A capture's own callback must not take its capture down: that would
-    // wait for itself, or free the channel under its own feet.
-    bool IsCalledFromOwnCallback(LONG index) const;
+    // The channel in a valid, occupied slot, else null; it stays valid
+    // while the caller holds the slot's lock or m_csTable.
+    CaptureChannel* Channel(LONG index);
+    // Empties the slot and takes down what it held; its slot lock is held.
     void TakeDown(LONG index);
 
     LONG m_nDeviceCount;
     ICreateDevEnum* m_pDevEnum;
     IEnumMoniker* m_pVideoEnum;
     CaptureChannel* m_apChannels[CAPTURE_SLOTS];
+
+    // Locking, for the whole library: every export may be called from any
+    // number of client threads at once, and the reading ones (the count, a
+    // name, the requested size) from inside callbacks too.
+    //
+    // m_acsSlots[index] serializes the calls that change slot `index` or
+    // its capture (create, start, stop, clear, the format requests) and is
+    // held while they wait for the capture's streaming thread: a stop waits
+    // for a callback in progress. No streaming thread ever takes one: from
+    // inside any capture's callback those calls are refused before they
+    // would, since waiting there for a streaming thread (the callback's own
+    // or another capture's, whose callback may be waiting in turn) could
+    // never end.
+    //
+    // m_csDirectory guards the walk of the one category enumerator and
+    // m_nDeviceCount; m_csTable guards the slot pointers. Each is held only
+    // for its own work, calling nothing that waits for a streaming thread or
+    // takes another of these locks, so a callback may take either while its
+    // capture's renderer locks are held. The per-frame path takes none of
+    // them.
+    //
+    // Order: a slot lock, then m_csDirectory or m_csTable; a channel's own
+    // locks come after all three (CaptureChannel).
+    CCritSec m_acsSlots[CAPTURE_SLOTS];
+    CCritSec m_csDirectory;
+    CCritSec m_csTable;
 
     // COM is left only for a CoInitialize that succeeded, on its own thread,
     // so that every thread's apartment stays balanced.

@@ -5,33 +5,37 @@
 #include "channel/CaptureChannel.h"
 #include "manager/CaptureManager.h"
 
-CaptureChannel* CaptureManager::Channel(LONG index) const
+CaptureChannel* CaptureManager::Channel(LONG index)
 {
-    return IsSlot(index) ? m_apChannels[index] : nullptr;
-}
-
-bool CaptureManager::IsCalledFromOwnCallback(LONG index) const
-{
-    CaptureChannel* pChannel = Channel(index);
-    return pChannel && pChannel->IsDeliveringOnThisThread();
+    if (!IsSlot(index)) {
+        return nullptr;
+    }
+    CAutoLock lockTable(&m_csTable);
+    return m_apChannels[index];
 }
 
 void CaptureManager::TakeDown(LONG index)
 {
-    CaptureChannel* pChannel = m_apChannels[index];
+    CaptureChannel* pChannel = Channel(index);
     if (!pChannel) {
         return;
     }
+    // Outside m_csTable: stopping waits for a callback in progress, which
+    // may be reading the table and still finds its capture there.
     pChannel->TearDown();
+    {
+        CAutoLock lockTable(&m_csTable);
+        m_apChannels[index] = nullptr;
+    }
     pChannel->Release();
-    m_apChannels[index] = nullptr;
 }
 
 HRESULT CaptureManager::CreateCapture(LONG index, LONG tag, FrameCallback callback, LONG context)
 {
-    if (!IsSlot(index) || IsCalledFromOwnCallback(index)) {
+    if (!IsSlot(index) || CaptureChannel::IsInCallback()) {
         return E_FAIL;
     }
+    CAutoLock lockSlot(&m_acsSlots[index]);
     if (GetCaptureCount() == 0) {
         return E_FAIL;
     }
@@ -48,7 +52,10 @@ HRESULT CaptureManager::CreateCapture(LONG index, LONG tag, FrameCallback callba
         pChannel->Release();
         return E_FAIL;
     }
-    m_apChannels[index] = pChannel;
+    {
+        CAutoLock lockTable(&m_csTable);
+        m_apChannels[index] = pChannel;
+    }
 
     IMoniker* pMoniker = GetDeviceMoniker(index);
     if (!pMoniker) {
@@ -61,6 +68,10 @@ HRESULT CaptureManager::CreateCapture(LONG index, LONG tag, FrameCallback callba
 
 void CaptureManager::StartCapture(LONG index)
 {
+    if (!IsSlot(index) || CaptureChannel::IsInCallback()) {
+        return;
+    }
+    CAutoLock lockSlot(&m_acsSlots[index]);
     if (CaptureChannel* pChannel = Channel(index)) {
         pChannel->RunGraph();
     }
@@ -68,9 +79,10 @@ void CaptureManager::StartCapture(LONG index)
 
 void CaptureManager::StopCapture(LONG index)
 {
-    if (IsCalledFromOwnCallback(index)) {
+    if (!IsSlot(index) || CaptureChannel::IsInCallback()) {
         return;
     }
+    CAutoLock lockSlot(&m_acsSlots[index]);
     if (CaptureChannel* pChannel = Channel(index)) {
         pChannel->StopGraph();
     }
@@ -78,20 +90,26 @@ void CaptureManager::StopCapture(LONG index)
 
 void CaptureManager::ClearCapture(LONG index)
 {
-    if (!IsSlot(index) || IsCalledFromOwnCallback(index)) {
+    if (!IsSlot(index) || CaptureChannel::IsInCallback()) {
         return;
     }
+    CAutoLock lockSlot(&m_acsSlots[index]);
     TakeDown(index);
 }
 
 void CaptureManager::AbandonCaptures()
 {
     for (LONG index = 0; index < CAPTURE_SLOTS; index++) {
-        CaptureChannel* pChannel = m_apChannels[index];
+        CAutoLock lockSlot(&m_acsSlots[index]);
+        CaptureChannel* pChannel = nullptr;
+        {
+            CAutoLock lockTable(&m_csTable);
+            pChannel = m_apChannels[index];
+            m_apChannels[index] = nullptr;
+        }
         if (pChannel) {
             pChannel->Abandon();
             pChannel->Release();
-            m_apChannels[index] = nullptr;
         }
     }
 }

@@ -1,5 +1,6 @@
 // The device directory half of CaptureManager: every question rewinds the
-// one category enumerator obtained at load and walks it afresh.
+// one category enumerator obtained at load and walks it afresh, one walk at
+// a time.
 #include "manager/CaptureManager.h"
 
 #include "channel/CaptureChannel.h"
@@ -44,6 +45,7 @@ CaptureManager::CaptureManager()
 CaptureManager::~CaptureManager()
 {
     for (LONG index = 0; index < CAPTURE_SLOTS; index++) {
+        CAutoLock lockSlot(&m_acsSlots[index]);
         TakeDown(index);
     }
     if (m_pVideoEnum) {
@@ -77,6 +79,7 @@ void CaptureManager::OpenDirectory()
 
 LONG CaptureManager::GetCaptureCount()
 {
+    CAutoLock lockDirectory(&m_csDirectory);
     m_nDeviceCount = 0;
     if (!m_pVideoEnum) {
         return 0;
@@ -96,6 +99,7 @@ LONG CaptureManager::GetCaptureCount()
 
 IMoniker* CaptureManager::GetDeviceMoniker(LONG index)
 {
+    CAutoLock lockDirectory(&m_csDirectory);
     if (!m_pVideoEnum || index < 0) {
         return nullptr;
     }

@@ -4,6 +4,10 @@
 
 void CaptureManager::SetVideoResolution(LONG index, LONG bits, LONG width, LONG height, LONG fps)
 {
+    if (!IsSlot(index) || CaptureChannel::IsInCallback()) {
+        return;
+    }
+    CAutoLock lockSlot(&m_acsSlots[index]);
     CaptureChannel* pChannel = Channel(index);
     if (!pChannel) {
         return;
@@ -14,13 +18,25 @@ void CaptureManager::SetVideoResolution(LONG index, LONG bits, LONG width, LONG 
 
 bool CaptureManager::SetFrameRate(LONG index, double fps)
 {
+    if (!IsSlot(index) || CaptureChannel::IsInCallback()) {
+        return false;
+    }
+    CAutoLock lockSlot(&m_acsSlots[index]);
     CaptureChannel* pChannel = Channel(index);
     return pChannel && pChannel->SetFrameRate(fps);
 }
 
+// Works from anywhere, callbacks included: it waits for nothing but the
+// table and the channel's record of the request.
 void CaptureManager::GetResolution(LONG index, LONG* pWidth, LONG* pHeight)
 {
-    CaptureChannel* pChannel = Channel(index);
-    *pWidth = pChannel ? pChannel->RequestedWidth() : 0;
-    *pHeight = pChannel ? pChannel->RequestedHeight() : 0;
+    *pWidth = 0;
+    *pHeight = 0;
+    if (!IsSlot(index)) {
+        return;
+    }
+    CAutoLock lockTable(&m_csTable);
+    if (CaptureChannel* pChannel = m_apChannels[index]) {
+        pChannel->GetRequestedSize(pWidth, pHeight);
+    }
 }

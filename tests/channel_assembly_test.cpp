@@ -169,7 +169,11 @@ TEST_P(AssemblyFailureTest, TheChannelStaysAsFarAsItGot)
     // No device to configure: format requests reach nothing.
     const SimDeviceStats before = DeviceStats(0);
     m_pChannel->SetResolution(24, 640, 480);
-    EXPECT_EQ(640, m_pChannel->RequestedWidth());
+    LONG width = 0;
+    LONG height = 0;
+    m_pChannel->GetRequestedSize(&width, &height);
+    EXPECT_EQ(640, width);
+    EXPECT_EQ(480, height);
     EXPECT_FALSE(m_pChannel->SetFrameRate(15.0));
     EXPECT_EQ(before.setFormatCalls, DeviceStats(0).setFormatCalls);
 

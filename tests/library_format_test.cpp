@@ -254,7 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, FormatFailureTest,
     ::testing::Values(
         LookupFailure{"NoStreamConfig", "ICaptureGraphBuilder2::FindInterface", E_NOINTERFACE, 2},
-        // The lookup wants S_OK: a success code is no stream configuration.
+        // The lookup wants S_OK: a success code is no stream configuration,
+        // and the interface that came with it is let go.
         LookupFailure{"LookupAnswersSFalse", "ICaptureGraphBuilder2::FindInterface", S_FALSE, 2},
         LookupFailure{"GetFormatFails", "IAMStreamConfig::GetFormat", E_FAIL, 1},
         LookupFailure{"SetFormatFails", "IAMStreamConfig::SetFormat", E_FAIL, 1},

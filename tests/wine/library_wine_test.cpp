@@ -313,6 +313,42 @@ TEST_F(OneCamera, ThreadsComingAndGoingChangeNothing)
     ExpectFramesOf(log, 1, 3, 320, 240);
 }
 
+struct OutsideCom {
+    const CaptureExports* pExports;
+    int32_t context;
+};
+
+// A thread that never joined COM.
+DWORD WINAPI CallOutsideCom(LPVOID pParameter)
+{
+    const OutsideCom& call = *static_cast<OutsideCom*>(pParameter);
+    call.pExports->CreateCapture(FrameLog::Callback(), call.context, 1, 0);
+    call.pExports->StartCapture(0);
+    return 0;
+}
+
+// What a thread outside COM gets is the platform's to say: in a process
+// with a multithreaded apartment it is taken into that one implicitly.
+// Whatever its start did, the capture is whole afterwards: a thread in COM
+// stops, starts and clears it as usual.
+TEST_F(OneCamera, AThreadOutsideComLeavesTheCaptureWhole)
+{
+    FrameLog log;
+    ASSERT_TRUE(Create(0, log, 4));
+    OutsideCom call = {&*m_library, log.Context()};
+    HANDLE hThread = CreateThread(nullptr, 0, CallOutsideCom, &call, 0, nullptr);
+    ASSERT_NE(hThread, nullptr);
+    EXPECT_EQ(WaitForSingleObject(hThread, kUnloadWithin), WAIT_OBJECT_0);
+    CloseHandle(hThread);
+
+    m_library->StopCapture(0);
+    EXPECT_TRUE(log.StaysQuiet(kQuietFor)) << "a frame after _StopCapture returned";
+    m_library->StartCapture(0);
+    ExpectFramesOf(log, 1, 4, 320, 240);
+    m_library->ClearCapture(0);
+    EXPECT_TRUE(log.StaysQuiet(kQuietFor)) << "a frame after _ClearCapture returned";
+}
+
 TEST_F(OneCamera, ResolutionSwitchesWhileRunning)
 {
     FrameLog log;
@@ -454,6 +490,63 @@ TEST_F(TwoCameras, CapturesRunSideBySide)
     EXPECT_TRUE(second.StaysQuiet(kQuietFor));
     m_library->StartCapture(0);
     ExpectFramesOf(first, 1, 100, 320, 240);
+}
+
+// What each of two captures' callbacks asks of the other capture.
+struct CrossCalls {
+    const CaptureExports* pExports;
+    volatile LONG nCalls[2];
+    volatile LONG nWrong;
+};
+CrossCalls* g_pCrossCalls = nullptr;
+
+void DSCAPTURE_CALL CallTheOther(unsigned char*, int32_t, int32_t, int32_t, int32_t deviceNumber,
+                                 int32_t, int32_t)
+{
+    CrossCalls& calls = *g_pCrossCalls;
+    const CaptureExports& library = *calls.pExports;
+    const int32_t own = deviceNumber - 1;
+    const int32_t other = 1 - own;
+    InterlockedIncrement(&calls.nCalls[own]);
+    library.StopCapture(other);
+    library.ClearCapture(other);
+    library.SetVideoResolution(other, 24, 640, 480, 15);
+    library.SetFrameRate(own, 10.0);
+    const bool bRight = library.CreateCapture(CallTheOther, 0, other, 0) == 0 &&
+                        library.GetCaptureCount() == 2 &&
+                        TakeName(library.GetCaptureName(other)) == (other ? kCamera2 : kCamera1) &&
+                        library.GetResolution(other) == Resolution(320, 240);
+    if (!bRight) {
+        InterlockedIncrement(&calls.nWrong);
+    }
+}
+
+// Callbacks that stop, clear and reconfigure each other's capture are
+// refused; both captures go on, and the client takes both down promptly.
+TEST_F(TwoCameras, CallbacksCannotTakeCapturesDown)
+{
+    CrossCalls calls = {&*m_library, {0, 0}, 0};
+    g_pCrossCalls = &calls;
+    for (int32_t index = 0; index < 2; index++) {
+        ASSERT_EQ(m_library->CreateCapture(CallTheOther, 0, index, 0), 1);
+        m_library->SetVideoResolution(index, 24, 320, 240, 30);
+    }
+    m_library->StartCapture(0);
+    m_library->StartCapture(1);
+    const DWORD dwStart = GetTickCount();
+    while ((calls.nCalls[0] < 10 || calls.nCalls[1] < 10) &&
+           GetTickCount() - dwStart < kFramesWithin) {
+        Sleep(10);
+    }
+    EXPECT_GE(calls.nCalls[0], 10);
+    EXPECT_GE(calls.nCalls[1], 10);
+    {
+        Watchdog watchdog("clearing captures whose callbacks call each other", kUnloadWithin);
+        m_library->ClearCapture(0);
+        m_library->ClearCapture(1);
+    }
+    EXPECT_EQ(calls.nWrong, 0);
+    g_pCrossCalls = nullptr;
 }
 
 // ------------------------------------------------- unload with open captures

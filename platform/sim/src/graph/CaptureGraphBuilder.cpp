@@ -338,15 +338,17 @@ STDMETHODIMP CCaptureGraphBuilder::FindInterface(const GUID* pCategory, const GU
         return E_POINTER;
     }
     *ppv = nullptr;
-    HRESULT hr = InjectedFailure("ICaptureGraphBuilder2::FindInterface");
-    if (hr != S_OK) {
-        return hr;
+    // An injected success code comes back in place of S_OK, with the
+    // interface found: a builder that is not the platform's may answer so.
+    const HRESULT hrFound = InjectedFailure("ICaptureGraphBuilder2::FindInterface");
+    if (FAILED(hrFound)) {
+        return hrFound;
     }
     if (!pFilter) {
         return E_POINTER;
     }
     if (SUCCEEDED(pFilter->QueryInterface(riid, ppv)) && *ppv) {
-        return S_OK;
+        return hrFound;
     }
     *ppv = nullptr;
     std::vector<CComRef<IPin>> pins;
@@ -359,7 +361,7 @@ STDMETHODIMP CCaptureGraphBuilder::FindInterface(const GUID* pCategory, const GU
     }
     for (CComRef<IPin>& pPin : pins) {
         if (SUCCEEDED(pPin->QueryInterface(riid, ppv)) && *ppv) {
-            return S_OK;
+            return hrFound;
         }
         *ppv = nullptr;
     }
@@ -368,7 +370,7 @@ STDMETHODIMP CCaptureGraphBuilder::FindInterface(const GUID* pCategory, const GU
         for (CComRef<IPin>& pPin : pins) {
             if (PinHasDirection(pPin.Get(), direction) &&
                 SearchAlong(pPin.Get(), direction, riid, ppv, &visited)) {
-                return S_OK;
+                return hrFound;
             }
             *ppv = nullptr;
         }
