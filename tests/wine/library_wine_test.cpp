@@ -362,8 +362,10 @@ TEST_F(OneCamera, ResolutionSwitchesWhileRunning)
     EXPECT_EQ(m_library->GetResolution(0), Resolution(640, 480));
 
 #ifdef _WIN64
-    // The 64-bit result comes back whole in RAX.
-    const uint64_t index = 0;
+    // The 64-bit result comes back whole in RAX. A 32-bit argument is the
+    // low half of its register; the high half holds whatever the caller
+    // left there, here slot 0 under garbage.
+    const uint64_t index = 0xDEADBEEF00000000ull;
     const X64CallResult result =
         CallX64(reinterpret_cast<const void*>(m_library->GetResolution), &index, 1);
     EXPECT_EQ(result.rax, (uint64_t(480) << 32) | 640u);
