@@ -23,7 +23,7 @@ struct CaptureExports {
 struct ExportEntry {
     WORD wOrdinal;
     const char* pszName;
-    DWORD cbArguments; // what the function removes from the stack
+    DWORD cbArguments; // what the 32-bit function removes from the stack
 };
 
 extern const ExportEntry g_aExportTable[9];
