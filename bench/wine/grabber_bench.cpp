@@ -1,0 +1,335 @@
+// Under Wine, in one run: the DLL against the way most capture libraries do
+// the job, the platform's stock Sample Grabber and Null Renderer behind the
+// same virtual camera with each frame copied out in the grabber's callback.
+// Both capture 640x480 RGB24 at 30 fps; compared: process CPU per frame,
+// frames lost (the frame number read from the picture), open to first
+// frame, and FreeLibrary with a capture running.
+#define INITGUID
+#include <windows.h>
+
+#include <dshow.h>
+#include <qedit.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "bench/BenchReport.h"
+#include "include/dscapture.h"
+#include "vcam/TestPattern.h"
+
+namespace {
+
+// The stock filters' class identifiers, as the platform documents them.
+const CLSID kSampleGrabber = {0xC1F400A0, 0x3F08, 0x11D3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
+const CLSID kNullRenderer = {0xC1F400A4, 0x3F08, 0x11D3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
+
+const LONG kWidth = 640;
+const LONG kHeight = 480;
+const LONG kFrameBytes = kWidth * kHeight * 3;
+
+double Now()
+{
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return double(counter.QuadPart) / double(frequency.QuadPart);
+}
+
+double ProcessCpu()
+{
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto seconds = [](const FILETIME& t) {
+        return double((ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
+CTestPattern g_pattern;
+
+// What one way of capturing saw: frames, their numbers, the first one's time.
+struct FrameCount {
+    std::atomic<long> frames{0};
+    std::atomic<long> lost{0};
+    std::atomic<long> unreadable{0};
+    std::atomic<double> first{0.0};
+    ULONG last = 0;
+
+    void Frame(const BYTE* pPixels, LONG width, LONG height)
+    {
+        if (first.load() == 0.0) {
+            first = Now();
+        }
+        ULONG number = 0;
+        if (width != kWidth || height != kHeight || !g_pattern.ReadNumber(pPixels, &number)) {
+            unreadable++;
+        } else {
+            if (frames.load() > 0 && number != last + 1) {
+                lost += long(number - last - 1);
+            }
+            last = number;
+        }
+        frames++;
+    }
+};
+
+struct Result {
+    double cpuPerFrame = 0.0;
+    long lost = 0;
+    long unreadable = 0;
+    long frames = 0;
+    double firstFrame = 0.0;
+    bool ok = false;
+};
+
+// Counts frames over `seconds` after a warm-up second.
+void Measure(FrameCount& count, double opened, double seconds, Result* pResult)
+{
+    Sleep(seconds < 1.0 ? DWORD(seconds * 1000) : 1000);
+    const long frames0 = count.frames;
+    const double cpu0 = ProcessCpu();
+    Sleep(DWORD(seconds * 1000));
+    const double cpu1 = ProcessCpu();
+    const long frames = count.frames - frames0;
+    pResult->frames = frames;
+    pResult->cpuPerFrame = frames > 0 ? (cpu1 - cpu0) / double(frames) : 0.0;
+    pResult->lost = count.lost;
+    pResult->unreadable = count.unreadable;
+    pResult->firstFrame = count.first.load() > 0 ? count.first.load() - opened : 0.0;
+    pResult->ok = frames > 0;
+}
+
+// --- the DLL ----------------------------------------------------------------
+
+FrameCount* g_pDllFrames = nullptr;
+
+void DSCAPTURE_CALL DllFrame(unsigned char* pixels, int32_t, int32_t width, int32_t height,
+                             int32_t, int32_t, int32_t)
+{
+    g_pDllFrames->Frame(pixels, width, height);
+}
+
+template <class T>
+T Export(HMODULE hLibrary, const char* pName)
+{
+    return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(hLibrary, pName)));
+}
+
+Result RunDll(double seconds, double* pFreeLibrary)
+{
+    Result result;
+    HMODULE hLibrary = LoadLibraryW(L"dscapture.dll");
+    if (!hLibrary) {
+        return result;
+    }
+    auto create = Export<PFN_CreateCapture>(hLibrary, "_CreateCapture");
+    auto resolution = Export<PFN_SetVideoResolution>(hLibrary, "_SetVideoResolution");
+    auto start = Export<PFN_StartCapture>(hLibrary, "_StartCapture");
+    if (!create || !resolution || !start) {
+        FreeLibrary(hLibrary);
+        return result;
+    }
+    FrameCount frames;
+    g_pDllFrames = &frames;
+    const double opened = Now();
+    create(&DllFrame, 0, 0, 0);
+    resolution(0, 24, kWidth, kHeight, 30);
+    start(0);
+    Measure(frames, opened, seconds, &result);
+    // Unloaded with the capture running: the library takes it down.
+    const double unloading = Now();
+    FreeLibrary(hLibrary);
+    *pFreeLibrary = Now() - unloading;
+    return result;
+}
+
+// --- the stock filters --------------------------------------------------------
+
+FrameCount* g_pGrabberFrames = nullptr;
+std::vector<BYTE> g_copy(kFrameBytes);
+
+class GrabberCallback : public ISampleGrabberCB {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (riid == IID_IUnknown || riid == IID_ISampleGrabberCB) {
+            *ppv = static_cast<ISampleGrabberCB*>(this);
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP SampleCB(double, IMediaSample*) override { return S_OK; }
+    STDMETHODIMP BufferCB(double, BYTE* pBuffer, LONG length) override
+    {
+        // Copied out, as such libraries hand the client a frame of its own.
+        std::memcpy(g_copy.data(), pBuffer, size_t(length < kFrameBytes ? length : kFrameBytes));
+        g_pGrabberFrames->Frame(g_copy.data(), length == kFrameBytes ? kWidth : 0, kHeight);
+        return S_OK;
+    }
+};
+
+GrabberCallback g_callback;
+
+template <class T>
+void SafeRelease(T*& p)
+{
+    if (p) {
+        p->Release();
+        p = nullptr;
+    }
+}
+
+IBaseFilter* FirstCamera()
+{
+    ICreateDevEnum* pDevEnum = nullptr;
+    IEnumMoniker* pEnum = nullptr;
+    IMoniker* pMoniker = nullptr;
+    IBaseFilter* pFilter = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_ICreateDevEnum, reinterpret_cast<void**>(&pDevEnum))) &&
+        pDevEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &pEnum, 0) == S_OK &&
+        pEnum->Next(1, &pMoniker, nullptr) == S_OK) {
+        pMoniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&pFilter));
+    }
+    SafeRelease(pMoniker);
+    SafeRelease(pEnum);
+    SafeRelease(pDevEnum);
+    return pFilter;
+}
+
+// The camera's 640x480 RGB24 format, set on its capture pin.
+void ChooseFormat(ICaptureGraphBuilder2* pBuilder, IBaseFilter* pCamera)
+{
+    IAMStreamConfig* pConfig = nullptr;
+    if (FAILED(pBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, pCamera,
+                                       IID_IAMStreamConfig, reinterpret_cast<void**>(&pConfig)))) {
+        return;
+    }
+    int count = 0, size = 0;
+    pConfig->GetNumberOfCapabilities(&count, &size);
+    std::vector<BYTE> caps(size_t(size > 0 ? size : 1));
+    for (int i = 0; i < count; i++) {
+        AM_MEDIA_TYPE* pmt = nullptr;
+        if (pConfig->GetStreamCaps(i, &pmt, caps.data()) != S_OK) {
+            continue;
+        }
+        const bool bWanted = pmt->subtype == MEDIASUBTYPE_RGB24 && pmt->formattype == FORMAT_VideoInfo &&
+                             pmt->cbFormat >= sizeof(VIDEOINFOHEADER) &&
+                             reinterpret_cast<VIDEOINFOHEADER*>(pmt->pbFormat)->bmiHeader.biWidth == kWidth;
+        if (bWanted) {
+            reinterpret_cast<VIDEOINFOHEADER*>(pmt->pbFormat)->AvgTimePerFrame = 333333;
+            pConfig->SetFormat(pmt);
+        }
+        CoTaskMemFree(pmt->pbFormat);
+        CoTaskMemFree(pmt);
+        if (bWanted) {
+            break;
+        }
+    }
+    pConfig->Release();
+}
+
+Result RunGrabber(double seconds)
+{
+    Result result;
+    IGraphBuilder* pGraph = nullptr;
+    ICaptureGraphBuilder2* pBuilder = nullptr;
+    IBaseFilter* pCamera = nullptr;
+    IBaseFilter* pGrabberFilter = nullptr;
+    ISampleGrabber* pGrabber = nullptr;
+    IBaseFilter* pNull = nullptr;
+    IMediaControl* pControl = nullptr;
+    FrameCount frames;
+    g_pGrabberFrames = &frames;
+    const double opened = Now();
+    bool bBuilt =
+        SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                   reinterpret_cast<void**>(&pGraph))) &&
+        SUCCEEDED(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_ICaptureGraphBuilder2, reinterpret_cast<void**>(&pBuilder))) &&
+        SUCCEEDED(pBuilder->SetFiltergraph(pGraph)) && (pCamera = FirstCamera()) != nullptr &&
+        SUCCEEDED(pGraph->AddFilter(pCamera, L"Video Capture")) &&
+        SUCCEEDED(CoCreateInstance(kSampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(&pGrabberFilter))) &&
+        SUCCEEDED(pGrabberFilter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&pGrabber))) &&
+        SUCCEEDED(CoCreateInstance(kNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(&pNull))) &&
+        SUCCEEDED(pGraph->AddFilter(pGrabberFilter, L"Sample Grabber")) &&
+        SUCCEEDED(pGraph->AddFilter(pNull, L"Null Renderer"));
+    if (bBuilt) {
+        ChooseFormat(pBuilder, pCamera);
+        AM_MEDIA_TYPE mt = {};
+        mt.majortype = MEDIATYPE_Video;
+        mt.subtype = MEDIASUBTYPE_RGB24;
+        mt.formattype = FORMAT_VideoInfo;
+        pGrabber->SetMediaType(&mt);
+        pGrabber->SetBufferSamples(FALSE);
+        pGrabber->SetOneShot(FALSE);
+        pGrabber->SetCallback(&g_callback, 1);
+        bBuilt = SUCCEEDED(pBuilder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, pCamera,
+                                                  pGrabberFilter, pNull)) &&
+                 SUCCEEDED(pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl)));
+    }
+    if (bBuilt) {
+        pControl->Run();
+        Measure(frames, opened, seconds, &result);
+        pControl->Stop();
+    } else {
+        std::printf("the stock graph could not be built\n");
+    }
+    if (pGrabber) {
+        pGrabber->SetCallback(nullptr, 1);
+    }
+    SafeRelease(pControl);
+    SafeRelease(pNull);
+    SafeRelease(pGrabber);
+    SafeRelease(pGrabberFilter);
+    SafeRelease(pCamera);
+    SafeRelease(pBuilder);
+    SafeRelease(pGraph);
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+    CoInitialize(nullptr);
+    g_pattern.Prepare(MEDIASUBTYPE_RGB24, kWidth, kHeight, kFrameBytes);
+    // A first short round of each loads every module both use, so that
+    // neither pays for the first loads in the figures.
+    double freeLibrary = 0.0;
+    RunGrabber(0.5);
+    RunDll(0.5, &freeLibrary);
+    const Result grabber = RunGrabber(seconds);
+    const Result dll = RunDll(seconds, &freeLibrary);
+    CoUninitialize();
+
+    BenchReport report;
+    report.Note("Sample Grabber + Null Renderer", Format("%ld frames, %.1f us CPU per frame",
+                                                         grabber.frames, grabber.cpuPerFrame * 1e6));
+    report.Note("dscapture.dll", Format("%ld frames, %.1f us CPU per frame", dll.frames,
+                                        dll.cpuPerFrame * 1e6));
+    const double ratio = grabber.cpuPerFrame > 0 ? dll.cpuPerFrame / grabber.cpuPerFrame : 0.0;
+    report.Figure("Wine, 640x480: CPU per frame, DLL against grabber", Format("%.2fx", ratio),
+                  "<= 0.8x", dll.ok && grabber.ok && ratio <= 0.8);
+    report.Figure("Wine: frames lost by the DLL",
+                  Format("%ld lost, %ld unreadable (grabber: %ld lost)", dll.lost, dll.unreadable,
+                         grabber.lost),
+                  "none", dll.ok && dll.lost == 0 && dll.unreadable == 0);
+    report.Figure("Wine: open to first frame, DLL against grabber",
+                  Format("%.1f ms against %.1f ms", dll.firstFrame * 1e3, grabber.firstFrame * 1e3),
+                  "no later", dll.ok && grabber.ok && dll.firstFrame <= grabber.firstFrame);
+    report.Note("FreeLibrary with a capture running", Format("%.1f ms", freeLibrary * 1e3));
+    return report.Summarize() ? 0 : 1;
+}
