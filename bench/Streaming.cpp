@@ -1,5 +1,5 @@
 // Many captures streaming at once through the loaded library, 640x480 at
-// 30 fps on virtual cameras: how late each callback starts against the
+// 30 fps on virtual cameras (and 320x240 beside it): how late each callback starts against the
 // camera's own clock schedule (the frame number read from the picture),
 // whether every frame arrives in order, and the process CPU per frame,
 // beside the platform's floor: threads that only wait for clock advises.
@@ -36,6 +36,8 @@ struct CaptureLog {
 
 std::vector<std::unique_ptr<CaptureLog>> g_logs;
 CTestPattern g_pattern;
+LONG g_lWidth = 640;
+LONG g_lHeight = 480;
 
 void DSCAPTURE_CALL LogFrame(unsigned char* pixels, int32_t, int32_t width, int32_t height,
                              int32_t, int32_t, int32_t context)
@@ -44,7 +46,7 @@ void DSCAPTURE_CALL LogFrame(unsigned char* pixels, int32_t, int32_t width, int3
     REFERENCE_TIME now = 0;
     log.pClock->GetTime(&now);
     ULONG frame = 0;
-    if (width != 640 || height != 480 || !g_pattern.ReadNumber(pixels, &frame)) {
+    if (width != g_lWidth || height != g_lHeight || !g_pattern.ReadNumber(pixels, &frame)) {
         log.unreadable++;
         return;
     }
@@ -65,9 +67,12 @@ struct StreamResult {
     bool ok = false;
 };
 
-StreamResult Stream(int captures, double seconds)
+StreamResult Stream(int captures, double seconds, LONG width = 640, LONG height = 480)
 {
     StreamResult result;
+    g_lWidth = width;
+    g_lHeight = height;
+    g_pattern.Prepare(MEDIASUBTYPE_RGB24, width, height, width * height * 3);
     SimResetPlatform(0);
     for (int i = 0; i < captures; i++) {
         SimAddDevice((L"Bench Camera " + std::to_wstring(i + 1)).c_str());
@@ -88,7 +93,7 @@ StreamResult Stream(int captures, double seconds)
     }
     for (int i = 0; i < captures; i++) {
         library.CreateCapture(&LogFrame, i, i, 0);
-        library.SetVideoResolution(i, 24, 640, 480, 30);
+        library.SetVideoResolution(i, 24, width, height, 30);
     }
     for (int i = 0; i < captures; i++) {
         library.StartCapture(i);
@@ -204,9 +209,9 @@ std::string Distribution(const std::vector<double>& values)
 
 void MeasureStreaming(BenchReport& report)
 {
-    g_pattern.Prepare(MEDIASUBTYPE_RGB24, 640, 480, 640 * 480 * 3);
-
+    const std::vector<double> floor1 = Floor(1, 3.0);
     const StreamResult single = Stream(1, 10.0);
+    report.Note("platform floor, 1 thread on clock advises", Distribution(floor1));
     report.Note("1 capture, 10 s", Format("%ld frames, lateness %s, CPU %.1f us per frame",
                                           single.frames, Distribution(single.latenessMs).c_str(),
                                           single.cpuPerFrame * 1e6));
@@ -220,6 +225,10 @@ void MeasureStreaming(BenchReport& report)
     report.Figure("lateness p99, 16 captures at 30 fps",
                   Format("%.3f ms", Percentile(sixteen.latenessMs, 0.99)), "<= 1 ms",
                   sixteen.ok && Percentile(sixteen.latenessMs, 0.99) <= 1.0);
+    // The camera draws each frame between its wake-up and the delivery; a
+    // smaller frame shows how much of the lateness that drawing is.
+    const StreamResult sixteenSmall = Stream(16, 5.0, 320, 240);
+    report.Note("16 captures at 320x240, lateness", Distribution(sixteenSmall.latenessMs));
 
     const std::vector<double> floor64 = Floor(64, 5.0);
     const StreamResult many = Stream(64, 10.0);
