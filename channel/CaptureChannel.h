@@ -50,6 +50,9 @@ private:
     void ScanFormats();
     void KeepFormat(AM_MEDIA_TYPE* pmt);
     IAMStreamConfig* FindStreamConfig();
+    // After the device took a format: the sink agrees the new type again
+    // when something between it and the device kept the old one.
+    void ReconnectSinkAfterChange();
     IBaseFilter* Filter() { return static_cast<IBaseFilter*>(this); }
 
     FrameCallback m_pfnFrameCallback;

@@ -21,6 +21,23 @@ bool IsUsableFrameRate(double fps)
     return units < limit && units >= -limit;
 }
 
+// COM identity: the same object whatever interface each pointer is.
+bool IsSameObject(IUnknown* pFirst, IUnknown* pSecond)
+{
+    IUnknown* pFirstIdentity = nullptr;
+    IUnknown* pSecondIdentity = nullptr;
+    pFirst->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pFirstIdentity));
+    pSecond->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&pSecondIdentity));
+    const bool bSame = pFirstIdentity && pFirstIdentity == pSecondIdentity;
+    if (pFirstIdentity) {
+        pFirstIdentity->Release();
+    }
+    if (pSecondIdentity) {
+        pSecondIdentity->Release();
+    }
+    return bSame;
+}
+
 } // namespace
 
 // Only S_OK counts as found; an interface that comes with another success
@@ -40,6 +57,40 @@ IAMStreamConfig* CaptureChannel::FindStreamConfig()
         }
     }
     return nullptr;
+}
+
+// A device that takes a format while stopped reconnects its own pin. When
+// the sink hangs off another filter's pin instead (the Smart Tee that the
+// builder puts behind a device without a preview pin), the platform leaves
+// the sink's connection on the old type, and the tee's preview output on an
+// allocator that nobody commits any more: no frame would reach the sink.
+// Connecting the sink again through the graph agrees the new type with it.
+// A running graph cannot be reconnected; there the change, if the device
+// takes it at all, rides on the samples.
+void CaptureChannel::ReconnectSinkAfterChange()
+{
+    OAFilterState state = State_Running;
+    if (!m_pMediaControl || FAILED(m_pMediaControl->GetState(0, &state)) || state != State_Stopped) {
+        return;
+    }
+    IPin* pInput = GetPin(0);
+    IPin* pPeer = nullptr;
+    if (!pInput || FAILED(pInput->ConnectedTo(&pPeer)) || !pPeer) {
+        return;
+    }
+    PIN_INFO info = {};
+    const bool bKnown = SUCCEEDED(pPeer->QueryPinInfo(&info));
+    pPeer->Release();
+    if (!bKnown) {
+        return;
+    }
+    const bool bFromDevice = info.pFilter && IsSameObject(info.pFilter, m_pCaptureFilter);
+    if (info.pFilter) {
+        info.pFilter->Release();
+    }
+    if (!bFromDevice) {
+        m_pGraph->Reconnect(pInput);
+    }
 }
 
 void CaptureChannel::SetResolution(LONG bits, LONG width, LONG height)
@@ -68,9 +119,11 @@ void CaptureChannel::SetResolution(LONG bits, LONG width, LONG height)
     if (!pConfig) {
         return;
     }
-    // The device's answer changes nothing here: the sink learns the new
-    // geometry when the platform agrees the type with it.
-    pConfig->SetFormat(pmt);
+    // Whatever the device answers, the sink learns the new geometry only
+    // when the platform agrees the type with it.
+    if (pConfig->SetFormat(pmt) == S_OK) {
+        ReconnectSinkAfterChange();
+    }
     pConfig->Release();
 }
 
@@ -105,6 +158,9 @@ bool CaptureChannel::SetFrameRate(double fps)
                 VIDEOINFOHEADER* pHeader = reinterpret_cast<VIDEOINFOHEADER*>(pmt->pbFormat);
                 pHeader->AvgTimePerFrame = static_cast<REFERENCE_TIME>(kUnitsPerSecond / fps);
                 hr = pConfig->SetFormat(pmt);
+                if (hr == S_OK) {
+                    ReconnectSinkAfterChange();
+                }
             } else {
                 hr = E_FAIL;
             }

@@ -67,6 +67,13 @@ HRESULT CaptureChannel::DoRenderSample(IMediaSample* pSample)
     if (size > INT32_MAX || bufferSize < 0 || size > uint64_t(bufferSize)) {
         return S_OK;
     }
+    // A frame whose data is not an image of the recorded geometry (a
+    // filter upstream passing on frames of a new format under the old
+    // connection) is not handed over as if it were one.
+    const uint64_t stride = (uint64_t(m_lFrameWidth) * 3 + 3) & ~uint64_t(3);
+    if (uint64_t(pSample->GetActualDataLength()) != stride * uint64_t(m_lFrameHeight)) {
+        return S_OK;
+    }
     t_bInCallback = true;
     m_pfnFrameCallback(pBuffer, static_cast<int32_t>(size), m_lFrameWidth, m_lFrameHeight,
                        m_nDeviceNumber, m_lUserTag, m_lCallbackContext);

@@ -197,26 +197,54 @@ TEST_F(DeviceBuilderTest, FindInterfaceFindsTheCapturePinsStreamConfig)
     pConfigPin->Release();
 }
 
-TEST_F(DeviceBuilderTest, AFormatSetWhileStoppedReachesTheRendererThroughTheTee)
+// Until the device has handed `nMore` frames more than now to its pin's
+// receiver, each delivery returned.
+bool WaitForDeviceFrames(int nDevice, LONG nMore)
+{
+    const LONG nTarget = DeviceStats(nDevice).framesDelivered + nMore;
+    for (int nWaited = 0; nWaited < 5000; ++nWaited) {
+        if (DeviceStats(nDevice).framesDelivered >= nTarget) {
+            return true;
+        }
+        Sleep(1);
+    }
+    return false;
+}
+
+// The camera reconnects its pin to the tee; the tee's preview stays on the
+// old type with an allocator nobody commits, so no frame reaches the
+// renderer until the renderer's connection is made again (measured under
+// Wine 8.0).
+TEST_F(DeviceBuilderTest, AFormatSetWhileStoppedLeavesTheRendererBehindTheTeeOnTheOldType)
 {
     BindCamera(SIM_PINS_CAPTURE_ONLY);
     ASSERT_HR(VFW_S_NOPREVIEWPIN, RenderPreview());
     FindStreamConfig();
     ASSERT_HR(S_OK, SetCapability(1)); // RGB24 640x480
     EXPECT_EQ(std::wstring(L"Preview"), FeedingPinName());
-    EXPECT_EQ(640, VideoWidth(m_pSink->Pin(0)->ConnectionType()));
+    EXPECT_EQ(320, VideoWidth(m_pSink->Pin(0)->ConnectionType()));
 
+    ASSERT_HR(S_OK, m_pControl->Run());
+    ASSERT_TRUE(WaitForDeviceFrames(m_nDevice, 3));
+    ASSERT_HR(S_OK, m_pControl->Stop());
+    EXPECT_EQ(0u, m_pSink->Pin(0)->Samples().size());
+
+    ASSERT_HR(S_OK, m_pGraph->Reconnect(m_pSink->Pin(0)));
+    EXPECT_EQ(640, VideoWidth(m_pSink->Pin(0)->ConnectionType()));
     ASSERT_HR(S_OK, m_pControl->Run());
     ASSERT_TRUE(m_pSink->Pin(0)->WaitForSamples(2));
     ASSERT_HR(S_OK, m_pControl->Stop());
     EXPECT_EQ(kLargeFrame, m_pSink->Pin(0)->Samples().back().lLength);
 
-    // A type the renderer refuses is refused before anything is taken apart.
-    EXPECT_NE(S_OK, SetCapability(2)); // YUY2
+    // The tee takes any type: the renderer's view is not asked for.
+    EXPECT_HR(S_OK, SetCapability(2)); // YUY2
     EXPECT_EQ(640, VideoWidth(m_pSink->Pin(0)->ConnectionType()));
 }
 
-TEST_F(DeviceBuilderTest, AFormatSetWhileRunningArrivesWithASampleThroughTheTee)
+// A device that takes the change while running attaches it to a sample; the
+// tee's preview buffers are those of its connection, too small for the
+// larger frames, which are lost.
+TEST_F(DeviceBuilderTest, ALargerFormatSetWhileRunningIsLostBehindTheTee)
 {
     SimDeviceSetFormatChangeMode(m_nDevice, SIM_FORMAT_DYNAMIC);
     BindCamera(SIM_PINS_CAPTURE_ONLY);
@@ -225,23 +253,16 @@ TEST_F(DeviceBuilderTest, AFormatSetWhileRunningArrivesWithASampleThroughTheTee)
     ASSERT_HR(S_OK, m_pControl->Run());
     ASSERT_TRUE(m_pSink->Pin(0)->WaitForSamples(2));
     ASSERT_HR(S_OK, SetCapability(1));
-    size_t nBefore = m_pSink->Pin(0)->Samples().size();
-    ASSERT_TRUE(m_pSink->Pin(0)->WaitForSamples(nBefore + 3));
+    const size_t nBefore = m_pSink->Pin(0)->Samples().size();
+    ASSERT_TRUE(WaitForDeviceFrames(m_nDevice, 3));
     ASSERT_HR(S_OK, m_pControl->Stop());
 
     std::vector<ReceivedSample> samples = m_pSink->Pin(0)->Samples();
-    size_t nChange = samples.size();
-    for (size_t n = 0; n < samples.size(); ++n) {
-        if (samples[n].bTypeAttached) {
-            nChange = n;
-            break;
-        }
-    }
-    ASSERT_LT(nChange, samples.size());
-    EXPECT_EQ(640, samples[nChange].lTypeWidth);
+    EXPECT_LE(samples.size(), nBefore + 1); // one may have been on its way
     for (size_t n = 0; n < samples.size(); ++n) {
         SCOPED_TRACE(n);
-        EXPECT_EQ(n < nChange ? kSmallFrame : kLargeFrame, samples[n].lLength);
+        EXPECT_EQ(kSmallFrame, samples[n].lLength);
+        EXPECT_FALSE(samples[n].bTypeAttached);
         EXPECT_HR(VFW_E_SAMPLE_TIME_NOT_SET, samples[n].hrTime);
     }
 }

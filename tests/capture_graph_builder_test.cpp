@@ -16,6 +16,7 @@
 namespace {
 
 using std::chrono::seconds;
+using std::chrono::milliseconds;
 
 class BuilderTest : public GraphFixture {
 protected:
@@ -251,6 +252,7 @@ protected:
     void SetUp() override
     {
         BuilderTest::SetUp();
+        ChooseTee();
         m_pCamera = NewCamera("camera", true);
         m_pSink = NewSink("sink");
         Add(m_pCamera, L"Video Capture");
@@ -281,6 +283,9 @@ protected:
         ASSERT_EQ(std::future_status::ready, sender.wait_for(seconds(5)));
         EXPECT_HR(S_OK, sender.get());
     }
+
+    // Sets up the platform for the tee that the builder creates.
+    virtual void ChooseTee() {}
 
     TestFilter* m_pCamera = nullptr;
     TestFilter* m_pSink = nullptr;
@@ -362,9 +367,9 @@ TEST_F(SmartTeeTest, StreamCallsReachBothOutputs)
     ASSERT_HR(S_OK, m_pControl->Stop());
 }
 
-// A format change while running arrives with a sample; a larger frame
-// still reaches the preview whole.
-TEST_F(SmartTeeTest, ALargerFormatOnASampleReachesThePreview)
+// A format change while running arrives with a sample; a frame larger than
+// the buffers of the preview's connection cannot be copied and is lost.
+TEST_F(SmartTeeTest, AFrameLargerThanThePreviewsBuffersIsLost)
 {
     ASSERT_HR(S_OK, m_pControl->Run());
     // The camera's buffers are the tee input's allocator's; make room as a
@@ -385,44 +390,101 @@ TEST_F(SmartTeeTest, ALargerFormatOnASampleReachesThePreview)
     AM_MEDIA_TYPE larger = MakeVideoType(MEDIASUBTYPE_RGB24, 640, 480, 24);
     Send(2, &larger);
     FreeTestMediaType(&larger);
-    ASSERT_TRUE(m_pSink->Pin(0)->WaitForSamples(2));
     ASSERT_HR(S_OK, m_pControl->Stop());
-    std::vector<ReceivedSample> preview = m_pSink->Pin(0)->Samples();
-    ASSERT_EQ(2u, preview.size());
-    EXPECT_TRUE(preview[0].bTypeAttached);
-    EXPECT_EQ(640, preview[0].lTypeWidth);
-    EXPECT_EQ(640 * 480 * 3, preview[0].lLength);
-    EXPECT_EQ(640 * 480 * 3, preview[1].lLength);
+    EXPECT_EQ(0u, m_pSink->Pin(0)->Samples().size()); // every delivery has returned
 }
 
-// A camera that changed its format while stopped reconnects; the tee then
-// has its outputs agree on the new type too.
-TEST_F(SmartTeeTest, AReconnectedInputReconnectsTheOutputs)
+// A camera that changed its format while stopped reconnects its pin; the
+// tee's outputs stay on the old type, and the preview's allocator is no
+// longer committed, so nothing reaches the renderer until the renderer's
+// own connection is made again (measured under Wine 8.0).
+TEST_F(SmartTeeTest, AReconnectedInputLeavesThePreviewOnItsOldConnection)
 {
     m_pCamera->Pin(0)->ClearOffers();
     OfferVideo(m_pCamera->Pin(0), MEDIASUBTYPE_RGB24, 640, 480);
     EXPECT_HR(S_OK, m_pGraph->Reconnect(m_pCamera->Pin(0)));
     EXPECT_EQ(640, VideoWidth(m_pCamera->Pin(0)->ConnectionType()));
     EXPECT_EQ(std::wstring(L"Preview"), PeerName(m_pSink->Pin(0)));
+    EXPECT_EQ(320, VideoWidth(m_pSink->Pin(0)->ConnectionType()));
+
+    ASSERT_HR(S_OK, m_pControl->Run());
+    Send(2, nullptr);
+    ASSERT_HR(S_OK, m_pControl->Stop());
+    EXPECT_EQ(0u, m_pSink->Pin(0)->Samples().size());
+
+    EXPECT_HR(S_OK, m_pGraph->Reconnect(m_pSink->Pin(0)));
     EXPECT_EQ(640, VideoWidth(m_pSink->Pin(0)->ConnectionType()));
+    ASSERT_HR(S_OK, m_pControl->Run());
+    Send(2, nullptr);
+    ASSERT_TRUE(m_pSink->Pin(0)->WaitForSamples(2));
+    ASSERT_HR(S_OK, m_pControl->Stop());
 }
 
-TEST_F(SmartTeeTest, TheInputTakesOnlyWhatTheRenderersBehindItTake)
+TEST_F(SmartTeeTest, TheInputTakesAnyType)
 {
     IPin* pInput = m_pCamera->Pin(0)->Peer();
     ASSERT_NE(nullptr, pInput);
     AM_MEDIA_TYPE larger = MakeVideoType(MEDIASUBTYPE_RGB24, 640, 480, 24);
     AM_MEDIA_TYPE yuy2 = MakeVideoType(MEDIASUBTYPE_YUY2, 320, 240, 16);
     AM_MEDIA_TYPE audio = MakeBareType(MEDIATYPE_Audio, GUID_NULL);
-    EXPECT_HR(S_OK, pInput->QueryAccept(&larger));
-    EXPECT_HR(S_FALSE, pInput->QueryAccept(&yuy2));
-    EXPECT_HR(S_FALSE, pInput->QueryAccept(&audio));
+    for (const AM_MEDIA_TYPE* pmt : {&larger, &yuy2, &audio}) {
+        EXPECT_HR(S_OK, pInput->QueryAccept(pmt));
+    }
     FreeTestMediaType(&larger);
     FreeTestMediaType(&yuy2);
     FreeTestMediaType(&audio);
 }
 
-TEST_F(BuilderTest, ATeeThatTakesNoneOfTheCapturePinsTypesIsTakenOutAgain)
+// A preview renderer that keeps its buffers: the tee loses the frames it
+// cannot copy, or, as Wine's tee does, holds the stream up until a buffer
+// comes back.
+class SmartTeePreviewTest : public SmartTeeTest, public ::testing::WithParamInterface<int> {
+protected:
+    void ChooseTee() override { SimSetSmartTeePreview(GetParam()); }
+};
+
+TEST_P(SmartTeePreviewTest, ABusyPreviewDropsOrWaits)
+{
+    m_pSink->Pin(0)->HoldSamples();
+    ASSERT_HR(S_OK, m_pControl->Run());
+    const int nSent = 8; // more than the preview's buffers
+    auto sender = std::async(std::launch::async, [&] {
+        for (int n = 0; n < nSent; ++n) {
+            REFERENCE_TIME tStart = n * 333333;
+            REFERENCE_TIME tStop = tStart + 333333;
+            m_pCamera->Pin(0)->Deliver(&tStart, &tStop, nullptr, static_cast<BYTE>(n + 1));
+        }
+    });
+    if (GetParam() == SIM_TEE_PREVIEW_WAITS) {
+        EXPECT_EQ(std::future_status::timeout, sender.wait_for(milliseconds(200)))
+            << "the tee did not wait for the busy preview";
+        // Buffers come back one at a time as the renderer lets go of them.
+        while (sender.wait_for(milliseconds(1)) != std::future_status::ready) {
+            m_pSink->Pin(0)->ReleaseHeld();
+            m_pSink->Pin(0)->HoldSamples();
+        }
+        EXPECT_EQ(size_t(nSent), m_pSink->Pin(0)->Samples().size());
+    } else {
+        ASSERT_EQ(std::future_status::ready, sender.wait_for(seconds(5)));
+        EXPECT_LT(m_pSink->Pin(0)->Samples().size(), size_t(nSent));
+        EXPECT_GT(m_pSink->Pin(0)->Samples().size(), 0u);
+    }
+    m_pSink->Pin(0)->ReleaseHeld();
+    ASSERT_HR(S_OK, m_pControl->Stop());
+}
+
+INSTANTIATE_TEST_SUITE_P(Behaviours, SmartTeePreviewTest,
+                         ::testing::Values(SIM_TEE_PREVIEW_DROPS, SIM_TEE_PREVIEW_WAITS),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIM_TEE_PREVIEW_WAITS ? "Waits"
+                                                                                    : "Drops");
+                         });
+
+// The tee takes any type, the capture pin's first; a renderer that takes
+// nothing the tee's preview then offers ends the build with
+// VFW_E_CANNOT_CONNECT (measured under Wine 8.0 with a YUY2 camera), and
+// the tee stays as far as the build got.
+TEST_F(BuilderTest, ARendererThatRefusesWhatTheTeeCarriesCannotConnect)
 {
     TestFilter* pCamera = NewFilter("audio camera");
     TestPin* pCapture = pCamera->AddPin(L"Capture", PINDIR_OUTPUT);
@@ -430,17 +492,15 @@ TEST_F(BuilderTest, ATeeThatTakesNoneOfTheCapturePinsTypesIsTakenOutAgain)
     AM_MEDIA_TYPE audio = MakeBareType(MEDIATYPE_Audio, GUID_NULL);
     pCapture->Offer(audio);
     FreeTestMediaType(&audio);
-    TestFilter* pSink = NewFilter("audio sink");
-    pSink->AddPin(L"In", PINDIR_INPUT)->Accept(MEDIATYPE_Audio, GUID_NULL);
+    TestFilter* pSink = NewFilter("video sink");
+    pSink->AddPin(L"In", PINDIR_INPUT)->Accept(MEDIATYPE_Video, GUID_NULL);
     Add(pCamera, L"Audio Capture");
     Add(pSink, L"Sink");
-    EXPECT_HR(VFW_E_TYPE_NOT_ACCEPTED,
+    EXPECT_HR(VFW_E_CANNOT_CONNECT,
               m_pBuilder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Audio,
                                        static_cast<IBaseFilter*>(pCamera), nullptr, pSink));
-    IBaseFilter* pTee = nullptr;
-    EXPECT_HR(VFW_E_NOT_FOUND, m_pGraph->FindFilterByName(L"Smart Tee", &pTee));
-    EXPECT_EQ(0, SimLiveObjects("SmartTee"));
-    EXPECT_FALSE(pCapture->Connected());
+    EXPECT_EQ(std::wstring(L"Input"), PeerName(pCapture));
+    EXPECT_FALSE(pSink->Pin(0)->Connected());
 }
 
 // --- FindInterface and FindPin ---------------------------------------------------------------

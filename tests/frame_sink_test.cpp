@@ -353,6 +353,8 @@ TEST_F(SinkTest, AFrameTooLargeForA32BitSizeIsSkipped)
     EXPECT_EQ(0, m_recorder.Calls());
 }
 
+// Buffers with room for either size; each sample holds as much data as its
+// source filled in.
 TEST_F(SinkTest, ASampleCarryingANewTypeIsDeliveredWithItsGeometry)
 {
     std::vector<BYTE> format;
@@ -361,16 +363,24 @@ TEST_F(SinkTest, ASampleCarryingANewTypeIsDeliveredWithItsGeometry)
     ASSERT_EQ(S_OK, m_pUpstream->Connect(m_pInput, nullptr));
     ASSERT_EQ(S_OK, m_pUpstream->Active());
     Run();
-    EXPECT_EQ(S_OK, DeliverOne());
-
     std::vector<BYTE> bigFormat;
     AM_MEDIA_TYPE big = MakeVideoType(bigFormat, MEDIASUBTYPE_RGB24, 640, 480);
-    IMediaSample* pSample = NewSample();
-    ASSERT_NE(nullptr, pSample);
-    ASSERT_EQ(S_OK, pSample->SetMediaType(&big));
-    EXPECT_EQ(S_OK, m_pUpstream->Deliver(pSample));
-    pSample->Release();
-    EXPECT_EQ(S_OK, DeliverOne());
+    auto deliver = [&](LONG lLength, AM_MEDIA_TYPE* pAttach) {
+        IMediaSample* pSample = NewSample();
+        ASSERT_NE(nullptr, pSample);
+        ASSERT_EQ(S_OK, pSample->SetActualDataLength(lLength));
+        if (pAttach) {
+            ASSERT_EQ(S_OK, pSample->SetMediaType(pAttach));
+        }
+        EXPECT_EQ(S_OK, m_pUpstream->Deliver(pSample));
+        pSample->Release();
+    };
+    deliver(230400, nullptr);
+    deliver(921600, &big);
+    deliver(921600, nullptr);
+    // Data that is no 640x480 image is not handed over as one.
+    deliver(230400, nullptr);
+    deliver(921599, nullptr);
 
     const std::vector<FrameCall> calls = m_recorder.All();
     ASSERT_EQ(3u, calls.size());

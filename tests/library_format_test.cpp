@@ -51,8 +51,11 @@ protected:
     SimDeviceStats m_before{};
 };
 
+// A device that takes changes while running, on its preview pin.
 TEST_F(FormatTest, ARunningCaptureSwitchesBetweenTheTwoSizes)
 {
+    SimDeviceSetPinLayout(0, SIM_PINS_CAPTURE_PREVIEW);
+    SimDeviceSetFormatChangeMode(0, SIM_FORMAT_DYNAMIC);
     Open();
     m_library.StartCapture(0);
     ASSERT_TRUE(WaitForGeometry(320, 240));
@@ -305,7 +308,10 @@ TEST_F(FormatTest, ALowerRateSlowsTheFrames)
     const int start = m_recorder.Calls();
     std::this_thread::sleep_for(milliseconds(1000));
     const int slow = m_recorder.Calls() - start;
+    // The device takes a new rate only while stopped.
+    m_library.StopCapture(0);
     m_library.SetFrameRate(0, 30.0);
+    m_library.StartCapture(0);
     ASSERT_TRUE(m_recorder.WaitForMoreCalls(1));
     const int fastStart = m_recorder.Calls();
     std::this_thread::sleep_for(milliseconds(1000));

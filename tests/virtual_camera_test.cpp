@@ -396,7 +396,7 @@ TEST_F(VirtualCameraTest, CreationRefusesBadArgumentsAndLeavesNothing)
         int nFormatChange;
     };
     for (const BadConfig& bad : {BadConfig{-1, 0, 0}, BadConfig{VCAM_MAX_FORMATS + 1, 0, 0},
-                                 BadConfig{3, 4, 0}, BadConfig{3, -1, 0}, BadConfig{3, 0, 2}}) {
+                                 BadConfig{3, 5, 0}, BadConfig{3, -1, 0}, BadConfig{3, 0, 2}}) {
         VirtualCameraConfig config = m_config;
         config.nFormats = bad.nFormats;
         config.nPinLayout = bad.nPinLayout;
@@ -995,6 +995,7 @@ TEST_F(VirtualCameraTest, ReleasingARunningCameraLetsItsThreadGo)
 
 TEST_F(VirtualCameraTest, AFormatSetWhileRunningRidesOnTheNextSample)
 {
+    m_config.nFormatChange = VCAM_FORMAT_DYNAMIC;
     Create();
     ConnectSink();
     UseManualClock(kClockStart);
@@ -1069,6 +1070,7 @@ TEST_F(VirtualCameraTest, AStoppedChangeTheReceiverRefusesChangesNothing)
 
 TEST_F(VirtualCameraTest, ARunningChangeTheReceiverRefusesChangesNothing)
 {
+    m_config.nFormatChange = VCAM_FORMAT_DYNAMIC;
     Create();
     ConnectSink(0, MEDIASUBTYPE_RGB24);
     UseManualClock(kClockStart);
@@ -1085,6 +1087,7 @@ TEST_F(VirtualCameraTest, ARunningChangeTheReceiverRefusesChangesNothing)
 
 TEST_F(VirtualCameraTest, InAGraphTheChangeReconnectsAndFramesFollowTheSystemClock)
 {
+    m_config.nPinLayout = VCAM_PINS_CAPTURE_PREVIEW;
     Create();
     m_pSink = new TestFilter("sink", nullptr);
     m_pSinkPin = m_pSink->AddPin(L"In", PINDIR_INPUT);

@@ -6,16 +6,11 @@ namespace {
 
 // Digits 0 to 9, seven rows of five pixels each, the leftmost pixel in bit 4.
 const BYTE kDigitRows[10][7] = {
-    {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E},
-    {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E},
-    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F},
-    {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E},
-    {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02},
-    {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E},
-    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E},
-    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08},
-    {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E},
-    {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C},
+    {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}, {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E},
+    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}, {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E},
+    {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}, {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E},
+    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}, {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08},
+    {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}, {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C},
 };
 const int kDigitColumns = 5;
 const int kDigitLines = 7;
@@ -26,28 +21,28 @@ const ULONG kSweepFrames = 64;
 // The largest picture drawn; bigger formats get a flat image.
 const LONG kMaxSide = 8192;
 
-LONG AlignRow(LONG bytes) { return (bytes + 3) & ~3; }
+LONG AlignRow(LONG bytes)
+{
+    return (bytes + 3) & ~3;
+}
 
-}  // namespace
+} // namespace
 
 CTestPattern::CTestPattern()
-    : m_subtype(GUID_NULL),
-      m_lWidth(0),
-      m_lHeight(0),
-      m_lImageSize(0),
-      m_lStride(0),
-      m_bTopDown(false),
-      m_ePacking(PACKING_NONE),
-      m_nUnitPixels(1),
-      m_nUnitBytes(0) {}
+    : m_subtype(GUID_NULL), m_lWidth(0), m_lHeight(0), m_lImageSize(0), m_lStride(0),
+      m_bTopDown(false), m_ePacking(PACKING_NONE), m_nUnitPixels(1), m_nUnitBytes(0)
+{
+}
 
-bool CTestPattern::IsPreparedFor(REFGUID subtype, LONG width, LONG height, LONG imageSize) const {
+bool CTestPattern::IsPreparedFor(REFGUID subtype, LONG width, LONG height, LONG imageSize) const
+{
     return m_pBackground && m_subtype == subtype && m_lWidth == width &&
            m_lHeight == (height < 0 ? -height : height) && m_lImageSize == imageSize &&
            m_bTopDown == (height < 0 || subtype == MEDIASUBTYPE_YUY2);
 }
 
-void CTestPattern::SelectPacking(REFGUID subtype, LONG height) {
+void CTestPattern::SelectPacking(REFGUID subtype, LONG height)
+{
     m_ePacking = PACKING_NONE;
     m_nUnitPixels = 1;
     m_nUnitBytes = 0;
@@ -71,7 +66,8 @@ void CTestPattern::SelectPacking(REFGUID subtype, LONG height) {
     }
 }
 
-HRESULT CTestPattern::Prepare(REFGUID subtype, LONG width, LONG height, LONG imageSize) {
+HRESULT CTestPattern::Prepare(REFGUID subtype, LONG width, LONG height, LONG imageSize)
+{
     if (imageSize < 0) {
         return E_INVALIDARG;
     }
@@ -103,7 +99,8 @@ HRESULT CTestPattern::Prepare(REFGUID subtype, LONG width, LONG height, LONG ima
     return S_OK;
 }
 
-void CTestPattern::EncodeUnit(Colour colour, BYTE* pUnit) const {
+void CTestPattern::EncodeUnit(Colour colour, BYTE* pUnit) const
+{
     switch (m_ePacking) {
     case PACKING_RGB24:
         pUnit[0] = colour.b;
@@ -117,8 +114,8 @@ void CTestPattern::EncodeUnit(Colour colour, BYTE* pUnit) const {
         pUnit[3] = 0xFF;
         break;
     case PACKING_RGB565: {
-        const WORD packed = static_cast<WORD>(((colour.r >> 3) << 11) | ((colour.g >> 2) << 5) |
-                                              (colour.b >> 3));
+        const WORD packed =
+            static_cast<WORD>(((colour.r >> 3) << 11) | ((colour.g >> 2) << 5) | (colour.b >> 3));
         pUnit[0] = static_cast<BYTE>(packed & 0xFF);
         pUnit[1] = static_cast<BYTE>(packed >> 8);
         break;
@@ -141,7 +138,8 @@ void CTestPattern::EncodeUnit(Colour colour, BYTE* pUnit) const {
 }
 
 void CTestPattern::FillRect(BYTE* pImage, LONG x, LONG y, LONG width, LONG height,
-                            Colour colour) const {
+                            Colour colour) const
+{
     LONG left = x < 0 ? 0 : x;
     LONG top = y < 0 ? 0 : y;
     LONG right = x + width > m_lWidth ? m_lWidth : x + width;
@@ -169,7 +167,8 @@ void CTestPattern::FillRect(BYTE* pImage, LONG x, LONG y, LONG width, LONG heigh
     }
 }
 
-void CTestPattern::DrawBackground(BYTE* pImage) const {
+void CTestPattern::DrawBackground(BYTE* pImage) const
+{
     // Seven colour bars at three quarters of full level over the upper two
     // thirds, then a grey scale of eight steps from black to white.
     static const Colour kBars[7] = {
@@ -192,22 +191,24 @@ void CTestPattern::DrawBackground(BYTE* pImage) const {
 }
 
 // Big enough to read in a small snapshot, small enough for ten digits.
-LONG CTestPattern::DigitScale() const {
+LONG CTestPattern::DigitScale() const
+{
     const LONG scale = m_lHeight / 40 < m_lWidth / 64 ? m_lHeight / 40 : m_lWidth / 64;
     return scale < 1 ? 1 : scale;
 }
 
 // A digit's cell is white or black; the first byte of a unit (blue, or
 // luma for YUY2) tells which.
-bool CTestPattern::IsLit(const BYTE* pImage, LONG x, LONG y) const {
+bool CTestPattern::IsLit(const BYTE* pImage, LONG x, LONG y) const
+{
     const LONG line = m_bTopDown ? y : m_lHeight - 1 - y;
     return pImage[static_cast<size_t>(line) * m_lStride +
                   static_cast<size_t>(x / m_nUnitPixels) * m_nUnitBytes] >= 128;
 }
 
-bool CTestPattern::ReadNumber(const BYTE* pImage, ULONG* pFrame) const {
-    if (!m_pBackground || !pImage || m_ePacking == PACKING_NONE ||
-        m_ePacking == PACKING_RGB565) {
+bool CTestPattern::ReadNumber(const BYTE* pImage, ULONG* pFrame) const
+{
+    if (!m_pBackground || !pImage || m_ePacking == PACKING_NONE || m_ePacking == PACKING_RGB565) {
         return false;
     }
     const LONG scale = DigitScale();
@@ -245,7 +246,8 @@ bool CTestPattern::ReadNumber(const BYTE* pImage, ULONG* pFrame) const {
     return true;
 }
 
-void CTestPattern::DrawNumber(BYTE* pImage, ULONG number) const {
+void CTestPattern::DrawNumber(BYTE* pImage, ULONG number) const
+{
     char digits[10];
     int count = 0;
     do {
@@ -272,7 +274,8 @@ void CTestPattern::DrawNumber(BYTE* pImage, ULONG number) const {
     }
 }
 
-LONG CTestPattern::Draw(ULONG frame, BYTE* pBuffer, LONG cbBuffer) const {
+LONG CTestPattern::Draw(ULONG frame, BYTE* pBuffer, LONG cbBuffer) const
+{
     if (!m_pBackground || !pBuffer || cbBuffer <= 0) {
         return 0;
     }

@@ -50,12 +50,12 @@ private:
 
     std::unique_ptr<BYTE[]> m_pBackground;
     GUID m_subtype;
-    LONG m_lWidth;        // pixels
-    LONG m_lHeight;       // rows, always positive
-    LONG m_lImageSize;    // bytes of one frame
-    LONG m_lStride;       // bytes of one row, a multiple of 4
-    bool m_bTopDown;      // first row in memory is the top of the picture
-    Packing m_ePacking;   // PACKING_NONE: a flat grey image
+    LONG m_lWidth;      // pixels
+    LONG m_lHeight;     // rows, always positive
+    LONG m_lImageSize;  // bytes of one frame
+    LONG m_lStride;     // bytes of one row, a multiple of 4
+    bool m_bTopDown;    // first row in memory is the top of the picture
+    Packing m_ePacking; // PACKING_NONE: a flat grey image
     int m_nUnitPixels;
     int m_nUnitBytes;
 };

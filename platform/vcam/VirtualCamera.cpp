@@ -5,13 +5,15 @@
 #include "VirtualCameraFormat.h"
 #include "VirtualCameraPin.h"
 
-HRESULT CVirtualCamera::Create(const VirtualCameraConfig& config, REFIID riid, void** ppv) {
+HRESULT CVirtualCamera::Create(const VirtualCameraConfig& config, REFIID riid, void** ppv)
+{
     if (!ppv) {
         return E_POINTER;
     }
-    *ppv = NULL;
+    *ppv = nullptr;
     if (config.nFormats < 0 || config.nFormats > VCAM_MAX_FORMATS ||
-        config.nPinLayout < VCAM_PINS_CAPTURE_PREVIEW || config.nPinLayout > VCAM_PINS_NONE ||
+        config.nPinLayout < VCAM_PINS_CAPTURE_PREVIEW ||
+        config.nPinLayout > VCAM_PINS_CAPTURE_PREVIEW_INDEPENDENT ||
         (config.nFormatChange != VCAM_FORMAT_DYNAMIC &&
          config.nFormatChange != VCAM_FORMAT_NOT_STOPPED)) {
         return E_INVALIDARG;
@@ -32,16 +34,9 @@ HRESULT CVirtualCamera::Create(const VirtualCameraConfig& config, REFIID riid, v
 }
 
 CVirtualCamera::CVirtualCamera(const VirtualCameraConfig& config, HRESULT* phr)
-    : CBaseFilter(NULL, NULL, &m_csFilter, CLSID_VirtualCamera),
-      m_config(config),
-      m_lLargestImage(0),
-      m_nFormat(-1),
-      m_tAvgTimePerFrame(0),
-      m_bFormatChosen(false),
-      m_lFormatVersion(0),
-      m_lCapturedVersion(-1),
-      m_nPins(0),
-      m_stream(this) {
+    : CBaseFilter(nullptr, nullptr, &m_csFilter, CLSID_VirtualCamera), m_config(config),
+      m_lLargestImage(0), m_nSensors(1), m_nPins(0), m_stream(this)
+{
     CountCall(&VirtualCameraStats::filtersAlive);
     if (!m_stream.IsUsable()) {
         *phr = E_OUTOFMEMORY;
@@ -59,6 +54,10 @@ CVirtualCamera::CVirtualCamera(const VirtualCameraConfig& config, HRESULT* phr)
     switch (m_config.nPinLayout) {
     case VCAM_PINS_CAPTURE_PREVIEW:
         m_nPins = 2;
+        break;
+    case VCAM_PINS_CAPTURE_PREVIEW_INDEPENDENT:
+        m_nPins = 2;
+        m_nSensors = 2;
         break;
     case VCAM_PINS_CAPTURE_ONLY:
         m_nPins = 1;
@@ -90,14 +89,18 @@ CVirtualCamera::CVirtualCamera(const VirtualCameraConfig& config, HRESULT* phr)
     }
     if (m_config.nFormats > 0) {
         CAutoLock lock(&m_csFormat);
-        const HRESULT hr = ApplyFormatLocked(0, m_config.aFormats[0].avgTimePerFrame, false);
-        if (FAILED(hr)) {
-            *phr = hr;
+        for (int i = 0; i < m_nSensors; ++i) {
+            const HRESULT hr =
+                ApplyFormatLocked(m_aSensors[i], 0, m_config.aFormats[0].avgTimePerFrame, false);
+            if (FAILED(hr)) {
+                *phr = hr;
+            }
         }
     }
 }
 
-CVirtualCamera::~CVirtualCamera() {
+CVirtualCamera::~CVirtualCamera()
+{
     // Released while active: the thread leaves before anything else goes.
     m_stream.Stop();
     if (m_State == State_Running) {
@@ -109,7 +112,8 @@ CVirtualCamera::~CVirtualCamera() {
     }
 }
 
-STDMETHODIMP CVirtualCamera::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+STDMETHODIMP CVirtualCamera::NonDelegatingQueryInterface(REFIID riid, void** ppv)
+{
     if (!ppv) {
         return E_POINTER;
     }
@@ -119,39 +123,45 @@ STDMETHODIMP CVirtualCamera::NonDelegatingQueryInterface(REFIID riid, void** ppv
     return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
-void CVirtualCamera::Record(const char* pEvent) {
+void CVirtualCamera::Record(const char* pEvent)
+{
     if (m_config.hooks.pfnRecord) {
         m_config.hooks.pfnRecord(m_config.hooks.pContext, pEvent);
     }
 }
 
-HRESULT CVirtualCamera::Fault(const char* pOperation) {
+HRESULT CVirtualCamera::Fault(const char* pOperation)
+{
     if (!m_config.hooks.pfnFault) {
         return S_OK;
     }
     return m_config.hooks.pfnFault(m_config.hooks.pContext, pOperation);
 }
 
-void CVirtualCamera::CountCall(LONG VirtualCameraStats::*pCounter) {
+void CVirtualCamera::CountCall(LONG VirtualCameraStats::*pCounter)
+{
     if (m_config.pStats) {
         InterlockedIncrement(&(m_config.pStats->*pCounter));
     }
 }
 
-void CVirtualCamera::RecordSchedule(REFERENCE_TIME due, ULONG frame) {
+void CVirtualCamera::RecordSchedule(REFERENCE_TIME due, ULONG frame)
+{
     if (m_config.pStats) {
         InterlockedExchange(&m_config.pStats->scheduleFrame, static_cast<LONG>(frame));
         InterlockedExchange64(&m_config.pStats->scheduleStart, due);
     }
 }
 
-void CVirtualCamera::SetRunning(bool bRunning) {
+void CVirtualCamera::SetRunning(bool bRunning)
+{
     if (m_config.pStats) {
         InterlockedExchange(&m_config.pStats->running, bRunning ? 1 : 0);
     }
 }
 
-STDMETHODIMP CVirtualCamera::Stop() {
+STDMETHODIMP CVirtualCamera::Stop()
+{
     Record("Stop");
     // Without the filter lock: the thread may be finishing a delivery, and
     // nothing it does needs more than the format lock.
@@ -161,13 +171,15 @@ STDMETHODIMP CVirtualCamera::Stop() {
     return hr;
 }
 
-STDMETHODIMP CVirtualCamera::Pause() {
+STDMETHODIMP CVirtualCamera::Pause()
+{
     Record("Pause");
     CAutoLock lock(&m_csFilter);
     return PauseLocked();
 }
 
-HRESULT CVirtualCamera::PauseLocked() {
+HRESULT CVirtualCamera::PauseLocked()
+{
     const bool bWasStopped = m_State == State_Stopped;
     HRESULT hr = CBaseFilter::Pause();
     if (FAILED(hr)) {
@@ -186,7 +198,8 @@ HRESULT CVirtualCamera::PauseLocked() {
     return VFW_S_CANT_CUE;
 }
 
-STDMETHODIMP CVirtualCamera::Run(REFERENCE_TIME tStart) {
+STDMETHODIMP CVirtualCamera::Run(REFERENCE_TIME tStart)
+{
     Record("Run");
     CAutoLock lock(&m_csFilter);
     if (m_State == State_Stopped) {
@@ -204,7 +217,8 @@ STDMETHODIMP CVirtualCamera::Run(REFERENCE_TIME tStart) {
     return S_OK;
 }
 
-STDMETHODIMP CVirtualCamera::GetState(DWORD dwMSecs, FILTER_STATE* State) {
+STDMETHODIMP CVirtualCamera::GetState(DWORD dwMSecs, FILTER_STATE* State)
+{
     const HRESULT hr = CBaseFilter::GetState(dwMSecs, State);
     // A live source cannot cue data while paused.
     if (hr == S_OK && *State == State_Paused) {
@@ -213,49 +227,72 @@ STDMETHODIMP CVirtualCamera::GetState(DWORD dwMSecs, FILTER_STATE* State) {
     return hr;
 }
 
-STDMETHODIMP CVirtualCamera::EnumPins(IEnumPins** ppEnum) {
+STDMETHODIMP CVirtualCamera::EnumPins(IEnumPins** ppEnum)
+{
     const HRESULT hr = Fault("IBaseFilter::EnumPins");
     if (hr != S_OK) {
         if (ppEnum) {
-            *ppEnum = NULL;
+            *ppEnum = nullptr;
         }
         return hr;
     }
     return CBaseFilter::EnumPins(ppEnum);
 }
 
-STDMETHODIMP_(ULONG) CVirtualCamera::GetMiscFlags() {
+STDMETHODIMP_(ULONG) CVirtualCamera::GetMiscFlags()
+{
     return AM_FILTER_MISC_FLAGS_IS_SOURCE;
 }
 
-int CVirtualCamera::GetPinCount() {
+int CVirtualCamera::GetPinCount()
+{
     return m_nPins;
 }
 
-CBasePin* CVirtualCamera::GetPin(int n) {
-    return n >= 0 && n < m_nPins ? m_apPins[n].get() : NULL;
+CBasePin* CVirtualCamera::GetPin(int n)
+{
+    return n >= 0 && n < m_nPins ? m_apPins[n].get() : nullptr;
 }
 
-HRESULT CVirtualCamera::ApplyFormatLocked(int nFormat, REFERENCE_TIME avgTimePerFrame,
-                                          bool bChosen) {
+CVirtualCamera::Sensor& CVirtualCamera::SensorOf(const CVirtualCameraPin* pPin)
+{
+    for (int i = 0; i < m_nSensors; ++i) {
+        if (m_apPins[i].get() == pPin) {
+            return m_aSensors[i];
+        }
+    }
+    return m_aSensors[0];
+}
+
+bool CVirtualCamera::Streams(const CVirtualCameraPin* pPin, const Sensor& sensor)
+{
+    return pPin->SharesFormat() && &SensorOf(pPin) == &sensor;
+}
+
+HRESULT CVirtualCamera::ApplyFormatLocked(Sensor& sensor, int nFormat,
+                                          REFERENCE_TIME avgTimePerFrame, bool bChosen)
+{
     const VirtualCameraFormat& format = m_config.aFormats[nFormat];
     CMediaType mt;
     HRESULT hr = BuildVirtualCameraMediaType(format, avgTimePerFrame, format.formattype, &mt);
     if (SUCCEEDED(hr)) {
-        hr = m_mtCurrent.Set(mt);
+        hr = sensor.mtCurrent.Set(mt);
     }
     if (FAILED(hr)) {
         return hr;
     }
-    m_nFormat = nFormat;
-    m_tAvgTimePerFrame = avgTimePerFrame;
-    m_bFormatChosen = m_bFormatChosen || bChosen;
-    ++m_lFormatVersion;
+    sensor.nFormat = nFormat;
+    sensor.tAvgTimePerFrame = avgTimePerFrame;
+    sensor.bChosen = sensor.bChosen || bChosen;
+    ++sensor.lVersion;
     // Enumerators of the old list are out of date.
     for (int i = 0; i < m_nPins; ++i) {
-        m_apPins[i]->IncrementTypeVersion();
+        if (Streams(m_apPins[i].get(), sensor)) {
+            m_apPins[i]->IncrementTypeVersion();
+        }
     }
-    if (m_config.pStats) {
+    // The stats follow the capture pin's sensor.
+    if (m_config.pStats && &sensor == &m_aSensors[0]) {
         InterlockedExchange(&m_config.pStats->currentWidth, format.width);
         InterlockedExchange(&m_config.pStats->currentHeight, format.height);
         InterlockedExchange64(&m_config.pStats->currentAvgTimePerFrame, avgTimePerFrame);
@@ -263,10 +300,13 @@ HRESULT CVirtualCamera::ApplyFormatLocked(int nFormat, REFERENCE_TIME avgTimePer
     return S_OK;
 }
 
-HRESULT CVirtualCamera::GetOfferedType(int iPosition, CMediaType* pmt) {
+HRESULT CVirtualCamera::GetOfferedType(const CVirtualCameraPin* pPin, int iPosition,
+                                       CMediaType* pmt)
+{
     CAutoLock lock(&m_csFormat);
-    if (m_bFormatChosen) {
-        return iPosition == 0 ? pmt->Set(m_mtCurrent) : S_FALSE;
+    const Sensor& sensor = SensorOf(pPin);
+    if (sensor.bChosen) {
+        return iPosition == 0 ? pmt->Set(sensor.mtCurrent) : S_FALSE;
     }
     if (iPosition >= m_config.nFormats) {
         return S_FALSE;
@@ -275,46 +315,54 @@ HRESULT CVirtualCamera::GetOfferedType(int iPosition, CMediaType* pmt) {
     return BuildVirtualCameraMediaType(format, format.avgTimePerFrame, format.formattype, pmt);
 }
 
-HRESULT CVirtualCamera::GetCurrentType(CMediaType* pmt, bool bReported, LONG* pVersion) {
+HRESULT CVirtualCamera::GetCurrentType(const CVirtualCameraPin* pPin, CMediaType* pmt,
+                                       bool bReported, LONG* pVersion)
+{
     CAutoLock lock(&m_csFormat);
-    if (m_nFormat < 0) {
+    const Sensor& sensor = SensorOf(pPin);
+    if (sensor.nFormat < 0) {
         return VFW_E_NO_TYPES;
     }
     if (pVersion) {
-        *pVersion = m_lFormatVersion;
+        *pVersion = sensor.lVersion;
     }
-    if (!bReported || (m_config.currentFormatType == GUID_NULL && m_config.lCurrentFormatSize < 0)) {
-        return pmt->Set(m_mtCurrent);
+    if (!bReported ||
+        (m_config.currentFormatType == GUID_NULL && m_config.lCurrentFormatSize < 0)) {
+        return pmt->Set(sensor.mtCurrent);
     }
     // What GetFormat reports may be told to differ from what streams.
-    VirtualCameraFormat reported = m_config.aFormats[m_nFormat];
+    VirtualCameraFormat reported = m_config.aFormats[sensor.nFormat];
     if (m_config.lCurrentFormatSize >= 0) {
         reported.formatSize = m_config.lCurrentFormatSize;
     }
     const GUID formattype =
         m_config.currentFormatType == GUID_NULL ? reported.formattype : m_config.currentFormatType;
-    return BuildVirtualCameraMediaType(reported, m_tAvgTimePerFrame, formattype, pmt);
+    return BuildVirtualCameraMediaType(reported, sensor.tAvgTimePerFrame, formattype, pmt);
 }
 
-HRESULT CVirtualCamera::CheckStreamType(const CVirtualCameraPin* pPin, const CMediaType* pmt) {
-    const int nFormat = FindVirtualCameraFormat(m_config.aFormats, m_config.nFormats, *pmt, NULL);
+HRESULT CVirtualCamera::CheckStreamType(const CVirtualCameraPin* pPin, const CMediaType* pmt)
+{
+    const int nFormat =
+        FindVirtualCameraFormat(m_config.aFormats, m_config.nFormats, *pmt, nullptr);
     if (nFormat < 0) {
         return VFW_E_TYPE_NOT_ACCEPTED;
     }
-    // One sensor: while another pin streams the current format, no pin
-    // can take a different one.
+    // One sensor: while another of its pins streams the current format, no
+    // pin can take a different one.
     CAutoLock lock(&m_csFormat);
+    const Sensor& sensor = SensorOf(pPin);
     for (int i = 0; i < m_nPins; ++i) {
         const CVirtualCameraPin* pOther = m_apPins[i].get();
-        if (pOther != pPin && pOther->SharesFormat() && pOther->IsConnected() &&
-            nFormat != m_nFormat) {
+        if (pOther != pPin && Streams(pOther, sensor) && pOther->IsConnected() &&
+            nFormat != sensor.nFormat) {
             return VFW_E_TYPE_NOT_ACCEPTED;
         }
     }
     return S_OK;
 }
 
-void CVirtualCamera::AgreeFormat(const CMediaType& mt) {
+void CVirtualCamera::AgreeFormat(const CVirtualCameraPin* pPin, const CMediaType& mt)
+{
     REFERENCE_TIME avgTimePerFrame = 0;
     const int nFormat =
         FindVirtualCameraFormat(m_config.aFormats, m_config.nFormats, mt, &avgTimePerFrame);
@@ -322,12 +370,25 @@ void CVirtualCamera::AgreeFormat(const CMediaType& mt) {
         return;
     }
     CAutoLock lock(&m_csFormat);
-    if (nFormat != m_nFormat || avgTimePerFrame != m_tAvgTimePerFrame) {
-        ApplyFormatLocked(nFormat, avgTimePerFrame, false);
+    Sensor& sensor = SensorOf(pPin);
+    if (nFormat != sensor.nFormat || avgTimePerFrame != sensor.tAvgTimePerFrame) {
+        ApplyFormatLocked(sensor, nFormat, avgTimePerFrame, false);
     }
 }
 
-HRESULT CVirtualCamera::SetFormat(const AM_MEDIA_TYPE* pmt) {
+HRESULT CVirtualCamera::SetFormat(CVirtualCameraPin* pPin, const AM_MEDIA_TYPE* pmt)
+{
+    // Refused unless stopped, before any other check, as the platform's own
+    // capture filter answers (measured under Wine 8.0).
+    if (m_config.nFormatChange == VCAM_FORMAT_NOT_STOPPED) {
+        CAutoLock lock(&m_csFilter);
+        if (m_State != State_Stopped) {
+            return VFW_E_NOT_STOPPED;
+        }
+    }
+    if (!pmt) {
+        return E_POINTER;
+    }
     REFERENCE_TIME requested = 0;
     if (VirtualCameraVideoHeader(*pmt, &requested) && m_config.pStats) {
         InterlockedExchange64(&m_config.pStats->lastSetAvgTimePerFrame, requested);
@@ -345,6 +406,7 @@ HRESULT CVirtualCamera::SetFormat(const AM_MEDIA_TYPE* pmt) {
     if (FAILED(hr)) {
         return hr;
     }
+    Sensor& sensor = SensorOf(pPin);
     CVirtualCameraPin* apPins[2] = {};
     IPin* apPeers[2] = {};
     bool bRunning = false;
@@ -355,7 +417,7 @@ HRESULT CVirtualCamera::SetFormat(const AM_MEDIA_TYPE* pmt) {
             return VFW_E_NOT_STOPPED;
         }
         for (int i = 0; i < m_nPins; ++i) {
-            if (m_apPins[i]->SharesFormat() && m_apPins[i]->IsConnected()) {
+            if (Streams(m_apPins[i].get(), sensor) && m_apPins[i]->IsConnected()) {
                 apPins[i] = m_apPins[i].get();
                 apPeers[i] = apPins[i]->GetConnected();
                 apPeers[i]->AddRef();
@@ -375,14 +437,16 @@ HRESULT CVirtualCamera::SetFormat(const AM_MEDIA_TYPE* pmt) {
                 pPeer->Release();
             }
         }
-        return FAILED(hr) ? hr : ChangeStreamFormat(nFormat, avgTimePerFrame);
+        return FAILED(hr) ? hr : ChangeStreamFormat(sensor, nFormat, avgTimePerFrame);
     }
 
-    // Stopped: each connection is made again with the new type. The graph
-    // takes its own lock and then ours, so ours is not held here.
+    // Stopped: each connection is made again with the new type, even when
+    // nothing changed, synchronously on the caller's thread, as the
+    // platform's own capture filter does (measured under Wine 8.0). The
+    // graph takes its own lock and then ours, so ours is not held here.
     if (SUCCEEDED(hr)) {
         CAutoLock formatLock(&m_csFormat);
-        hr = ApplyFormatLocked(nFormat, avgTimePerFrame, true);
+        hr = ApplyFormatLocked(sensor, nFormat, avgTimePerFrame, true);
     }
     for (int i = 0; i < 2; ++i) {
         if (!apPeers[i]) {
@@ -399,7 +463,9 @@ HRESULT CVirtualCamera::SetFormat(const AM_MEDIA_TYPE* pmt) {
     return FAILED(hr) ? hr : S_OK;
 }
 
-HRESULT CVirtualCamera::ChangeStreamFormat(int nFormat, REFERENCE_TIME avgTimePerFrame) {
+HRESULT CVirtualCamera::ChangeStreamFormat(Sensor& sensor, int nFormat,
+                                           REFERENCE_TIME avgTimePerFrame)
+{
     CAutoLock lock(&m_csFilter);
     // Stopped while the receivers were asked: a change now would need a
     // reconnection, which the caller did not ask for.
@@ -408,56 +474,68 @@ HRESULT CVirtualCamera::ChangeStreamFormat(int nFormat, REFERENCE_TIME avgTimePe
     }
     // Streaming goes on: the next sample of each pin carries the type.
     CAutoLock formatLock(&m_csFormat);
-    const HRESULT hr = ApplyFormatLocked(nFormat, avgTimePerFrame, true);
+    const HRESULT hr = ApplyFormatLocked(sensor, nFormat, avgTimePerFrame, true);
     if (FAILED(hr)) {
         return hr;
     }
     for (int i = 0; i < m_nPins; ++i) {
-        if (m_apPins[i]->SharesFormat() && m_apPins[i]->IsConnected()) {
-            m_apPins[i]->TakeStreamType(m_mtCurrent);
+        if (Streams(m_apPins[i].get(), sensor) && m_apPins[i]->IsConnected()) {
+            m_apPins[i]->TakeStreamType(sensor.mtCurrent);
         }
     }
     CountCall(&VirtualCameraStats::setFormatAccepted);
     return S_OK;
 }
 
-REFERENCE_TIME CVirtualCamera::FrameInterval() {
+REFERENCE_TIME CVirtualCamera::FrameInterval()
+{
+    // The capture pin's sensor paces the thread.
     CAutoLock lock(&m_csFormat);
-    return m_tAvgTimePerFrame > 0 ? m_tAvgTimePerFrame : kVirtualCameraDefaultFrameInterval;
+    const REFERENCE_TIME tInterval = m_aSensors[0].tAvgTimePerFrame;
+    return tInterval > 0 ? tInterval : kVirtualCameraDefaultFrameInterval;
 }
 
-REFERENCE_TIME CVirtualCamera::DeliverFrame(ULONG frame, const REFERENCE_TIME* pStart) {
-    VirtualCameraFormat format;
-    REFERENCE_TIME avgTimePerFrame = kVirtualCameraDefaultFrameInterval;
-    LONG version = 0;
-    {
-        CAutoLock lock(&m_csFormat);
-        if (m_nFormat < 0) {
-            return avgTimePerFrame;
-        }
-        format = m_config.aFormats[m_nFormat];
-        if (m_tAvgTimePerFrame > 0) {
-            avgTimePerFrame = m_tAvgTimePerFrame;
-        }
-        version = m_lFormatVersion;
-        if (version != m_lCapturedVersion) {
-            if (FAILED(m_mtCaptured.Set(m_mtCurrent))) {
-                return avgTimePerFrame;
+REFERENCE_TIME CVirtualCamera::DeliverFrame(ULONG frame, const REFERENCE_TIME* pStart)
+{
+    REFERENCE_TIME tPaced = kVirtualCameraDefaultFrameInterval;
+    for (int n = 0; n < m_nSensors; ++n) {
+        Sensor& sensor = m_aSensors[n];
+        VirtualCameraFormat format;
+        REFERENCE_TIME avgTimePerFrame = kVirtualCameraDefaultFrameInterval;
+        LONG version = 0;
+        {
+            CAutoLock lock(&m_csFormat);
+            if (sensor.nFormat < 0) {
+                continue;
             }
-            m_lCapturedVersion = version;
+            format = m_config.aFormats[sensor.nFormat];
+            if (sensor.tAvgTimePerFrame > 0) {
+                avgTimePerFrame = sensor.tAvgTimePerFrame;
+            }
+            version = sensor.lVersion;
+            if (version != sensor.lCapturedVersion) {
+                if (FAILED(sensor.mtCaptured.Set(sensor.mtCurrent))) {
+                    continue;
+                }
+                sensor.lCapturedVersion = version;
+            }
+        }
+        if (n == 0) {
+            tPaced = avgTimePerFrame;
+        }
+        // The background is drawn once for each format the sensor switches to.
+        const LONG imageSize = VirtualCameraImageSize(format);
+        if (!sensor.pattern.IsPreparedFor(format.subtype, format.width, format.height, imageSize) &&
+            FAILED(
+                sensor.pattern.Prepare(format.subtype, format.width, format.height, imageSize))) {
+            continue;
+        }
+        for (int i = 0; i < m_nPins; ++i) {
+            if (Streams(m_apPins[i].get(), sensor)) {
+                m_apPins[i]->DeliverFrame(sensor.pattern, frame, pStart, avgTimePerFrame,
+                                          sensor.mtCaptured, version);
+            }
         }
     }
-    // The background is drawn once for each format the camera switches to.
-    const LONG imageSize = VirtualCameraImageSize(format);
-    if (!m_pattern.IsPreparedFor(format.subtype, format.width, format.height, imageSize) &&
-        FAILED(m_pattern.Prepare(format.subtype, format.width, format.height, imageSize))) {
-        return avgTimePerFrame;
-    }
-    for (int i = 0; i < m_nPins; ++i) {
-        if (m_apPins[i]->SharesFormat()) {
-            m_apPins[i]->DeliverFrame(m_pattern, frame, pStart, avgTimePerFrame, m_mtCaptured,
-                                      version);
-        }
-    }
-    return avgTimePerFrame;
+    return tPaced;
 }

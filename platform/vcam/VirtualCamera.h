@@ -1,8 +1,9 @@
 // The virtual camera: a live capture source filter whose pins, formats and
-// behaviour come from a VirtualCameraConfig. One sensor feeds every pin: the
-// capture and preview pins share the current format, which IAMStreamConfig
-// on either changes, and the filter's streaming thread delivers each frame
-// to whichever of them is connected.
+// behaviour come from a VirtualCameraConfig. A sensor holds a current format
+// and feeds the pins that stream it: one sensor feeds both the capture and
+// the preview pin, so that IAMStreamConfig on either changes both, unless
+// the layout gives each pin a sensor of its own. The filter's streaming
+// thread delivers each frame to whichever pins are connected.
 #pragma once
 
 #include <memory>
@@ -43,19 +44,20 @@ public:
     HRESULT Fault(const char* pOperation);
     void CountCall(LONG VirtualCameraStats::*pCounter);
     void RecordSchedule(REFERENCE_TIME due, ULONG frame);
-    // The type offered at `iPosition` by a pin sharing the current format:
-    // every configured format, or only the current one once SetFormat chose
-    // it.
-    HRESULT GetOfferedType(int iPosition, CMediaType* pmt);
-    // The current format as GetFormat reports it, or as the connection uses
-    // it (`bReported` false: its own format type); the version counts changes.
-    HRESULT GetCurrentType(CMediaType* pmt, bool bReported, LONG* pVersion);
-    // Whether a pin sharing the current format may connect with `pmt`.
+    // The type offered at `iPosition` by a streaming pin: every configured
+    // format, or only its sensor's current one once SetFormat chose it.
+    HRESULT GetOfferedType(const CVirtualCameraPin* pPin, int iPosition, CMediaType* pmt);
+    // The current format of the pin's sensor as GetFormat reports it, or as
+    // the connection uses it (`bReported` false: its own format type); the
+    // version counts changes.
+    HRESULT GetCurrentType(const CVirtualCameraPin* pPin, CMediaType* pmt, bool bReported,
+                           LONG* pVersion);
+    // Whether a streaming pin may connect with `pmt`.
     HRESULT CheckStreamType(const CVirtualCameraPin* pPin, const CMediaType* pmt);
-    // A connection agreed on `mt`: it becomes the current format.
-    void AgreeFormat(const CMediaType& mt);
-    // IAMStreamConfig::SetFormat once it reached the device.
-    HRESULT SetFormat(const AM_MEDIA_TYPE* pmt);
+    // A connection agreed on `mt`: it becomes the pin's sensor's format.
+    void AgreeFormat(const CVirtualCameraPin* pPin, const CMediaType& mt);
+    // IAMStreamConfig::SetFormat on `pPin` once it reached the device.
+    HRESULT SetFormat(CVirtualCameraPin* pPin, const AM_MEDIA_TYPE* pmt);
     // Room for a frame of any offered format.
     LONG LargestImageSize() const { return m_lLargestImage; }
 
@@ -67,34 +69,44 @@ public:
     REFERENCE_TIME DeliverFrame(ULONG frame, const REFERENCE_TIME* pStart);
 
 private:
+    // One current format and what the streaming thread keeps for it.
+    struct Sensor {
+        // Guarded by m_csFormat.
+        int nFormat = -1; // position in m_config.aFormats, -1 without formats
+        REFERENCE_TIME tAvgTimePerFrame = 0;
+        bool bChosen = false; // SetFormat chose it: its pins offer nothing else
+        LONG lVersion = 0;    // counts changes of the current format
+        CMediaType mtCurrent; // the current format as the pins offer it
+        // Streaming thread only.
+        LONG lCapturedVersion = -1; // format version of mtCaptured
+        CMediaType mtCaptured;      // the format of the frame being delivered
+        CTestPattern pattern;
+    };
+
     CVirtualCamera(const VirtualCameraConfig& config, HRESULT* phr);
     ~CVirtualCamera() override;
 
     void Record(const char* pEvent);
     HRESULT PauseLocked();
-    // With m_csFormat held: makes format `nFormat` at `avgTimePerFrame` current.
-    HRESULT ApplyFormatLocked(int nFormat, REFERENCE_TIME avgTimePerFrame, bool bChosen);
+    Sensor& SensorOf(const CVirtualCameraPin* pPin);
+    // Whether `pPin` streams from `sensor`.
+    bool Streams(const CVirtualCameraPin* pPin, const Sensor& sensor);
+    // With m_csFormat held: makes format `nFormat` at `avgTimePerFrame`
+    // current on `sensor`.
+    HRESULT ApplyFormatLocked(Sensor& sensor, int nFormat, REFERENCE_TIME avgTimePerFrame,
+                              bool bChosen);
     // A format accepted by every receiver while streaming: the next samples
     // carry it.
-    HRESULT ChangeStreamFormat(int nFormat, REFERENCE_TIME avgTimePerFrame);
+    HRESULT ChangeStreamFormat(Sensor& sensor, int nFormat, REFERENCE_TIME avgTimePerFrame);
     void SetRunning(bool bRunning);
 
     CCritSec m_csFilter;          // the filter lock: state, clock, pins' connections
     VirtualCameraConfig m_config; // fixed after construction
     LONG m_lLargestImage;
 
-    // The current format, shared by the capture and preview pins.
-    CCritSec m_csFormat;          // guards the fields below; the streaming thread takes it
-    int m_nFormat;                // position in m_config.aFormats, -1 without formats
-    REFERENCE_TIME m_tAvgTimePerFrame;
-    bool m_bFormatChosen;         // SetFormat chose it: the pins offer nothing else
-    LONG m_lFormatVersion;        // counts changes of the current format
-    CMediaType m_mtCurrent;       // the current format as the pins offer it
-
-    // Streaming thread only.
-    LONG m_lCapturedVersion;      // format version of m_mtCaptured
-    CMediaType m_mtCaptured;      // the format of the frame being delivered
-    CTestPattern m_pattern;
+    CCritSec m_csFormat;  // guards the sensors' formats; the streaming thread takes it
+    Sensor m_aSensors[2]; // the first feeds the capture pin, and every pin when shared
+    int m_nSensors;
 
     std::unique_ptr<CVirtualCameraPin> m_apPins[2];
     int m_nPins;

@@ -6,7 +6,8 @@
 const CLSID CLSID_VirtualCamera = {
     0x4fc8316d, 0x2f5e, 0x4a8f, {0xa6, 0x0b, 0xfc, 0xc4, 0x5b, 0x0c, 0x5c, 0x1d}};
 
-void GetDefaultVirtualCameraConfig(VirtualCameraConfig* pConfig) {
+void GetDefaultVirtualCameraConfig(VirtualCameraConfig* pConfig)
+{
     if (!pConfig) {
         return;
     }
@@ -21,23 +22,24 @@ void GetDefaultVirtualCameraConfig(VirtualCameraConfig* pConfig) {
     for (const VirtualCameraFormat& format : aDefaults) {
         pConfig->aFormats[pConfig->nFormats++] = format;
     }
-    pConfig->nPinLayout = VCAM_PINS_CAPTURE_PREVIEW;
-    pConfig->nFormatChange = VCAM_FORMAT_DYNAMIC;
+    pConfig->nPinLayout = VCAM_PINS_CAPTURE_ONLY;
+    pConfig->nFormatChange = VCAM_FORMAT_NOT_STOPPED;
     pConfig->currentFormatType = GUID_NULL;
     pConfig->lCurrentFormatSize = -1;
-    pConfig->pStats = NULL;
-    pConfig->hooks.pContext = NULL;
-    pConfig->hooks.pfnFault = NULL;
-    pConfig->hooks.pfnRecord = NULL;
-    pConfig->hooks.pfnThreadStart = NULL;
-    pConfig->hooks.pfnThreadEnd = NULL;
+    pConfig->pStats = nullptr;
+    pConfig->hooks.pContext = nullptr;
+    pConfig->hooks.pfnFault = nullptr;
+    pConfig->hooks.pfnRecord = nullptr;
+    pConfig->hooks.pfnThreadStart = nullptr;
+    pConfig->hooks.pfnThreadEnd = nullptr;
 }
 
-HRESULT CreateVirtualCamera(const VirtualCameraConfig* pConfig, REFIID riid, void** ppv) {
+HRESULT CreateVirtualCamera(const VirtualCameraConfig* pConfig, REFIID riid, void** ppv)
+{
     if (!ppv) {
         return E_POINTER;
     }
-    *ppv = NULL;
+    *ppv = nullptr;
     if (!pConfig) {
         return E_POINTER;
     }

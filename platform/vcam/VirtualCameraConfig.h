@@ -7,27 +7,34 @@
 #include "platform.h"
 
 enum VirtualCameraPinLayout {
-    VCAM_PINS_CAPTURE_PREVIEW = 0,   // capture pin first, then a preview pin
+    VCAM_PINS_CAPTURE_PREVIEW = 0,   // capture pin first, then a preview pin sharing its format
     VCAM_PINS_CAPTURE_ONLY = 1,      // one capture pin
     VCAM_PINS_FORMATS_ON_SECOND = 2, // a first pin offering no 24-bit type, then the capture pin
-    VCAM_PINS_NONE = 3               // no pins at all
+    VCAM_PINS_NONE = 3,              // no pins at all
+    VCAM_PINS_CAPTURE_PREVIEW_INDEPENDENT =
+        4 // capture and preview pins, each with a format of its own
 };
 
 enum VirtualCameraFormatChange {
-    VCAM_FORMAT_DYNAMIC = 0,    // the next sample carries the new media type
-    VCAM_FORMAT_NOT_STOPPED = 1 // SetFormat answers VFW_E_NOT_STOPPED while running
+    // SetFormat answers VFW_E_NOT_STOPPED unless the filter is stopped, and
+    // stopped it reconnects the pin, as the platform's own capture filter
+    // does (measured under Wine 8.0).
+    VCAM_FORMAT_NOT_STOPPED = 1,
+    // Taken while running too: the next sample carries the new media type,
+    // as some devices do.
+    VCAM_FORMAT_DYNAMIC = 0
 };
 
 struct VirtualCameraFormat {
     GUID subtype;
     GUID formattype;
     LONG width;
-    LONG height;                  // negative for top-down
+    LONG height; // negative for top-down
     WORD bitCount;
     REFERENCE_TIME avgTimePerFrame;
-    LONG formatSize;              // cbFormat: -1 for sizeof(VIDEOINFOHEADER), 0 for no block
-                                  // (-1 under FORMAT_VideoInfo2 gives a VIDEOINFOHEADER2,
-                                  // under FORMAT_None no block)
+    LONG formatSize; // cbFormat: -1 for sizeof(VIDEOINFOHEADER), 0 for no block
+                     // (-1 under FORMAT_VideoInfo2 gives a VIDEOINFOHEADER2,
+                     // under FORMAT_None no block)
 };
 
 // Counters the camera keeps for its host; updated with Interlocked calls.
@@ -72,12 +79,12 @@ struct VirtualCameraHooks {
 struct VirtualCameraConfig {
     VirtualCameraFormat aFormats[VCAM_MAX_FORMATS];
     int nFormats;
-    int nPinLayout;                 // VirtualCameraPinLayout
-    int nFormatChange;              // VirtualCameraFormatChange
-    GUID currentFormatType;         // GUID_NULL: the current format's own type
-    LONG lCurrentFormatSize;        // cbFormat that GetFormat reports; -1: the current format's own
-    VirtualCameraStats* pStats;     // may be null
-    VirtualCameraHooks hooks;       // all null when unused
+    int nPinLayout;             // VirtualCameraPinLayout
+    int nFormatChange;          // VirtualCameraFormatChange
+    GUID currentFormatType;     // GUID_NULL: the current format's own type
+    LONG lCurrentFormatSize;    // cbFormat that GetFormat reports; -1: the current format's own
+    VirtualCameraStats* pStats; // may be null
+    VirtualCameraHooks hooks;   // all null when unused
 };
 
 // The class of the camera's capture filter (IPersist::GetClassID), and of
@@ -85,7 +92,9 @@ struct VirtualCameraConfig {
 extern const CLSID CLSID_VirtualCamera;
 
 // The default camera: RGB24 320x240 and 640x480 at 30 fps, then YUY2
-// 320x240, capture and preview pins, dynamic format changes.
+// 320x240, on one capture pin, format changes refused unless stopped: the
+// shape of most real cameras, whose drivers expose a capture pin and no
+// preview pin, and of the platform's own capture filter.
 void GetDefaultVirtualCameraConfig(VirtualCameraConfig* pConfig);
 
 // Creates a capture filter as configured and asks it for `riid`.

@@ -6,14 +6,16 @@ namespace {
 const LONG kMaxSide = 16384;
 const LONG kMaxFormatBlock = 65536;
 
-bool IsRgbSubtype(REFGUID subtype) {
+bool IsRgbSubtype(REFGUID subtype)
+{
     return subtype == MEDIASUBTYPE_RGB24 || subtype == MEDIASUBTYPE_RGB32 ||
            subtype == MEDIASUBTYPE_RGB565;
 }
 
 // Block size for `format` under `formattype`: -1 (or any negative) asks
 // for the natural header of that type.
-ULONG FormatBlockSize(const VirtualCameraFormat& format, REFGUID formattype) {
+ULONG FormatBlockSize(const VirtualCameraFormat& format, REFGUID formattype)
+{
     if (format.formatSize < 0) {
         if (formattype == FORMAT_VideoInfo2) {
             return sizeof(VIDEOINFOHEADER2);
@@ -23,8 +25,8 @@ ULONG FormatBlockSize(const VirtualCameraFormat& format, REFGUID formattype) {
     return format.formatSize > kMaxFormatBlock ? kMaxFormatBlock : format.formatSize;
 }
 
-void FillBitmapHeader(const VirtualCameraFormat& format, LONG imageSize,
-                      BITMAPINFOHEADER* pHeader) {
+void FillBitmapHeader(const VirtualCameraFormat& format, LONG imageSize, BITMAPINFOHEADER* pHeader)
+{
     pHeader->biSize = sizeof(BITMAPINFOHEADER);
     pHeader->biWidth = format.width;
     pHeader->biHeight = format.height;
@@ -36,7 +38,8 @@ void FillBitmapHeader(const VirtualCameraFormat& format, LONG imageSize,
     pHeader->biSizeImage = static_cast<DWORD>(imageSize);
 }
 
-DWORD BitRate(LONG imageSize, REFERENCE_TIME avgTimePerFrame) {
+DWORD BitRate(LONG imageSize, REFERENCE_TIME avgTimePerFrame)
+{
     if (avgTimePerFrame <= 0) {
         return 0;
     }
@@ -44,9 +47,10 @@ DWORD BitRate(LONG imageSize, REFERENCE_TIME avgTimePerFrame) {
     return bits > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<DWORD>(bits);
 }
 
-}  // namespace
+} // namespace
 
-LONG VirtualCameraImageSize(const VirtualCameraFormat& format) {
+LONG VirtualCameraImageSize(const VirtualCameraFormat& format)
+{
     const LONG width = format.width;
     const LONG rows = format.height < 0 ? -format.height : format.height;
     if (width <= 0 || rows <= 0 || width > kMaxSide || rows > kMaxSide) {
@@ -61,7 +65,8 @@ LONG VirtualCameraImageSize(const VirtualCameraFormat& format) {
 
 HRESULT BuildVirtualCameraMediaType(const VirtualCameraFormat& format,
                                     REFERENCE_TIME avgTimePerFrame, REFGUID formattype,
-                                    CMediaType* pmt) {
+                                    CMediaType* pmt)
+{
     if (!pmt) {
         return E_POINTER;
     }
@@ -85,7 +90,8 @@ HRESULT BuildVirtualCameraMediaType(const VirtualCameraFormat& format,
     vih2.dwBitRate = vih.dwBitRate;
     vih2.AvgTimePerFrame = avgTimePerFrame;
     vih2.dwPictAspectRatioX = static_cast<DWORD>(format.width > 0 ? format.width : 0);
-    vih2.dwPictAspectRatioY = static_cast<DWORD>(format.height < 0 ? -format.height : format.height);
+    vih2.dwPictAspectRatioY =
+        static_cast<DWORD>(format.height < 0 ? -format.height : format.height);
     FillBitmapHeader(format, imageSize, &vih2.bmiHeader);
     const BYTE* pHeader = reinterpret_cast<const BYTE*>(&vih);
     ULONG headerSize = sizeof(vih);
@@ -108,9 +114,10 @@ HRESULT BuildVirtualCameraMediaType(const VirtualCameraFormat& format,
 }
 
 const BITMAPINFOHEADER* VirtualCameraVideoHeader(const AM_MEDIA_TYPE& mt,
-                                                 REFERENCE_TIME* pAvgTimePerFrame) {
+                                                 REFERENCE_TIME* pAvgTimePerFrame)
+{
     if (!mt.pbFormat) {
-        return NULL;
+        return nullptr;
     }
     if (mt.formattype == FORMAT_VideoInfo && mt.cbFormat >= sizeof(VIDEOINFOHEADER)) {
         const VIDEOINFOHEADER* pvih = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
@@ -126,11 +133,12 @@ const BITMAPINFOHEADER* VirtualCameraVideoHeader(const AM_MEDIA_TYPE& mt,
         }
         return &pvih->bmiHeader;
     }
-    return NULL;
+    return nullptr;
 }
 
 int FindVirtualCameraFormat(const VirtualCameraFormat* aFormats, int nFormats,
-                            const AM_MEDIA_TYPE& mt, REFERENCE_TIME* pAvgTimePerFrame) {
+                            const AM_MEDIA_TYPE& mt, REFERENCE_TIME* pAvgTimePerFrame)
+{
     if (!aFormats || mt.majortype != MEDIATYPE_Video) {
         return -1;
     }

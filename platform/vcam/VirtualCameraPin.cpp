@@ -14,7 +14,8 @@ const GUID kPinCategoryStill = {
 // Samples in flight at once: one held downstream, one being filled, one spare.
 const LONG kBufferCount = 3;
 
-LPCWSTR PinName(CVirtualCameraPin::Role role) {
+LPCWSTR PinName(CVirtualCameraPin::Role role)
+{
     switch (role) {
     case CVirtualCameraPin::ROLE_CAPTURE:
         return L"Capture";
@@ -26,24 +27,25 @@ LPCWSTR PinName(CVirtualCameraPin::Role role) {
     return L"Still";
 }
 
-LONG ClampToLong(LONGLONG value) {
+LONG ClampToLong(LONGLONG value)
+{
     return value > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<LONG>(value);
 }
 
-}  // namespace
+} // namespace
 
 CVirtualCameraPin::CVirtualCameraPin(CVirtualCamera* pCamera, CCritSec* pLock, Role role,
                                      HRESULT* phr)
-    : CBaseOutputPin(NULL, pCamera, pLock, phr, PinName(role)),
-      m_pCamera(pCamera),
-      m_eRole(role),
-      m_lDeliveredVersion(-1) {
+    : CBaseOutputPin(nullptr, pCamera, pLock, phr, PinName(role)), m_pCamera(pCamera),
+      m_eRole(role), m_lDeliveredVersion(-1)
+{
     // A reconnection after SetFormat must pick the format just set, which
     // only this pin's own list holds first.
     m_bTryMyTypesFirst = TRUE;
 }
 
-STDMETHODIMP CVirtualCameraPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+STDMETHODIMP CVirtualCameraPin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
+{
     if (!ppv) {
         return E_POINTER;
     }
@@ -56,18 +58,20 @@ STDMETHODIMP CVirtualCameraPin::NonDelegatingQueryInterface(REFIID riid, void** 
     return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
 }
 
-STDMETHODIMP CVirtualCameraPin::EnumMediaTypes(IEnumMediaTypes** ppEnum) {
+STDMETHODIMP CVirtualCameraPin::EnumMediaTypes(IEnumMediaTypes** ppEnum)
+{
     const HRESULT hr = m_pCamera->Fault("IPin::EnumMediaTypes");
     if (hr != S_OK) {
         if (ppEnum) {
-            *ppEnum = NULL;
+            *ppEnum = nullptr;
         }
         return hr;
     }
     return CBaseOutputPin::EnumMediaTypes(ppEnum);
 }
 
-const GUID& CVirtualCameraPin::Category() const {
+const GUID& CVirtualCameraPin::Category() const
+{
     switch (m_eRole) {
     case ROLE_CAPTURE:
         return PIN_CATEGORY_CAPTURE;
@@ -81,19 +85,21 @@ const GUID& CVirtualCameraPin::Category() const {
 
 // One YUY2 type at the size of the first configured format, so that the
 // pin offers nothing 24-bit whatever the configuration says.
-HRESULT CVirtualCameraPin::GetStillType(CMediaType* pmt) const {
+HRESULT CVirtualCameraPin::GetStillType(CMediaType* pmt) const
+{
     const VirtualCameraConfig& config = m_pCamera->Config();
-    VirtualCameraFormat still = {MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, 320, 240, 16,
-                                 kVirtualCameraDefaultFrameInterval, -1};
+    VirtualCameraFormat still = {
+        MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, 320, 240, 16, kVirtualCameraDefaultFrameInterval, -1};
     if (config.nFormats > 0 && config.aFormats[0].width > 0 && config.aFormats[0].height != 0) {
         still.width = config.aFormats[0].width & ~1;
-        still.height = config.aFormats[0].height < 0 ? -config.aFormats[0].height
-                                                     : config.aFormats[0].height;
+        still.height =
+            config.aFormats[0].height < 0 ? -config.aFormats[0].height : config.aFormats[0].height;
     }
     return BuildVirtualCameraMediaType(still, still.avgTimePerFrame, still.formattype, pmt);
 }
 
-HRESULT CVirtualCameraPin::CheckMediaType(const CMediaType* pmt) {
+HRESULT CVirtualCameraPin::CheckMediaType(const CMediaType* pmt)
+{
     if (!pmt) {
         return E_POINTER;
     }
@@ -105,8 +111,8 @@ HRESULT CVirtualCameraPin::CheckMediaType(const CMediaType* pmt) {
     if (FAILED(hr)) {
         return hr;
     }
-    const BITMAPINFOHEADER* pOffered = VirtualCameraVideoHeader(still, NULL);
-    const BITMAPINFOHEADER* pProposed = VirtualCameraVideoHeader(*pmt, NULL);
+    const BITMAPINFOHEADER* pOffered = VirtualCameraVideoHeader(still, nullptr);
+    const BITMAPINFOHEADER* pProposed = VirtualCameraVideoHeader(*pmt, nullptr);
     if (!pOffered || !pProposed || pmt->majortype != MEDIATYPE_Video ||
         pmt->subtype != still.subtype || pProposed->biWidth != pOffered->biWidth ||
         pProposed->biHeight != pOffered->biHeight ||
@@ -116,7 +122,8 @@ HRESULT CVirtualCameraPin::CheckMediaType(const CMediaType* pmt) {
     return S_OK;
 }
 
-HRESULT CVirtualCameraPin::GetMediaType(int iPosition, CMediaType* pmt) {
+HRESULT CVirtualCameraPin::GetMediaType(int iPosition, CMediaType* pmt)
+{
     if (!pmt) {
         return E_POINTER;
     }
@@ -124,20 +131,22 @@ HRESULT CVirtualCameraPin::GetMediaType(int iPosition, CMediaType* pmt) {
         return E_INVALIDARG;
     }
     if (SharesFormat()) {
-        return m_pCamera->GetOfferedType(iPosition, pmt);
+        return m_pCamera->GetOfferedType(this, iPosition, pmt);
     }
     return iPosition == 0 ? GetStillType(pmt) : S_FALSE;
 }
 
-HRESULT CVirtualCameraPin::CompleteConnect(IPin* pReceivePin) {
+HRESULT CVirtualCameraPin::CompleteConnect(IPin* pReceivePin)
+{
     const HRESULT hr = CBaseOutputPin::CompleteConnect(pReceivePin);
     if (SUCCEEDED(hr) && SharesFormat()) {
-        m_pCamera->AgreeFormat(m_mt);
+        m_pCamera->AgreeFormat(this, m_mt);
     }
     return hr;
 }
 
-HRESULT CVirtualCameraPin::Active() {
+HRESULT CVirtualCameraPin::Active()
+{
     const HRESULT hr = CBaseOutputPin::Active();
     if (FAILED(hr) || !SharesFormat()) {
         return hr;
@@ -147,13 +156,14 @@ HRESULT CVirtualCameraPin::Active() {
     CMediaType current;
     LONG version = 0;
     m_lDeliveredVersion = -1;
-    if (SUCCEEDED(m_pCamera->GetCurrentType(&current, false, &version)) && current == m_mt) {
+    if (SUCCEEDED(m_pCamera->GetCurrentType(this, &current, false, &version)) && current == m_mt) {
         m_lDeliveredVersion = version;
     }
     return hr;
 }
 
-HRESULT CVirtualCameraPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) {
+HRESULT CVirtualCameraPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps)
+{
     if (!pAlloc || !pProps) {
         return E_POINTER;
     }
@@ -176,21 +186,20 @@ HRESULT CVirtualCameraPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PRO
     return actual.cbBuffer < needed || actual.cBuffers < 1 ? E_FAIL : S_OK;
 }
 
-STDMETHODIMP CVirtualCameraPin::SetFormat(AM_MEDIA_TYPE* pmt) {
+STDMETHODIMP CVirtualCameraPin::SetFormat(AM_MEDIA_TYPE* pmt)
+{
     const HRESULT hr = m_pCamera->Fault("IAMStreamConfig::SetFormat");
     if (hr != S_OK) {
         return hr;
     }
     m_pCamera->CountCall(&VirtualCameraStats::setFormatCalls);
-    if (!pmt) {
-        return E_POINTER;
-    }
-    return m_pCamera->SetFormat(pmt);
+    return m_pCamera->SetFormat(this, pmt);
 }
 
-STDMETHODIMP CVirtualCameraPin::GetFormat(AM_MEDIA_TYPE** ppmt) {
+STDMETHODIMP CVirtualCameraPin::GetFormat(AM_MEDIA_TYPE** ppmt)
+{
     if (ppmt) {
-        *ppmt = NULL;
+        *ppmt = nullptr;
     }
     HRESULT hr = m_pCamera->Fault("IAMStreamConfig::GetFormat");
     if (hr != S_OK) {
@@ -201,7 +210,7 @@ STDMETHODIMP CVirtualCameraPin::GetFormat(AM_MEDIA_TYPE** ppmt) {
         return E_POINTER;
     }
     CMediaType current;
-    hr = m_pCamera->GetCurrentType(&current, true, NULL);
+    hr = m_pCamera->GetCurrentType(this, &current, true, nullptr);
     if (FAILED(hr)) {
         return hr;
     }
@@ -209,7 +218,8 @@ STDMETHODIMP CVirtualCameraPin::GetFormat(AM_MEDIA_TYPE** ppmt) {
     return *ppmt ? S_OK : E_OUTOFMEMORY;
 }
 
-STDMETHODIMP CVirtualCameraPin::GetNumberOfCapabilities(int* piCount, int* piSize) {
+STDMETHODIMP CVirtualCameraPin::GetNumberOfCapabilities(int* piCount, int* piSize)
+{
     if (!piCount || !piSize) {
         return E_POINTER;
     }
@@ -218,9 +228,10 @@ STDMETHODIMP CVirtualCameraPin::GetNumberOfCapabilities(int* piCount, int* piSiz
     return S_OK;
 }
 
-STDMETHODIMP CVirtualCameraPin::GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE* pSCC) {
+STDMETHODIMP CVirtualCameraPin::GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE* pSCC)
+{
     if (ppmt) {
-        *ppmt = NULL;
+        *ppmt = nullptr;
     }
     if (!ppmt || !pSCC) {
         return E_POINTER;
@@ -269,7 +280,8 @@ STDMETHODIMP CVirtualCameraPin::GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, 
 }
 
 STDMETHODIMP CVirtualCameraPin::Set(REFGUID guidPropSet, DWORD dwPropID, LPVOID, DWORD, LPVOID,
-                                    DWORD) {
+                                    DWORD)
+{
     if (guidPropSet != AMPROPSETID_Pin) {
         return E_PROP_SET_UNSUPPORTED;
     }
@@ -277,7 +289,8 @@ STDMETHODIMP CVirtualCameraPin::Set(REFGUID guidPropSet, DWORD dwPropID, LPVOID,
 }
 
 STDMETHODIMP CVirtualCameraPin::Get(REFGUID guidPropSet, DWORD dwPropID, LPVOID, DWORD,
-                                    LPVOID pPropData, DWORD cbPropData, DWORD* pcbReturned) {
+                                    LPVOID pPropData, DWORD cbPropData, DWORD* pcbReturned)
+{
     if (guidPropSet != AMPROPSETID_Pin) {
         return E_PROP_SET_UNSUPPORTED;
     }
@@ -302,7 +315,8 @@ STDMETHODIMP CVirtualCameraPin::Get(REFGUID guidPropSet, DWORD dwPropID, LPVOID,
 }
 
 STDMETHODIMP CVirtualCameraPin::QuerySupported(REFGUID guidPropSet, DWORD dwPropID,
-                                               DWORD* pTypeSupport) {
+                                               DWORD* pTypeSupport)
+{
     if (guidPropSet != AMPROPSETID_Pin) {
         return E_PROP_SET_UNSUPPORTED;
     }
@@ -315,11 +329,13 @@ STDMETHODIMP CVirtualCameraPin::QuerySupported(REFGUID guidPropSet, DWORD dwProp
     return S_OK;
 }
 
-void CVirtualCameraPin::TakeStreamType(const CMediaType& mt) {
+void CVirtualCameraPin::TakeStreamType(const CMediaType& mt)
+{
     m_mt.Set(mt);
 }
 
-HRESULT CVirtualCameraPin::ReconnectWith(IPin* pPeer, const CMediaType& mt) {
+HRESULT CVirtualCameraPin::ReconnectWith(IPin* pPeer, const CMediaType& mt)
+{
     IFilterGraph* pGraph = m_pFilter->GetFilterGraph();
     if (pGraph) {
         return pGraph->Reconnect(static_cast<IPin*>(this));
@@ -338,22 +354,23 @@ HRESULT CVirtualCameraPin::ReconnectWith(IPin* pPeer, const CMediaType& mt) {
 
 HRESULT CVirtualCameraPin::DeliverFrame(const CTestPattern& pattern, ULONG frame,
                                         const REFERENCE_TIME* pStart,
-                                        REFERENCE_TIME avgTimePerFrame,
-                                        const CMediaType& mtFrame, LONG version) {
+                                        REFERENCE_TIME avgTimePerFrame, const CMediaType& mtFrame,
+                                        LONG version)
+{
     if (!IsConnected()) {
         return VFW_E_NOT_CONNECTED;
     }
-    IMediaSample* pSample = NULL;
+    IMediaSample* pSample = nullptr;
     // Never blocks: without a free buffer this frame is dropped and the
     // thread goes on to wait for the next one.
-    HRESULT hr = GetDeliveryBuffer(&pSample, NULL, NULL, AM_GBF_NOWAIT);
+    HRESULT hr = GetDeliveryBuffer(&pSample, nullptr, nullptr, AM_GBF_NOWAIT);
     if (FAILED(hr)) {
         return hr;
     }
     if (!pSample) {
         return E_POINTER;
     }
-    BYTE* pBuffer = NULL;
+    BYTE* pBuffer = nullptr;
     hr = pSample->GetPointer(&pBuffer);
     const LONG cbBuffer = pSample->GetSize();
     if (SUCCEEDED(hr) && cbBuffer < static_cast<LONG>(mtFrame.GetSampleSize())) {
@@ -368,7 +385,7 @@ HRESULT CVirtualCameraPin::DeliverFrame(const CTestPattern& pattern, ULONG frame
             REFERENCE_TIME tStop = tStart + avgTimePerFrame;
             hr = pSample->SetTime(&tStart, &tStop);
         } else {
-            hr = pSample->SetTime(NULL, NULL);
+            hr = pSample->SetTime(nullptr, nullptr);
         }
     }
     if (SUCCEEDED(hr)) {

@@ -59,8 +59,7 @@ public:
     // names the format of `mtFrame`, attached when the connection has not
     // seen it yet.
     HRESULT DeliverFrame(const CTestPattern& pattern, ULONG frame, const REFERENCE_TIME* pStart,
-                         REFERENCE_TIME avgTimePerFrame, const CMediaType& mtFrame,
-                         LONG version);
+                         REFERENCE_TIME avgTimePerFrame, const CMediaType& mtFrame, LONG version);
 
 private:
     const GUID& Category() const;

@@ -6,7 +6,8 @@ namespace {
 
 // A frame time in whole milliseconds for the timer, never zero so that the
 // thread always sleeps between frames.
-DWORD IntervalMilliseconds(REFERENCE_TIME interval) {
+DWORD IntervalMilliseconds(REFERENCE_TIME interval)
+{
     const REFERENCE_TIME ms = interval / 10000;
     if (ms < 1) {
         return 1;
@@ -14,29 +15,27 @@ DWORD IntervalMilliseconds(REFERENCE_TIME interval) {
     return ms > 100000 ? 100000 : static_cast<DWORD>(ms);
 }
 
-}  // namespace
+} // namespace
 
 CVirtualCameraStream::CVirtualCameraStream(CVirtualCamera* pFilter)
-    : m_pFilter(pFilter),
-      m_hrEvents(S_OK),
-      m_evStop(TRUE, &m_hrEvents),
-      m_evRun(TRUE, &m_hrEvents),
-      m_evEntered(TRUE, &m_hrEvents),
-      m_evLeft(TRUE, &m_hrEvents),
-      m_evAdvise(FALSE, &m_hrEvents),
-      m_bStarted(false),
-      m_tStart(0),
-      m_pClock(NULL) {}
+    : m_pFilter(pFilter), m_hrEvents(S_OK), m_evStop(TRUE, &m_hrEvents), m_evRun(TRUE, &m_hrEvents),
+      m_evEntered(TRUE, &m_hrEvents), m_evLeft(TRUE, &m_hrEvents), m_evAdvise(FALSE, &m_hrEvents),
+      m_bStarted(false), m_tStart(0), m_pClock(nullptr)
+{
+}
 
-CVirtualCameraStream::~CVirtualCameraStream() {
+CVirtualCameraStream::~CVirtualCameraStream()
+{
     Stop();
 }
 
-bool CVirtualCameraStream::IsUsable() const {
+bool CVirtualCameraStream::IsUsable() const
+{
     return SUCCEEDED(m_hrEvents);
 }
 
-HRESULT CVirtualCameraStream::Start() {
+HRESULT CVirtualCameraStream::Start()
+{
     CAutoLock lock(&m_csControl);
     if (m_bStarted) {
         return S_OK;
@@ -49,7 +48,7 @@ HRESULT CVirtualCameraStream::Start() {
     m_evEntered.Reset();
     m_evLeft.Reset();
     DWORD threadId = 0;
-    HANDLE hThread = CreateThread(NULL, 0, ThreadProc, this, 0, &threadId);
+    HANDLE hThread = CreateThread(nullptr, 0, ThreadProc, this, 0, &threadId);
     if (!hThread) {
         return E_OUTOFMEMORY;
     }
@@ -63,7 +62,8 @@ HRESULT CVirtualCameraStream::Start() {
     return S_OK;
 }
 
-void CVirtualCameraStream::Run(REFERENCE_TIME tStart, IReferenceClock* pClock) {
+void CVirtualCameraStream::Run(REFERENCE_TIME tStart, IReferenceClock* pClock)
+{
     {
         CAutoLock lock(&m_csStream);
         m_tStart = tStart;
@@ -78,11 +78,13 @@ void CVirtualCameraStream::Run(REFERENCE_TIME tStart, IReferenceClock* pClock) {
     m_evRun.Set();
 }
 
-void CVirtualCameraStream::Pause() {
+void CVirtualCameraStream::Pause()
+{
     m_evRun.Reset();
 }
 
-void CVirtualCameraStream::Stop() {
+void CVirtualCameraStream::Stop()
+{
     CAutoLock lock(&m_csControl);
     if (!m_bStarted) {
         return;
@@ -96,11 +98,12 @@ void CVirtualCameraStream::Stop() {
     CAutoLock streamLock(&m_csStream);
     if (m_pClock) {
         m_pClock->Release();
-        m_pClock = NULL;
+        m_pClock = nullptr;
     }
 }
 
-DWORD WINAPI CVirtualCameraStream::ThreadProc(LPVOID pParameter) {
+DWORD WINAPI CVirtualCameraStream::ThreadProc(LPVOID pParameter)
+{
     CVirtualCameraStream* pStream = static_cast<CVirtualCameraStream*>(pParameter);
     // A copy: the end hook runs when the filter may be gone.
     const VirtualCameraHooks hooks = pStream->m_pFilter->Config().hooks;
@@ -115,20 +118,24 @@ DWORD WINAPI CVirtualCameraStream::ThreadProc(LPVOID pParameter) {
     return 0;
 }
 
-bool CVirtualCameraStream::IsStopping() {
+bool CVirtualCameraStream::IsStopping()
+{
     return m_evStop.Check() != FALSE;
 }
 
-bool CVirtualCameraStream::IsRunning() {
+bool CVirtualCameraStream::IsRunning()
+{
     return m_evRun.Check() != FALSE && !IsStopping();
 }
 
-REFERENCE_TIME CVirtualCameraStream::StartTime() {
+REFERENCE_TIME CVirtualCameraStream::StartTime()
+{
     CAutoLock lock(&m_csStream);
     return m_tStart;
 }
 
-void CVirtualCameraStream::Loop() {
+void CVirtualCameraStream::Loop()
+{
     ULONG frame = 0;
     for (;;) {
         const HANDLE ahWake[2] = {m_evStop, m_evRun};
@@ -136,7 +143,7 @@ void CVirtualCameraStream::Loop() {
         if (WaitForMultipleObjects(2, ahWake, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) {
             break;
         }
-        IReferenceClock* pClock = NULL;
+        IReferenceClock* pClock = nullptr;
         {
             CAutoLock lock(&m_csStream);
             pClock = m_pClock;
@@ -156,7 +163,8 @@ void CVirtualCameraStream::Loop() {
     m_evLeft.Set();
 }
 
-void CVirtualCameraStream::RunWithClock(IReferenceClock* pClock, ULONG* pFrame) {
+void CVirtualCameraStream::RunWithClock(IReferenceClock* pClock, ULONG* pFrame)
+{
     REFERENCE_TIME now = 0;
     if (FAILED(pClock->GetTime(&now))) {
         RunWithTimer(pFrame);
@@ -190,7 +198,8 @@ void CVirtualCameraStream::RunWithClock(IReferenceClock* pClock, ULONG* pFrame) 
     }
 }
 
-bool CVirtualCameraStream::WaitForClock(IReferenceClock* pClock, REFERENCE_TIME due) {
+bool CVirtualCameraStream::WaitForClock(IReferenceClock* pClock, REFERENCE_TIME due)
+{
     m_evAdvise.Reset();
     DWORD_PTR cookie = 0;
     const HEVENT hEvent = reinterpret_cast<HEVENT>(static_cast<HANDLE>(m_evAdvise));
@@ -206,7 +215,8 @@ bool CVirtualCameraStream::WaitForClock(IReferenceClock* pClock, REFERENCE_TIME 
     return wait == WAIT_OBJECT_0 + 1;
 }
 
-void CVirtualCameraStream::RunWithTimer(ULONG* pFrame) {
+void CVirtualCameraStream::RunWithTimer(ULONG* pFrame)
+{
     DWORD due = timeGetTime();
     while (IsRunning()) {
         DWORD now = timeGetTime();
@@ -218,7 +228,7 @@ void CVirtualCameraStream::RunWithTimer(ULONG* pFrame) {
         if (!IsRunning()) {
             return;
         }
-        const DWORD delivered = IntervalMilliseconds(m_pFilter->DeliverFrame((*pFrame)++, NULL));
+        const DWORD delivered = IntervalMilliseconds(m_pFilter->DeliverFrame((*pFrame)++, nullptr));
         now = timeGetTime();
         due += delivered;
         if (static_cast<LONG>(due - now) <= 0) {

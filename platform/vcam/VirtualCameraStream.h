@@ -51,17 +51,17 @@ private:
     REFERENCE_TIME StartTime();
 
     CVirtualCamera* const m_pFilter;
-    HRESULT m_hrEvents;  // whether every event below could be made
-    CAMEvent m_evStop;   // manual reset: set to end the delivery loop
-    CAMEvent m_evRun;    // manual reset: set while the filter runs
+    HRESULT m_hrEvents;   // whether every event below could be made
+    CAMEvent m_evStop;    // manual reset: set to end the delivery loop
+    CAMEvent m_evRun;     // manual reset: set while the filter runs
     CAMEvent m_evEntered; // manual reset: set by the thread once its start is done
-    CAMEvent m_evLeft;   // manual reset: set by the thread as it leaves the loop
-    CAMEvent m_evAdvise; // auto reset: the clock's advise for the next frame
+    CAMEvent m_evLeft;    // manual reset: set by the thread as it leaves the loop
+    CAMEvent m_evAdvise;  // auto reset: the clock's advise for the next frame
 
     CCritSec m_csControl; // serialises Start and Stop; the thread never takes it
     bool m_bStarted;      // a thread is in (or entering) the delivery loop
 
-    CCritSec m_csStream;  // guards the fields below, taken by the thread too
+    CCritSec m_csStream; // guards the fields below, taken by the thread too
     REFERENCE_TIME m_tStart;
     IReferenceClock* m_pClock; // owns one reference while set
 };

@@ -12,6 +12,7 @@ TestPin::TestPin(TestFilter* pFilter, const wchar_t* pName, PIN_DIRECTION direct
 
 TestPin::~TestPin()
 {
+    ReleaseHeld();
     if (m_pAllocator) {
         m_pAllocator->Decommit();
         m_pAllocator->Release();
@@ -460,9 +461,32 @@ STDMETHODIMP TestPin::Receive(IMediaSample* pSample)
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_aSamples.push_back(received);
+        if (m_bHold) {
+            pSample->AddRef();
+            m_apHeld.push_back(pSample);
+        }
     }
     m_arrived.notify_all();
     return S_OK;
+}
+
+void TestPin::HoldSamples()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_bHold = true;
+}
+
+void TestPin::ReleaseHeld()
+{
+    std::vector<IMediaSample*> apHeld;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_bHold = false;
+        apHeld.swap(m_apHeld);
+    }
+    for (IMediaSample* pSample : apHeld) {
+        pSample->Release();
+    }
 }
 
 STDMETHODIMP TestPin::ReceiveMultiple(IMediaSample** ppSamples, LONG nSamples, LONG* pnProcessed)

@@ -49,6 +49,10 @@ public:
     std::vector<ReceivedSample> Samples() const;
     bool WaitForSamples(size_t nCount, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     LONG EndOfStreams() const;
+    // Input pins: keeps every sample received from now on, as a renderer
+    // that has not finished with its buffers; ReleaseHeld gives them back.
+    void HoldSamples();
+    void ReleaseHeld();
 
     // --- streaming, output pins: one sample through the peer's allocator
     HRESULT Deliver(REFERENCE_TIME* pStart, REFERENCE_TIME* pStop, const AM_MEDIA_TYPE* pAttach,
@@ -118,5 +122,7 @@ private:
     mutable std::mutex m_lock;          // guards the received samples
     std::condition_variable m_arrived;
     std::vector<ReceivedSample> m_aSamples;
+    bool m_bHold = false;
+    std::vector<IMediaSample*> m_apHeld; // one reference each
     LONG m_nEndOfStreams = 0;
 };

@@ -28,6 +28,9 @@ namespace {
 
 const wchar_t kCamera1[] = L"Simulated Virtual Camera 1";
 const wchar_t kCamera2[] = L"Simulated Virtual Camera 2";
+// The one camera registered that takes format changes while streaming; the
+// others refuse them unless stopped, as the platform's own capture filter.
+const wchar_t kPreviewCamera[] = L"Simulated Preview Camera";
 const wchar_t kYuy2Camera[] = L"Simulated YUY2 Camera";
 
 // Budgets: generous for a loaded machine, far below the suite's timeout.
@@ -263,7 +266,8 @@ TEST_F(OneCamera, NamesTheCamera)
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first, second) << "every call hands over a new string";
     SysFreeString(first);
-    EXPECT_EQ(TakeName(second), kCamera1);
+    const std::wstring name = TakeName(second);
+    EXPECT_TRUE(name == kCamera1 || name == kPreviewCamera);
     for (int32_t index : {1, -1, 1023}) {
         EXPECT_EQ(m_library->GetCaptureName(index), nullptr) << index;
     }
@@ -349,14 +353,27 @@ TEST_F(OneCamera, AThreadOutsideComLeavesTheCaptureWhole)
     EXPECT_TRUE(log.StaysQuiet(kQuietFor)) << "a frame after _ClearCapture returned";
 }
 
+// A camera that refuses changes while running keeps its size until the
+// capture is stopped and asked again.
 TEST_F(OneCamera, ResolutionSwitchesWhileRunning)
 {
     FrameLog log;
     ASSERT_TRUE(Create(0, log, 3));
+    const bool bTakesRunningChanges = TakeName(m_library->GetCaptureName(0)) == kPreviewCamera;
+    auto setResolution = [&](int32_t width, int32_t height) {
+        m_library->SetVideoResolution(0, 24, width, height, 30);
+        if (!bTakesRunningChanges) {
+            ExpectFramesOf(log, 1, 3, width == 640 ? 320 : 640, width == 640 ? 240 : 480);
+            EXPECT_EQ(m_library->GetResolution(0), Resolution(width, height));
+            m_library->StopCapture(0);
+            m_library->SetVideoResolution(0, 24, width, height, 30);
+            m_library->StartCapture(0);
+        }
+    };
     m_library->StartCapture(0);
     ExpectFramesOf(log, 1, 3, 320, 240);
 
-    m_library->SetVideoResolution(0, 24, 640, 480, 30);
+    setResolution(640, 480);
     EXPECT_TRUE(log.WaitForGeometry(640, 480, kFramesWithin));
     ExpectFramesOf(log, 1, 3, 640, 480);
     EXPECT_EQ(m_library->GetResolution(0), Resolution(640, 480));
@@ -379,7 +396,7 @@ TEST_F(OneCamera, ResolutionSwitchesWhileRunning)
     EXPECT_EQ(result.edx, 480u);
 #endif
 
-    m_library->SetVideoResolution(0, 24, 320, 240, 30);
+    setResolution(320, 240);
     EXPECT_TRUE(log.WaitForGeometry(320, 240, kFramesWithin));
     ExpectFramesOf(log, 1, 3, 320, 240);
     EXPECT_EQ(m_library->GetResolution(0), Resolution(320, 240));
@@ -480,7 +497,10 @@ TEST_F(TwoCameras, CapturesRunSideBySide)
     ExpectFramesOf(second, 2, 200, 320, 240);
     EXPECT_NE(first.Last().threadId, second.Last().threadId) << "one streaming thread each";
 
+    // The cameras take a new format while stopped.
+    m_library->StopCapture(1);
     m_library->SetVideoResolution(1, 24, 640, 480, 30);
+    m_library->StartCapture(1);
     EXPECT_TRUE(second.WaitForGeometry(640, 480, kFramesWithin));
     ExpectFramesOf(first, 1, 100, 320, 240);
 

@@ -25,12 +25,15 @@ SIMAPI int SimDeviceCount(void);
  * (S_OK restores it). Operations: "BindToStorage", "Read", "BindToObject". */
 SIMAPI void SimDeviceFail(int device, const char* operation, HRESULT hr);
 
-/* Pin layouts of a device's capture filter. */
+/* Pin layouts of a device's capture filter. The default is
+ * SIM_PINS_CAPTURE_ONLY, the shape of most cameras and of the platform's own
+ * capture filter. */
 enum SimPinLayout {
-    SIM_PINS_CAPTURE_PREVIEW = 0, /* capture pin first, then a preview pin */
+    SIM_PINS_CAPTURE_PREVIEW = 0, /* capture pin first, then a preview pin sharing its format */
     SIM_PINS_CAPTURE_ONLY = 1,    /* one capture pin: the builder inserts a tee */
     SIM_PINS_FORMATS_ON_SECOND = 2, /* a first pin without 24-bit types, then the capture pin */
-    SIM_PINS_NONE = 3             /* a filter without pins */
+    SIM_PINS_NONE = 3,            /* a filter without pins */
+    SIM_PINS_CAPTURE_PREVIEW_INDEPENDENT = 4 /* capture and preview pins, a format each */
 };
 SIMAPI void SimDeviceSetPinLayout(int device, int layout);
 
@@ -48,12 +51,23 @@ struct SimFormat {
  * RGB24 640x480 (both at 30 fps) and YUY2 320x240; the first is current. */
 SIMAPI void SimDeviceSetFormats(int device, const struct SimFormat* formats, int count);
 
-/* What IAMStreamConfig::SetFormat does while the filter runs. */
+/* What IAMStreamConfig::SetFormat does while the filter runs; stopped, it
+ * reconnects the pin either way. The default is SIM_FORMAT_NOT_STOPPED, as
+ * the platform's own capture filter answers. */
 enum SimFormatChangeMode {
     SIM_FORMAT_DYNAMIC = 0,     /* the next sample carries the new media type */
     SIM_FORMAT_NOT_STOPPED = 1  /* refused with VFW_E_NOT_STOPPED */
 };
 SIMAPI void SimDeviceSetFormatChangeMode(int device, int mode);
+
+/* What the smart tee's preview output does when the renderer behind it has
+ * not returned its buffers yet. */
+enum SimSmartTeePreview {
+    SIM_TEE_PREVIEW_DROPS = 0, /* the frame is dropped (Windows documentation) */
+    SIM_TEE_PREVIEW_WAITS = 1  /* the tee waits for a buffer (Wine 8.0) */
+};
+/* For smart tees created afterwards; SimResetPlatform restores DROPS. */
+SIMAPI void SimSetSmartTeePreview(int behaviour);
 
 /* Gives the device's GetFormat a format type other than FORMAT_VideoInfo. */
 SIMAPI void SimDeviceSetCurrentFormatType(int device, const GUID* formattype);

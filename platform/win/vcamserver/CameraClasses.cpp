@@ -13,6 +13,9 @@ const CLSID CLSID_SimulatedCamera2 = {
 // {904AFF72-2F8C-44B7-AF43-AEBF5D3298A4}
 const CLSID CLSID_SimulatedYuy2Camera = {
     0x904aff72, 0x2f8c, 0x44b7, {0xaf, 0x43, 0xae, 0xbf, 0x5d, 0x32, 0x98, 0xa4}};
+// {6B1F9E3A-52C4-4D8B-9A0E-3C7D5E21F4B6}
+const CLSID CLSID_SimulatedPreviewCamera = {
+    0x6b1f9e3a, 0x52c4, 0x4d8b, {0x9a, 0x0e, 0x3c, 0x7d, 0x5e, 0x21, 0xf4, 0xb6}};
 
 // A camera that offers nothing but YUY2: the default camera's YUY2 formats
 // alone. Without a converter to RGB (as under Wine) it cannot reach a sink
@@ -29,6 +32,16 @@ void ConfigureYuy2Only(VirtualCameraConfig* pConfig)
     pConfig->nFormats = nKept;
 }
 
+// A camera with a preview pin beside its capture pin, sharing its format,
+// that takes format changes while streaming on the next sample, as some
+// devices do.
+void ConfigurePreviewDynamic(VirtualCameraConfig* pConfig)
+{
+    GetDefaultVirtualCameraConfig(pConfig);
+    pConfig->nPinLayout = VCAM_PINS_CAPTURE_PREVIEW;
+    pConfig->nFormatChange = VCAM_FORMAT_DYNAMIC;
+}
+
 } // namespace
 
 const CameraClass g_aCameraClasses[] = {
@@ -38,6 +51,8 @@ const CameraClass g_aCameraClasses[] = {
      GetDefaultVirtualCameraConfig},
     {&CLSID_SimulatedYuy2Camera, L"yuy2", L"Simulated YUY2 Camera", &MEDIASUBTYPE_YUY2,
      ConfigureYuy2Only},
+    {&CLSID_SimulatedPreviewCamera, L"preview", L"Simulated Preview Camera", &MEDIASUBTYPE_RGB24,
+     ConfigurePreviewDynamic},
 };
 const int g_nCameraClasses = sizeof(g_aCameraClasses) / sizeof(g_aCameraClasses[0]);
 

@@ -158,6 +158,7 @@ SIMAPI void SimResetPlatform(int withDefaults)
     }
     SimClearFailures();
     SimClearRecord();
+    SimSetSmartTeePreview(SIM_TEE_PREVIEW_DROPS);
 }
 
 SIMAPI int SimAddDevice(const wchar_t* friendlyName)
@@ -192,7 +193,7 @@ SIMAPI void SimDeviceSetPinLayout(int device, int layout)
 {
     std::unique_lock<std::mutex> lock;
     sim::Device* pDevice = sim::PresentDevice(sim::ConfiguredTable(&lock), device);
-    if (pDevice && layout >= SIM_PINS_CAPTURE_PREVIEW && layout <= SIM_PINS_NONE) {
+    if (pDevice && layout >= SIM_PINS_CAPTURE_PREVIEW && layout <= SIM_PINS_CAPTURE_PREVIEW_INDEPENDENT) {
         pDevice->config.nPinLayout = layout;
     }
 }

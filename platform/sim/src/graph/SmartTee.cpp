@@ -1,17 +1,21 @@
 // The smart tee.
 #include "graph/SmartTee.h"
 
+#include <atomic>
 #include <initializer_list>
 #include <new>
 
 #include "com/ClassRegistry.h"
 #include "graph/SmartTeeInputPin.h"
 #include "graph/SmartTeeOutputPin.h"
+#include "simctl.h"
 
 namespace sim {
 namespace {
 
 const ClassRegistrar s_registrar(CLSID_SmartTee, "SmartTee", CSmartTee::Create);
+
+std::atomic<int> g_nPreview{SIM_TEE_PREVIEW_DROPS};
 
 } // namespace
 
@@ -36,7 +40,8 @@ HRESULT CSmartTee::Create(IUnknown*, REFIID riid, void** ppv)
 
 CSmartTee::CSmartTee(HRESULT* phr)
     : CBaseFilter("Smart Tee", nullptr, &m_csFilter, CLSID_SmartTee, phr),
-      m_liveObject("SmartTee"), m_pInput(nullptr), m_pCapture(nullptr), m_pPreview(nullptr)
+      m_liveObject("SmartTee"), m_bPreviewWaits(g_nPreview == SIM_TEE_PREVIEW_WAITS),
+      m_pInput(nullptr), m_pCapture(nullptr), m_pPreview(nullptr)
 {
     m_pInput = new (std::nothrow) CSmartTeeInputPin(this, &m_csFilter, phr);
     m_pCapture = new (std::nothrow) CSmartTeeOutputPin(this, &m_csFilter, phr, L"Capture", false);
@@ -125,32 +130,9 @@ HRESULT CSmartTee::DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop
     return S_OK;
 }
 
-bool CSmartTee::OutputsAccept(const AM_MEDIA_TYPE* pmt)
-{
-    for (CSmartTeeOutputPin* pPin : {m_pCapture, m_pPreview}) {
-        IPin* pPeer = pPin->GetConnected();
-        if (pPeer && pPeer->QueryAccept(pmt) != S_OK) {
-            return false;
-        }
-    }
-    return true;
-}
-
-HRESULT CSmartTee::ReconnectOutputs()
-{
-    if (!m_pGraph) {
-        return S_OK;
-    }
-    HRESULT hrFailure = S_OK;
-    for (CSmartTeeOutputPin* pPin : {m_pCapture, m_pPreview}) {
-        if (pPin->IsConnected()) {
-            HRESULT hr = m_pGraph->Reconnect(pPin);
-            if (FAILED(hr) && hrFailure == S_OK) {
-                hrFailure = hr;
-            }
-        }
-    }
-    return hrFailure;
-}
-
 } // namespace sim
+
+SIMAPI void SimSetSmartTeePreview(int behaviour)
+{
+    sim::g_nPreview = behaviour == SIM_TEE_PREVIEW_WAITS ? SIM_TEE_PREVIEW_WAITS : SIM_TEE_PREVIEW_DROPS;
+}

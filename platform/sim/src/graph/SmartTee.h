@@ -1,8 +1,10 @@
 // The smart tee (CLSID_SmartTee), on the kit: one input and two outputs,
 // "Capture" and "Preview". The capture output passes every sample on as it
 // is; the preview output passes a copy without time stamps, so that a
-// preview renderer shows each frame at once and never holds the capture
-// stream back, and drops a frame rather than wait for a busy preview.
+// preview renderer shows each frame at once (measured under Wine 8.0). A
+// busy preview either loses the frame, as Windows documents for the tee, or
+// holds the stream up until a buffer comes back, as Wine's tee does: the
+// choice is taken when the tee is created (SimSetSmartTeePreview).
 #pragma once
 
 #include "com/LiveObject.h"
@@ -31,12 +33,8 @@ public:
     HRESULT DeliverEndFlush();
     HRESULT DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate);
 
-    // Whether every connected output's peer would take `pmt` too.
-    bool OutputsAccept(const AM_MEDIA_TYPE* pmt);
-
-    // The input took a new type: connected outputs agree on it again with
-    // their peers, through the graph.
-    HRESULT ReconnectOutputs();
+    // Whether the preview waits for a buffer rather than drop the frame.
+    bool PreviewWaits() const { return m_bPreviewWaits; }
 
     // Serialises samples through the tee. State changes do not take it: a
     // stop must not wait behind a delivery that a downstream renderer holds.
@@ -47,6 +45,7 @@ private:
     ~CSmartTee() override;
 
     CLiveObject m_liveObject;
+    const bool m_bPreviewWaits;
     CCritSec m_csFilter; // the filter lock: state, clock and every pin's connection
     CSmartTeeInputPin* m_pInput;
     CSmartTeeOutputPin* m_pCapture;

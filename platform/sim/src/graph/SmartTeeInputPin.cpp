@@ -6,30 +6,25 @@
 namespace sim {
 
 CSmartTeeInputPin::CSmartTeeInputPin(CSmartTee* pTee, CCritSec* pLock, HRESULT* phr)
-    : CBaseInputPin("Smart Tee input", pTee, pLock, phr, L"Input"), m_pTee(pTee)
+    : CBaseInputPin("Smart Tee input", pTee, pLock, phr, L"Input"), m_pTee(pTee), m_lConnections(0)
 {
 }
 
-// Video, and only what the streams already flowing out could carry on:
-// a format change must suit the renderers behind the tee as well.
+// Any type at all, whatever the outputs carry (measured under Wine 8.0).
 HRESULT CSmartTeeInputPin::CheckMediaType(const CMediaType* pmt)
 {
-    if (!pmt || *pmt->Type() != MEDIATYPE_Video) {
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    }
-    return m_pTee->OutputsAccept(pmt) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    return pmt ? S_OK : E_POINTER;
 }
 
-// A new type on the input (the upstream reconnected after a format change)
-// must reach the outputs' peers too.
+// The outputs are not told: when the upstream reconnects after a format
+// change, they stay connected with the old type (measured under Wine 8.0).
 HRESULT CSmartTeeInputPin::CompleteConnect(IPin* pReceivePin)
 {
     HRESULT hr = CBaseInputPin::CompleteConnect(pReceivePin);
-    if (FAILED(hr)) {
-        return hr;
+    if (SUCCEEDED(hr)) {
+        ++m_lConnections;
     }
-    m_pTee->ReconnectOutputs();
-    return S_OK;
+    return hr;
 }
 
 STDMETHODIMP CSmartTeeInputPin::Receive(IMediaSample* pSample)

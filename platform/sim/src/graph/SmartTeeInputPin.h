@@ -15,6 +15,10 @@ public:
     HRESULT CheckMediaType(const CMediaType* pmt) override;
     HRESULT CompleteConnect(IPin* pReceivePin) override;
 
+    // Counts the input's connections, so that an output can tell one made
+    // before the input's current connection.
+    LONG Connections() const { return m_lConnections; }
+
     STDMETHODIMP Receive(IMediaSample* pSample) override;
     STDMETHODIMP EndOfStream() override;
     STDMETHODIMP BeginFlush() override;
@@ -23,6 +27,7 @@ public:
 
 private:
     CSmartTee* const m_pTee;
+    LONG m_lConnections; // under the filter lock
 };
 
 } // namespace sim

@@ -32,8 +32,30 @@ LONG SampleBytes(const CMediaType& mt)
 CSmartTeeOutputPin::CSmartTeeOutputPin(CSmartTee* pTee, CCritSec* pLock, HRESULT* phr,
                                        LPCWSTR pName, bool bPreview)
     : CBaseOutputPin("Smart Tee output", pTee, pLock, phr, pName), m_pTee(pTee),
-      m_bPreview(bPreview)
+      m_bPreview(bPreview), m_lInputConnection(0)
 {
+}
+
+HRESULT CSmartTeeOutputPin::CompleteConnect(IPin* pReceivePin)
+{
+    HRESULT hr = CBaseOutputPin::CompleteConnect(pReceivePin);
+    if (SUCCEEDED(hr)) {
+        m_lInputConnection = m_pTee->InputPin()->Connections();
+    }
+    return hr;
+}
+
+// The preview keeps the allocator of its own connection. Once the input has
+// been connected again (a format change made while stopped), nobody commits
+// that allocator any more, and every sample then fails inside the tee with
+// VFW_E_NOT_COMMITTED until the preview itself is reconnected (measured
+// under Wine 8.0).
+HRESULT CSmartTeeOutputPin::Active()
+{
+    if (m_bPreview && m_lInputConnection != m_pTee->InputPin()->Connections()) {
+        return S_OK;
+    }
+    return CBaseOutputPin::Active();
 }
 
 HRESULT CSmartTeeOutputPin::CheckMediaType(const CMediaType* pmt)
@@ -87,7 +109,8 @@ HRESULT CSmartTeeOutputPin::DeliverFromInput(IMediaSample* pSample)
 
 // The frame without its times, and with the type change it carries, in a
 // buffer of the preview's own. When every buffer is still downstream the
-// frame is dropped.
+// frame is dropped or waited for, as the tee was made; a frame larger than
+// the buffers of the preview's connection is lost.
 HRESULT CSmartTeeOutputPin::DeliverUntimedCopy(IMediaSample* pSource)
 {
     BYTE* pSourceData = nullptr;
@@ -97,21 +120,13 @@ HRESULT CSmartTeeOutputPin::DeliverUntimedCopy(IMediaSample* pSource)
     }
     LONG lLength = pSource->GetActualDataLength();
     IMediaSample* pCopy = nullptr;
-    hr = GetDeliveryBuffer(&pCopy, nullptr, nullptr, AM_GBF_NOWAIT);
+    hr = GetDeliveryBuffer(&pCopy, nullptr, nullptr, m_pTee->PreviewWaits() ? 0 : AM_GBF_NOWAIT);
     if (FAILED(hr)) {
         return hr;
     }
     if (pCopy->GetSize() < lLength) {
-        // A larger format arrived with this sample.
         pCopy->Release();
-        pCopy = nullptr;
-        hr = GrowBuffers(lLength);
-        if (SUCCEEDED(hr)) {
-            hr = GetDeliveryBuffer(&pCopy, nullptr, nullptr, AM_GBF_NOWAIT);
-        }
-        if (FAILED(hr)) {
-            return hr;
-        }
+        return VFW_E_BUFFER_OVERFLOW;
     }
     BYTE* pCopyData = nullptr;
     hr = pCopy->GetPointer(&pCopyData);
@@ -138,35 +153,6 @@ HRESULT CSmartTeeOutputPin::DeliverUntimedCopy(IMediaSample* pSource)
     }
     pCopy->Release();
     return hr;
-}
-
-// New, larger buffers for the preview; possible only once every buffer has
-// come back, which a renderer that renders on receipt guarantees.
-HRESULT CSmartTeeOutputPin::GrowBuffers(LONG cbNeeded)
-{
-    if (!m_pAllocator) {
-        return VFW_E_NO_ALLOCATOR;
-    }
-    ALLOCATOR_PROPERTIES props;
-    HRESULT hr = m_pAllocator->GetProperties(&props);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    props.cbBuffer = cbNeeded;
-    hr = m_pAllocator->Decommit();
-    if (FAILED(hr)) {
-        return hr;
-    }
-    ALLOCATOR_PROPERTIES actual;
-    hr = m_pAllocator->SetProperties(&props, &actual);
-    HRESULT hrCommit = m_pAllocator->Commit();
-    if (FAILED(hr)) {
-        return hr;
-    }
-    if (FAILED(hrCommit)) {
-        return hrCommit;
-    }
-    return actual.cbBuffer < cbNeeded ? E_OUTOFMEMORY : S_OK;
 }
 
 } // namespace sim

@@ -17,16 +17,18 @@ public:
     HRESULT CheckMediaType(const CMediaType* pmt) override;
     HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
     HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) override;
+    HRESULT CompleteConnect(IPin* pReceivePin) override;
+    HRESULT Active() override;
 
     // The input's sample, passed on as the pin's kind requires.
     HRESULT DeliverFromInput(IMediaSample* pSample);
 
 private:
     HRESULT DeliverUntimedCopy(IMediaSample* pSource);
-    HRESULT GrowBuffers(LONG cbNeeded);
 
     CSmartTee* const m_pTee;
     const bool m_bPreview;
+    LONG m_lInputConnection; // the input's connection this one was made on
 };
 
 } // namespace sim
