@@ -3,14 +3,16 @@
 // declarations (stdcall in the 32-bit build, the one x86-64 convention in
 // the 64-bit build). Each suite runs in a Wine prefix of its own in which
 // the virtual camera server has registered the cameras the suite names
-// (see run-suite.sh): NoDevice none, OneCamera and ProcessExit camera 1,
-// TwoCameras and OpenAtUnload cameras 1 and 2, Yuy2Camera the YUY2 camera.
+// (see run-suite.sh): NoDevice none, OneCamera camera 1 and, again, the
+// preview camera, ProcessExit camera 1, TwoCameras and OpenAtUnload cameras
+// 1 and 2, Yuy2Camera the YUY2 camera.
 #include <windows.h>
 #include <oleauto.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "CaptureLibrary.h"
@@ -402,24 +404,35 @@ TEST_F(OneCamera, ResolutionSwitchesWhileRunning)
     EXPECT_EQ(m_library->GetResolution(0), Resolution(320, 240));
 }
 
+// A camera that refuses changes while running is stopped for each.
 TEST_F(OneCamera, FrameRateFollowsRequests)
 {
     FrameLog log;
     ASSERT_TRUE(Create(0, log, 0));
+    const bool bTakesRunningChanges = TakeName(m_library->GetCaptureName(0)) == kPreviewCamera;
+    auto change = [&](const std::function<void()>& request) {
+        if (!bTakesRunningChanges) {
+            m_library->StopCapture(0);
+        }
+        request();
+        if (!bTakesRunningChanges) {
+            m_library->StartCapture(0);
+        }
+    };
     m_library->StartCapture(0);
     ASSERT_TRUE(log.WaitForMore(2, kFramesWithin));
     const double at30 = log.MeasureInterval(10, kFramesWithin);
     EXPECT_GT(at30, 20.0);
     EXPECT_LT(at30, 60.0);
 
-    m_library->SetFrameRate(0, 8.0);
+    change([&] { m_library->SetFrameRate(0, 8.0); });
     // The frame already scheduled may come at the old rate.
     ASSERT_TRUE(log.WaitForMore(2, kFramesWithin));
     const double at8 = log.MeasureInterval(4, kFramesWithin);
     EXPECT_GT(at8, 100.0);
     EXPECT_LT(at8, 200.0);
 
-    m_library->SetVideoResolution(0, 24, 640, 480, 20);
+    change([&] { m_library->SetVideoResolution(0, 24, 640, 480, 20); });
     EXPECT_TRUE(log.WaitForGeometry(640, 480, kFramesWithin));
     ASSERT_TRUE(log.WaitForMore(2, kFramesWithin));
     const double at20 = log.MeasureInterval(8, kFramesWithin);
