@@ -143,8 +143,11 @@ static class CameraTest
             Check(frame != null && frame.DeviceNumber == 2, "device number is position + 1");
             Check(frame != null && ShowsBarsOnTop(frame), "the picture's top line is the last row");
 
+            // The simulated cameras, like most, take a new size only while stopped.
+            camera.Stop();
             camera.SetResolution(640, 480, 30);
-            Check(WaitFor(() => Volatile.Read(ref last).Width == 640), "640x480 while running");
+            camera.Start();
+            Check(WaitFor(() => Volatile.Read(ref last).Width == 640), "640x480 after a stop");
             frame = Volatile.Read(ref last);
             Check(frame.Height == 480 && frame.Stride == 1920 && frame.Pixels.Length == 921600 &&
                   ShowsBarsOnTop(frame), "the 640x480 frame is whole");
