@@ -258,8 +258,11 @@ private:
             if (item != CB_ERR) {
                 OpenCamera(int(SendMessageW(m_hCamera, CB_GETITEMDATA, item, 0)));
             }
-        } else if (id == ID_SIZE_LIST || id == ID_RATE_LIST) {
+        } else if ((id == ID_SIZE_LIST || id == ID_RATE_LIST) && m_device >= 0) {
+            // Most cameras take a new format only while stopped.
+            _StopCapture(m_device);
             ApplyFormat(id == ID_SIZE_LIST);
+            _StartCapture(m_device);
         }
     }
 

@@ -90,7 +90,10 @@ static int Run(void)
     if (!WaitForWidth(320)) {
         return 6;
     }
+    /* The camera, like most, takes a new format only while stopped. */
+    _StopCapture(0);
     _SetVideoResolution(0, 24, 640, 480, 15);
+    _StartCapture(0);
     if (!WaitForWidth(640)) {
         return 7;
     }
