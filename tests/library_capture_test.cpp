@@ -92,17 +92,30 @@ TEST_F(CaptureTest, StopHoldsFramesBackUntilTheNextStart)
     m_library.ClearCapture(0);
 }
 
+// Each request reaches the graph, as the platform's record shows, whatever
+// state the graph is in.
 TEST_F(CaptureTest, StartTwiceAndStopBeforeStartArePassedOn)
 {
     ASSERT_TRUE(m_library.Load());
     FrameRecorder recorder;
     ASSERT_TRUE(Create(recorder, 0, 0));
+    SimClearRecord();
     m_library.StopCapture(0);
     m_library.StartCapture(0);
     m_library.StartCapture(0);
     EXPECT_TRUE(recorder.WaitForCalls(2));
     m_library.StopCapture(0);
     m_library.StopCapture(0);
+    const std::string record = PlatformRecord();
+    auto count = [&record](const std::string& entry) {
+        int n = 0;
+        for (size_t at = record.find(entry); at != std::string::npos; at = record.find(entry, at + 1)) {
+            n++;
+        }
+        return n;
+    };
+    EXPECT_EQ(2, count("FilterGraph Run ")) << record;
+    EXPECT_EQ(3, count("FilterGraph Stop ")) << record;
 }
 
 TEST_F(CaptureTest, StopWaitsForARunningCallback)

@@ -120,7 +120,7 @@ TEST_P(DeviceFailureTest, DeviceIsPassedOverAndHasNoName)
     ASSERT_TRUE(m_library.Load());
     EXPECT_EQ(1, m_library.GetCaptureCount());
     EXPECT_EQ(nullptr, m_library.GetCaptureName(0));
-    EXPECT_NE(nullptr, TakeName(m_library.GetCaptureName(1)).c_str());
+    EXPECT_EQ(L"Simulated Camera 2", TakeName(m_library.GetCaptureName(1)));
     EXPECT_EQ(1, m_library.GetCaptureCount());
 }
 

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 #include "LibraryTest.h"
 #include "FrameRecorder.h"
@@ -13,8 +12,6 @@
 #include "simctl.h"
 
 namespace {
-
-using std::chrono::milliseconds;
 
 int64_t Resolution(int32_t width, int32_t height)
 {
@@ -299,25 +296,29 @@ TEST_F(FormatTest, ResolutionOfEmptyAndNewSlotsIsZero)
     m_library.ClearCapture(1);
 }
 
+// The time between frames follows the rate: measured over whole frames,
+// and compared as a ratio.
 TEST_F(FormatTest, ALowerRateSlowsTheFrames)
 {
     Open();
+    auto interval = [this](int frames) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(m_recorder.WaitForMoreCalls(frames));
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                   .count() /
+               frames;
+    };
     m_library.SetFrameRate(0, 5.0);
     m_library.StartCapture(0);
     ASSERT_TRUE(m_recorder.WaitForCalls(1));
-    const int start = m_recorder.Calls();
-    std::this_thread::sleep_for(milliseconds(1000));
-    const int slow = m_recorder.Calls() - start;
+    const double slow = interval(3);
     // The device takes a new rate only while stopped.
     m_library.StopCapture(0);
     m_library.SetFrameRate(0, 30.0);
     m_library.StartCapture(0);
     ASSERT_TRUE(m_recorder.WaitForMoreCalls(1));
-    const int fastStart = m_recorder.Calls();
-    std::this_thread::sleep_for(milliseconds(1000));
-    const int fast = m_recorder.Calls() - fastStart;
-    EXPECT_LE(slow, 8);
-    EXPECT_GT(fast, slow * 2) << "5 fps gave " << slow << " frames, 30 fps " << fast;
+    const double fast = interval(6);
+    EXPECT_GT(slow, fast * 3) << "5 fps: " << slow << " ms a frame, 30 fps: " << fast << " ms";
     m_library.ClearCapture(0);
 }
 

@@ -8,7 +8,8 @@ AM_MEDIA_TYPE MakeVideoType(REFGUID subtype, LONG width, LONG height, WORD bitCo
     mt.majortype = MEDIATYPE_Video;
     mt.subtype = subtype;
     mt.bFixedSizeSamples = TRUE;
-    mt.lSampleSize = static_cast<ULONG>(width * (height < 0 ? -height : height) * bitCount / 8);
+    const LONG rows = height < 0 ? -height : height;
+    mt.lSampleSize = static_cast<ULONG>((width * bitCount + 31) / 32 * 4 * rows);
     mt.formattype = FORMAT_VideoInfo;
     mt.cbFormat = sizeof(VIDEOINFOHEADER);
     mt.pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(sizeof(VIDEOINFOHEADER)));
@@ -21,6 +22,17 @@ AM_MEDIA_TYPE MakeVideoType(REFGUID subtype, LONG width, LONG height, WORD bitCo
     pVih->bmiHeader.biPlanes = 1;
     pVih->bmiHeader.biBitCount = bitCount;
     pVih->bmiHeader.biSizeImage = mt.lSampleSize;
+    return mt;
+}
+
+AM_MEDIA_TYPE MakeVideoType(std::vector<BYTE>& format, const GUID& subtype, LONG width,
+                            LONG height, const GUID& formatType)
+{
+    AM_MEDIA_TYPE mt = MakeVideoType(subtype, width, height, 24);
+    format.assign(mt.pbFormat, mt.pbFormat + mt.cbFormat);
+    CoTaskMemFree(mt.pbFormat);
+    mt.pbFormat = format.data();
+    mt.formattype = formatType;
     return mt;
 }
 

@@ -2,12 +2,18 @@
 // hands them out (task memory for the format block).
 #pragma once
 
+#include <vector>
+
 #include "simdshow.h"
 
-// A video type with a VIDEOINFOHEADER block; the caller frees it with
-// FreeTestMediaType.
+// A video type with a VIDEOINFOHEADER block, its image size that of rows
+// padded to 4 bytes; the caller frees it with FreeTestMediaType.
 AM_MEDIA_TYPE MakeVideoType(REFGUID subtype, LONG width, LONG height, WORD bitCount,
                             REFERENCE_TIME avgTimePerFrame = 333333);
+// The same as a 24-bit type whose block lives in `format`, which must
+// outlive the type, and is named `formatType`; nothing to free.
+AM_MEDIA_TYPE MakeVideoType(std::vector<BYTE>& format, const GUID& subtype, LONG width,
+                            LONG height, const GUID& formatType = FORMAT_VideoInfo);
 // A type of another major type without a format block.
 AM_MEDIA_TYPE MakeBareType(REFGUID majortype, REFGUID subtype);
 

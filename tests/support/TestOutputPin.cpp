@@ -343,29 +343,3 @@ STDMETHODIMP TestOutputPin::NewSegment(REFERENCE_TIME, REFERENCE_TIME, double)
 {
     return S_OK;
 }
-
-AM_MEDIA_TYPE MakeVideoType(std::vector<BYTE>& format, const GUID& subtype, LONG width,
-                            LONG height, const GUID& formatType)
-{
-    format.assign(sizeof(VIDEOINFOHEADER), 0);
-    auto* pHeader = reinterpret_cast<VIDEOINFOHEADER*>(format.data());
-    pHeader->AvgTimePerFrame = 333333;
-    pHeader->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    pHeader->bmiHeader.biWidth = width;
-    pHeader->bmiHeader.biHeight = height;
-    pHeader->bmiHeader.biPlanes = 1;
-    pHeader->bmiHeader.biBitCount = 24;
-    pHeader->bmiHeader.biCompression = BI_RGB;
-    const LONG rows = height < 0 ? -height : height;
-    pHeader->bmiHeader.biSizeImage = DWORD(((width * 3 + 3) & ~3) * rows);
-
-    AM_MEDIA_TYPE mt = {};
-    mt.majortype = MEDIATYPE_Video;
-    mt.subtype = subtype;
-    mt.bFixedSizeSamples = TRUE;
-    mt.lSampleSize = pHeader->bmiHeader.biSizeImage;
-    mt.formattype = formatType;
-    mt.cbFormat = ULONG(format.size());
-    mt.pbFormat = format.data();
-    return mt;
-}

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "TestMediaTypes.h"
 #include "platform.h"
 
 class TestOutputPin final : public IPin {
@@ -86,8 +87,3 @@ private:
     IMemAllocator* m_pAllocator;  // one reference while connected
     StoredType m_connectionType;
 };
-
-// An RGB24 VIDEOINFOHEADER type of the given size, without pUnk; the format
-// block lives in `format`, which must outlive the type.
-AM_MEDIA_TYPE MakeVideoType(std::vector<BYTE>& format, const GUID& subtype, LONG width,
-                            LONG height, const GUID& formatType = FORMAT_VideoInfo);
