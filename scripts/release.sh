@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Builds the release archives, one per Windows architecture, from a clean
+# checkout of the current commit (uncommitted changes are not in it):
+#
+#   scripts/release.sh [output folder]     (default: release/)
+#
+# writes dscapture-VERSION-win32.zip and dscapture-VERSION-win64.zip,
+# VERSION from the VERSION file. Each
+# holds the DLL, its import libraries for MinGW (libdscapture.dll.a) and
+# for Visual Studio (dscapture.lib), the .def, the header, the virtual
+# camera server, the samples as sources and built, the C# binding and the
+# docs. Needs the packages of scripts/install-deps.sh.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+output=$(mkdir -p "${1:-$root/release}" && cd "${1:-$root/release}" && pwd)
+version=$(head -n 1 "$root/VERSION")
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-4}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/dscapture-release.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+if [ -n "$(git -C "$root" status --porcelain --untracked-files=no)" ]; then
+    echo "release: uncommitted changes are left out; the archives hold $(git -C "$root" rev-parse --short HEAD)"
+fi
+mkdir "$work/source"
+git -C "$root" archive HEAD | tar -x -C "$work/source"
+
+# The architectures whose toolchain files the checkout has: archive name,
+# toolchain file, the build's folder of distribution files.
+architectures=()
+[ -f "$work/source/cmake/mingw-w64-i686.cmake" ] && architectures+=("win32:mingw-w64-i686:x86")
+[ -f "$work/source/cmake/mingw-w64-x86_64.cmake" ] && architectures+=("win64:mingw-w64-x86_64:x64")
+
+# The version the DLL's version resource carries, as its string table has it.
+resource_version() {
+    strings -e l "$1" | grep -A 1 -x FileVersion | tail -n 1
+}
+
+for entry in "${architectures[@]}"; do
+    IFS=: read -r name toolchain arch <<<"$entry"
+    build=$work/build-$name
+    dist=$build/dist/$arch
+    echo "== $name"
+    cmake -S "$work/source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$work/source/cmake/$toolchain.cmake" >/dev/null
+    cmake --build "$build" --parallel "$jobs" --target dscapture vcamserver preview >/dev/null
+
+    stage=$work/stage/dscapture-$version-$name
+    mkdir -p "$stage"/{bin,lib,include,samples/preview,bindings/csharp,docs}
+    cp "$dist/dscapture.dll" "$dist/vcamserver.dll" "$build/bin/preview.exe" "$stage/bin/"
+    cp "$dist/libdscapture.dll.a" "$dist/dscapture.lib" "$dist/dscapture.def" "$stage/lib/"
+    cp "$work/source/include/dscapture.h" "$stage/include/"
+    cp "$work/source/samples/preview/preview.cpp" "$stage/samples/preview/"
+    cp "$work/source/bindings/csharp/DsCapture.cs" "$stage/bindings/csharp/"
+    cp "$work/source/docs/windows.md" "$stage/docs/"
+    cp "$work/source/VERSION" "$stage/"
+    cat >"$stage/README.txt" <<EOF
+dscapture $version ($name): camera capture for Windows through nine flat functions.
+
+bin/dscapture.dll        the library; put it beside your program
+bin/vcamserver.dll       a virtual camera for machines without one:
+                         regsvr32 bin\\vcamserver.dll (administrator prompt;
+                         regsvr32 /u bin\\vcamserver.dll removes it)
+bin/preview.exe          the preview sample, built
+include/dscapture.h      the C and C++ header, every function documented
+lib/libdscapture.dll.a   import library for MinGW
+lib/dscapture.lib        import library for Visual Studio
+lib/dscapture.def        the exports, for other toolchains
+samples/preview/         the preview sample's source
+bindings/csharp/         DsCapture.cs, the C# binding
+docs/windows.md          how to use it, step by step: start there
+EOF
+
+    found=$(resource_version "$stage/bin/dscapture.dll")
+    if [ "$found" != "$version.0" ]; then
+        echo "release: the DLL's version resource says '$found', VERSION says $version" >&2
+        exit 1
+    fi
+    rm -f "$output/dscapture-$version-$name.zip"
+    (cd "$work/stage" && zip -q -r -X "$output/dscapture-$version-$name.zip" "dscapture-$version-$name")
+    echo "release: $output/dscapture-$version-$name.zip"
+done
