@@ -8,7 +8,8 @@
 # - the 32-bit and the 64-bit Windows cross-builds, each with its tests under
 #   Wine (64-bit Wine for the 64-bit build), a client built in MSVC mode
 #   against the MSVC import library, and the preview sample on a virtual X
-#   display; then both builds side by side in one 64-bit prefix.
+#   display; then both builds side by side in one 64-bit prefix;
+# - the commands of docs/windows.md, from a fresh clone, in the doc's order.
 #
 # Each step is a phase: `phase NAME COMMAND...` runs it, times it and records
 # whether it passed; a failed phase does not stop the ones after it, and the
@@ -115,6 +116,10 @@ windows_preview() {
     ctest --test-dir "$1/tests/wine" --output-on-failure --no-tests=error -L preview
 }
 
+windows_doc() {
+    timeout 900 tests/docs/follow-windows-doc.sh
+}
+
 windows_msvc_client() {
     ctest --test-dir "$1/tests/wine" --output-on-failure --no-tests=error -L msvc
 }
@@ -140,6 +145,7 @@ phase "Windows 64-bit MSVC-mode client under 64-bit Wine" windows_msvc_client bu
 phase "Windows 64-bit preview sample under 64-bit Wine on Xvfb" windows_preview build-win64
 phase "Windows 32-bit and 64-bit DLLs side by side in a 64-bit prefix" \
     tests/wine/run-both.sh build-win32/bin build-win64/bin
+phase "docs/windows.md followed from a fresh clone" windows_doc
 
 echo
 echo "== summary"
