@@ -34,10 +34,10 @@ tests=(
 # The Windows cross-builds, 32-bit and 64-bit, LLVM's dlltool for the MSVC
 # import libraries, clang-cl and lld-link for the MSVC-mode client, Wine,
 # which runs the tests (wine32 the 32-bit ones, wine64 the 64-bit ones and,
-# beside it, the 32-bit ones as WoW64), and a virtual X display with
-# ImageMagick for the preview sample's test. Packages with an architecture
-# suffix (wine32:i386) come from that architecture, which the machine may
-# not have enabled yet.
+# beside it, the 32-bit ones as WoW64), a virtual X display with
+# ImageMagick for the preview sample's test, and zip for the release
+# archives. Packages with an architecture suffix (wine32:i386) come from
+# that architecture, which the machine may not have enabled yet.
 windows=(
     g++-mingw-w64-i686
     binutils-mingw-w64-i686
@@ -51,6 +51,8 @@ windows=(
     lld
     xvfb
     imagemagick
+    zip
+    unzip
 )
 
 list=false
