@@ -140,10 +140,11 @@ namespace DsCapture
     /// </summary>
     /// <remarks>
     /// The library has one slot per device position, so a position can be
-    /// open in one Camera at a time. Calls on cameras are serialized here,
-    /// as the library requires. A frame handler must not call back into a
-    /// Camera: such calls throw InvalidOperationException (and, being an
-    /// exception of the handler, end up in LastHandlerError).
+    /// open in one Camera at a time. Calls on cameras take turns here, which
+    /// keeps the open cameras and the library's slots in step. A frame
+    /// handler must not call back into a Camera: such calls throw
+    /// InvalidOperationException (and, being an exception of the handler,
+    /// end up in LastHandlerError).
     /// </remarks>
     public sealed class Camera : IDisposable
     {
