@@ -175,11 +175,15 @@ DSCAPTURE_API void DSCAPTURE_CALL _ClearCapture(int32_t index);
  * `fps` frames per second (as _SetFrameRate with that whole number).
  * Records width and height for _GetResolution first, whatever happens.
  * Only bits 24 with 320x240 or 640x480 change the size; any other request
- * leaves the size as it was (the rate step still runs). Works while the
- * capture runs: the frames in the new size then arrive with the new width,
- * height and size. A slot without a device records the request only; an
- * empty slot, or a call from inside any capture's callback: nothing
- * happens. */
+ * leaves the size as it was (the rate step still runs). The size comes
+ * with the device's own rate for it, and the rate step reaches the device
+ * only when `fps` differs from the rate last set; to keep a rate across a
+ * size change, set another rate and then it again. On a running capture
+ * the change takes effect only on a device that takes changes while
+ * streaming (most cameras refuse until stopped: stop, set, start); the
+ * frames in the new size then arrive with the new width, height and size.
+ * A slot without a device records the request only; an empty slot, or a
+ * call from inside any capture's callback: nothing happens. */
 DSCAPTURE_API void DSCAPTURE_CALL _SetVideoResolution(int32_t index, int32_t bits, int32_t width,
                                                       int32_t height, int32_t fps);
 
@@ -187,9 +191,10 @@ DSCAPTURE_API void DSCAPTURE_CALL _SetVideoResolution(int32_t index, int32_t bit
  * format (a frame time of 10,000,000 / fps units of 100 ns). A rate equal
  * to the last one set (30 for a new capture) asks the device nothing. Zero,
  * a rate that is not a finite number and one too small to express are
- * refused; a rate the device refuses changes nothing. Works while the
- * capture runs. An empty slot, a slot without a device, or a call from
- * inside any capture's callback: nothing happens. */
+ * refused; a rate the device refuses changes nothing (most cameras refuse
+ * while the capture runs: stop, set, start). An empty slot, a slot without
+ * a device, or a call from inside any capture's callback: nothing
+ * happens. */
 DSCAPTURE_API void DSCAPTURE_CALL _SetFrameRate(int32_t index, double fps);
 
 /* The size last asked for with _SetVideoResolution on the slot's capture,
