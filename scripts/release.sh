@@ -26,10 +26,13 @@ mkdir "$work/source"
 git -C "$root" archive HEAD | tar -x -C "$work/source"
 
 # The architectures whose toolchain files the checkout has: archive name,
-# toolchain file, the build's folder of distribution files.
 architectures=()
-[ -f "$work/source/cmake/mingw-w64-i686.cmake" ] && architectures+=("win32:mingw-w64-i686:x86")
-[ -f "$work/source/cmake/mingw-w64-x86_64.cmake" ] && architectures+=("win64:mingw-w64-x86_64:x64")
+# toolchain file, the build's folder of distribution files, the processes
+# it serves and their regsvr32 on 64-bit Windows.
+[ -f "$work/source/cmake/mingw-w64-i686.cmake" ] &&
+    architectures+=("win32:mingw-w64-i686:x86:32-bit:C:\\Windows\\SysWOW64\\regsvr32.exe")
+[ -f "$work/source/cmake/mingw-w64-x86_64.cmake" ] &&
+    architectures+=("win64:mingw-w64-x86_64:x64:64-bit:C:\\Windows\\System32\\regsvr32.exe")
 
 # The version the DLL's version resource carries, as its string table has it.
 resource_version() {
@@ -37,7 +40,7 @@ resource_version() {
 }
 
 for entry in "${architectures[@]}"; do
-    IFS=: read -r name toolchain arch <<<"$entry"
+    IFS=: read -r name toolchain arch bits regsvr32 <<<"$entry"
     build=$work/build-$name
     dist=$build/dist/$arch
     echo "== $name"
@@ -55,12 +58,14 @@ for entry in "${architectures[@]}"; do
     cp "$work/source/docs/windows.md" "$stage/docs/"
     cp "$work/source/VERSION" "$stage/"
     cat >"$stage/README.txt" <<EOF
-dscapture $version ($name): camera capture for Windows through nine flat functions.
+dscapture $version ($name): camera capture for Windows through nine flat
+functions, for $bits programs.
 
 bin/dscapture.dll        the library; put it beside your program
-bin/vcamserver.dll       a virtual camera for machines without one:
-                         regsvr32 bin\\vcamserver.dll (administrator prompt;
-                         regsvr32 /u bin\\vcamserver.dll removes it)
+bin/vcamserver.dll       a virtual camera for machines without one, from
+                         an administrator prompt on 64-bit Windows:
+                         $regsvr32 bin\\vcamserver.dll
+                         (/u removes it again)
 bin/preview.exe          the preview sample, built
 include/dscapture.h      the C and C++ header, every function documented
 lib/libdscapture.dll.a   import library for MinGW
