@@ -4,6 +4,8 @@
 
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "AllocationFailure.h"
 #include "LibraryTest.h"
@@ -59,6 +61,26 @@ TEST_F(DirectoryTest, NamelessFirstDeviceIsPassedOverByTheCount)
     EXPECT_EQ(L"<null>", TakeName(m_library.GetCaptureName(0)));
     EXPECT_EQ(L"Front Camera", TakeName(m_library.GetCaptureName(1)));
     EXPECT_EQ(L"Rear Camera", TakeName(m_library.GetCaptureName(2)));
+}
+
+// The listing loop of the header's comment, taken from the header itself
+// by the build, finds every camera past a nameless device.
+TEST_F(DirectoryTest, TheHeadersListingLoopFindsEveryCamera)
+{
+    UseNamelessFirstDevice();
+    ASSERT_TRUE(m_library.Load());
+    std::vector<std::pair<int32_t, std::wstring>> listed;
+    {
+        // The names the loop calls, bound to the exports loaded by name.
+        const PFN_GetCaptureCount _GetCaptureCount = m_library.GetCaptureCount;
+        const PFN_GetCaptureName _GetCaptureName = m_library.GetCaptureName;
+        auto use = [&listed](int32_t index, const wchar_t* name) { listed.emplace_back(index, name); };
+#include "header_listing_loop.inc"
+    }
+    const std::vector<std::pair<int32_t, std::wstring>> expected = {{1, L"Front Camera"},
+                                                                    {2, L"Rear Camera"}};
+    EXPECT_EQ(expected, listed);
+    EXPECT_EQ(0, SimLiveBstrs());
 }
 
 TEST_F(DirectoryTest, PositionsOutsideTheCategoryHaveNoName)
