@@ -153,6 +153,21 @@ void CVirtualCamera::RecordSchedule(REFERENCE_TIME due, ULONG frame)
     }
 }
 
+bool CVirtualCamera::IsUnplugged()
+{
+    return m_config.hooks.pfnIsUnplugged && m_config.hooks.pfnIsUnplugged(m_config.hooks.pContext);
+}
+
+// A capture device pulled out while its filter streams stops delivering,
+// sends no end of stream, and its graph gets EC_DEVICE_LOST with the
+// filter's IUnknown and 0 for "removed" (the platform's documentation of
+// the event); the filter itself can still be stopped and released.
+void CVirtualCamera::ReportDeviceLost()
+{
+    Record("Unplugged");
+    NotifyEvent(EC_DEVICE_LOST, reinterpret_cast<LONG_PTR>(static_cast<IUnknown*>(GetOwner())), 0);
+}
+
 void CVirtualCamera::SetRunning(bool bRunning)
 {
     if (m_config.pStats) {

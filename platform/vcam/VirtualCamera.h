@@ -44,6 +44,9 @@ public:
     HRESULT Fault(const char* pOperation);
     void CountCall(LONG VirtualCameraStats::*pCounter);
     void RecordSchedule(REFERENCE_TIME due, ULONG frame);
+    // Whether the camera has been pulled out, and the graph's news of it.
+    bool IsUnplugged();
+    void ReportDeviceLost();
     // The type offered at `iPosition` by a streaming pin: every configured
     // format, or only its sensor's current one once SetFormat chose it.
     HRESULT GetOfferedType(const CVirtualCameraPin* pPin, int iPosition, CMediaType* pmt);

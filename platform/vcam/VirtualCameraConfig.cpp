@@ -32,6 +32,7 @@ void GetDefaultVirtualCameraConfig(VirtualCameraConfig* pConfig)
     pConfig->hooks.pfnRecord = nullptr;
     pConfig->hooks.pfnThreadStart = nullptr;
     pConfig->hooks.pfnThreadEnd = nullptr;
+    pConfig->hooks.pfnIsUnplugged = nullptr;
 }
 
 HRESULT CreateVirtualCamera(const VirtualCameraConfig* pConfig, REFIID riid, void** ppv)

@@ -72,6 +72,9 @@ struct VirtualCameraHooks {
     // end the thread inside the end hook).
     void (*pfnThreadStart)(void* pContext);
     void (*pfnThreadEnd)(void* pContext);
+    // Asked by the streaming thread before each frame: true once the camera
+    // has been pulled out of the machine.
+    bool (*pfnIsUnplugged)(void* pContext);
 };
 
 #define VCAM_MAX_FORMATS 16

@@ -151,11 +151,18 @@ void CVirtualCameraStream::Loop()
                 pClock->AddRef();
             }
         }
+        bool bGone = false;
         if (pClock) {
-            RunWithClock(pClock, &frame);
+            bGone = RunWithClock(pClock, &frame);
             pClock->Release();
         } else {
-            RunWithTimer(&frame);
+            bGone = RunWithTimer(&frame);
+        }
+        // An unplugged camera's stream has ended: nothing more until the
+        // filter stops.
+        if (bGone) {
+            WaitForSingleObject(m_evStop, INFINITE);
+            break;
         }
     }
     // The last use of the filter's objects: once this is set the filter may
@@ -163,12 +170,20 @@ void CVirtualCameraStream::Loop()
     m_evLeft.Set();
 }
 
-void CVirtualCameraStream::RunWithClock(IReferenceClock* pClock, ULONG* pFrame)
+bool CVirtualCameraStream::IsGone()
+{
+    if (!m_pFilter->IsUnplugged()) {
+        return false;
+    }
+    m_pFilter->ReportDeviceLost();
+    return true;
+}
+
+bool CVirtualCameraStream::RunWithClock(IReferenceClock* pClock, ULONG* pFrame)
 {
     REFERENCE_TIME now = 0;
     if (FAILED(pClock->GetTime(&now))) {
-        RunWithTimer(pFrame);
-        return;
+        return RunWithTimer(pFrame);
     }
     // The first frame is captured when the stream starts, or at once when
     // it started already.
@@ -179,10 +194,13 @@ void CVirtualCameraStream::RunWithClock(IReferenceClock* pClock, ULONG* pFrame)
         // Only the first frame of a period can be due already: every later
         // one is set a frame time after the clock's present.
         if (due > now && !WaitForClock(pClock, due)) {
-            return;
+            return false;
         }
         if (!IsRunning()) {
-            return;
+            return false;
+        }
+        if (IsGone()) {
+            return true;
         }
         pClock->GetTime(&now);
         const REFERENCE_TIME start = now - StartTime();
@@ -196,6 +214,7 @@ void CVirtualCameraStream::RunWithClock(IReferenceClock* pClock, ULONG* pFrame)
             m_pFilter->RecordSchedule(due, *pFrame);
         }
     }
+    return false;
 }
 
 bool CVirtualCameraStream::WaitForClock(IReferenceClock* pClock, REFERENCE_TIME due)
@@ -215,7 +234,7 @@ bool CVirtualCameraStream::WaitForClock(IReferenceClock* pClock, REFERENCE_TIME 
     return wait == WAIT_OBJECT_0 + 1;
 }
 
-void CVirtualCameraStream::RunWithTimer(ULONG* pFrame)
+bool CVirtualCameraStream::RunWithTimer(ULONG* pFrame)
 {
     DWORD due = timeGetTime();
     while (IsRunning()) {
@@ -223,10 +242,13 @@ void CVirtualCameraStream::RunWithTimer(ULONG* pFrame)
         const DWORD remaining = static_cast<LONG>(due - now) > 0 ? due - now : 0;
         // Sleeps until the frame is due or the filter stops.
         if (WaitForSingleObject(m_evStop, remaining) != WAIT_TIMEOUT) {
-            return;
+            return false;
         }
         if (!IsRunning()) {
-            return;
+            return false;
+        }
+        if (IsGone()) {
+            return true;
         }
         const DWORD delivered = IntervalMilliseconds(m_pFilter->DeliverFrame((*pFrame)++, nullptr));
         now = timeGetTime();
@@ -235,4 +257,5 @@ void CVirtualCameraStream::RunWithTimer(ULONG* pFrame)
             due = now + delivered;
         }
     }
+    return false;
 }

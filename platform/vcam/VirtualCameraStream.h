@@ -41,9 +41,12 @@ private:
     static DWORD WINAPI ThreadProc(LPVOID pParameter);
     // The delivery loop; once it returns the filter may be gone.
     void Loop();
-    // One period of running; returns when paused or stopped.
-    void RunWithClock(IReferenceClock* pClock, ULONG* pFrame);
-    void RunWithTimer(ULONG* pFrame);
+    // One period of running; returns when paused or stopped, or true when
+    // the camera has been unplugged, after reporting it.
+    bool RunWithClock(IReferenceClock* pClock, ULONG* pFrame);
+    bool RunWithTimer(ULONG* pFrame);
+    // True once the camera has been unplugged; tells the graph then.
+    bool IsGone();
     // Sleeps until `pClock` reaches `due`; false when the filter stops first.
     bool WaitForClock(IReferenceClock* pClock, REFERENCE_TIME due);
     bool IsStopping();

@@ -21,6 +21,15 @@ SIMAPI void SimResetPlatform(int withDefaults);
 SIMAPI int SimAddDevice(const wchar_t* friendlyName);
 SIMAPI int SimDeviceCount(void);
 
+/* Pulls the device at `device` out of the machine: enumerators created
+ * afterwards no longer list it (the devices after it move up a place), and
+ * every capture filter bound from it stops streaming within a frame time,
+ * sends no end of stream and reports EC_DEVICE_LOST (its IUnknown, 0 for
+ * "removed") to its graph, as a removed Plug and Play device does. Its
+ * filters can still be stopped and released; run again, they deliver
+ * nothing. */
+SIMAPI void SimUnplugDevice(int device);
+
 /* Makes one operation of the device at `device` answer `hr` from now on
  * (S_OK restores it). Operations: "BindToStorage", "Read", "BindToObject". */
 SIMAPI void SimDeviceFail(int device, const char* operation, HRESULT hr);

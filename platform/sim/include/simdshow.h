@@ -123,6 +123,7 @@ SIMAPI const GUID AMPROPSETID_Pin;
 #define EC_SHUTTING_DOWN 0x0C
 #define EC_CLOCK_CHANGED 0x0D
 #define EC_PAUSED 0x0E
+#define EC_DEVICE_LOST 0x1F
 
 // --- media types ----------------------------------------------------------
 

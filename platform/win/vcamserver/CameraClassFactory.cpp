@@ -1,5 +1,6 @@
 #include "CameraClassFactory.h"
 
+#include "CameraUnplug.h"
 #include "ServerModule.h"
 
 // A live factory keeps the server loaded.
@@ -54,6 +55,8 @@ STDMETHODIMP CCameraClassFactory::CreateInstance(IUnknown* pOuter, REFIID riid, 
     m_pClass->pfnConfigure(&config);
     config.hooks.pfnThreadStart = HoldServerModuleOnThread;
     config.hooks.pfnThreadEnd = LeaveThreadReleasingServerModule;
+    config.hooks.pContext = const_cast<CameraClass*>(m_pClass);
+    config.hooks.pfnIsUnplugged = IsCameraUnplugged;
     return CreateVirtualCamera(&config, riid, ppv);
 }
 

@@ -75,6 +75,11 @@ HRESULT FaultHook(void*, const char* pOperation)
     return InjectedFailure(pOperation);
 }
 
+bool UnpluggedHook(void* pContext)
+{
+    return static_cast<const Device*>(pContext)->bUnplugged.load();
+}
+
 void RecordHook(void* pContext, const char* pEvent)
 {
     const Device* pDevice = static_cast<const Device*>(pContext);
@@ -129,6 +134,7 @@ void GetCameraConfig(Device& device, VirtualCameraConfig* pConfig)
     pConfig->hooks.pContext = &device;
     pConfig->hooks.pfnFault = FaultHook;
     pConfig->hooks.pfnRecord = RecordHook;
+    pConfig->hooks.pfnIsUnplugged = UnpluggedHook;
 }
 
 LONG LiveCaptureFilters()
@@ -165,6 +171,19 @@ SIMAPI int SimAddDevice(const wchar_t* friendlyName)
 {
     std::unique_lock<std::mutex> lock;
     return sim::AddDevice(sim::ConfiguredTable(&lock), friendlyName);
+}
+
+SIMAPI void SimUnplugDevice(int device)
+{
+    std::unique_lock<std::mutex> lock;
+    sim::DeviceTable& table = sim::ConfiguredTable(&lock);
+    sim::Device* pDevice = sim::PresentDevice(table, device);
+    if (!pDevice) {
+        return;
+    }
+    table.present.erase(table.present.begin() + device);
+    pDevice->bUnplugged = true;
+    sim::Record("device %d: unplugged", pDevice->nPosition);
 }
 
 SIMAPI int SimDeviceCount(void)

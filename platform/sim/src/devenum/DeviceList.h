@@ -1,6 +1,7 @@
 // The machine's video input devices as the platform simulates them.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct Device {
     HRESULT hrBindToObject;
     VirtualCameraConfig config; // formats, pins, format change; no stats or hooks
     VirtualCameraStats stats;   // written by the device's capture filters
+    std::atomic<bool> bUnplugged{false}; // pulled out; its filters' streams end
 };
 
 // The devices present now, in category order.
