@@ -262,12 +262,25 @@ INSTANTIATE_TEST_SUITE_P(
         LookupFailure{"SetFormatAnswersSFalse", "IAMStreamConfig::SetFormat", S_FALSE, 1}),
     [](const ::testing::TestParamInfo<LookupFailure>& info) { return info.param.name; });
 
+// The device's capture pin carries video, not interleaved streams: the
+// Interleaved lookup finds nothing (as under Wine 8.0) and the Video one
+// the pin's stream configuration. Each change asks both, in that order.
 TEST_F(FormatTest, TheLookupFallsBackFromInterleavedToVideo)
 {
     Open();
-    SimInjectFailure("ICaptureGraphBuilder2::FindInterface", E_NOINTERFACE, 0, 1);
+    const LONG lInterleaved = SimOperationCalls("ICaptureGraphBuilder2::FindInterface(Interleaved)");
+    const LONG lVideo = SimOperationCalls("ICaptureGraphBuilder2::FindInterface(Video)");
     m_library.SetFrameRate(0, 10.0);
     EXPECT_EQ(1000000, DeviceStats(0).currentAvgTimePerFrame);
+    EXPECT_EQ(lInterleaved + 1, SimOperationCalls("ICaptureGraphBuilder2::FindInterface(Interleaved)"));
+    EXPECT_EQ(lVideo + 1, SimOperationCalls("ICaptureGraphBuilder2::FindInterface(Video)"));
+
+    // The resolution change looks the same way, and so does its rate step,
+    // even with the rate already recorded.
+    m_library.SetVideoResolution(0, 24, 640, 480, 10);
+    EXPECT_EQ(lInterleaved + 3, SimOperationCalls("ICaptureGraphBuilder2::FindInterface(Interleaved)"));
+    EXPECT_EQ(lVideo + 3, SimOperationCalls("ICaptureGraphBuilder2::FindInterface(Video)"));
+    EXPECT_EQ(640, DeviceStats(0).currentWidth);
     m_library.ClearCapture(0);
 }
 

@@ -1039,7 +1039,9 @@ TEST_F(VirtualCameraTest, ADeviceThatWantsToBeStoppedRefusesAndThenReconnects)
     EXPECT_HR(VFW_E_NOT_STOPPED, SetFormat(MEDIASUBTYPE_RGB24, 640, 480, 24, kFrame));
     ASSERT_HR(VFW_S_CANT_CUE, m_pCamera->Pause());
     EXPECT_HR(VFW_E_NOT_STOPPED, SetFormat(MEDIASUBTYPE_RGB24, 640, 480, 24, kFrame));
-    EXPECT_EQ(2, m_stats.setFormatCalls);
+    // Before any other check: even no type at all.
+    EXPECT_HR(VFW_E_NOT_STOPPED, m_pStreamConfig->SetFormat(nullptr));
+    EXPECT_EQ(3, m_stats.setFormatCalls);
     EXPECT_EQ(0, m_stats.setFormatAccepted);
     EXPECT_EQ(320, GetFormat().width);
 

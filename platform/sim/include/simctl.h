@@ -126,7 +126,10 @@ SIMAPI void SimInjectFailure(const char* operation, HRESULT hr, int skip, int co
 SIMAPI void SimClearFailures(void);
 
 /* How many times the named operation has been called since the process
- * started, whether or not a failure was injected into it. */
+ * started, whether or not a failure was injected into it. FindInterface
+ * calls are also counted by media type, as
+ * "ICaptureGraphBuilder2::FindInterface(Interleaved)", "(Video)",
+ * "(other type)" and "(no type)". */
 SIMAPI LONG SimOperationCalls(const char* operation);
 
 /* --- records ---------------------------------------------------------------- */

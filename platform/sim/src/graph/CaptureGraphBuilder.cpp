@@ -6,6 +6,7 @@
 
 #include "com/ClassRegistry.h"
 #include "graph/PinQueries.h"
+#include "kit/kit.h"
 #include "runtime/Injection.h"
 
 namespace sim {
@@ -211,7 +212,7 @@ HRESULT CCaptureGraphBuilder::InsertSmartTee(IGraphBuilder* pGraph, IPin* pCaptu
         if (pmt) {
             hrConnect = pGraph->ConnectDirect(pCapture, pInput.Get(), pmt);
         }
-        FreeMediaType(pmt);
+        DeleteMediaType(pmt);
     }
     if (FAILED(hr) || FAILED(hrConnect)) {
         pGraph->RemoveFilter(pTee.Get());
@@ -341,6 +342,10 @@ STDMETHODIMP CCaptureGraphBuilder::FindInterface(const GUID* pCategory, const GU
     // An injected success code comes back in place of S_OK, with the
     // interface found: a builder that is not the platform's may answer so.
     const HRESULT hrFound = InjectedFailure("ICaptureGraphBuilder2::FindInterface");
+    CountOperation(!pType                           ? "ICaptureGraphBuilder2::FindInterface(no type)"
+                   : *pType == MEDIATYPE_Interleaved ? "ICaptureGraphBuilder2::FindInterface(Interleaved)"
+                   : *pType == MEDIATYPE_Video       ? "ICaptureGraphBuilder2::FindInterface(Video)"
+                                                     : "ICaptureGraphBuilder2::FindInterface(other type)");
     if (FAILED(hrFound)) {
         return hrFound;
     }

@@ -1,6 +1,8 @@
 // Pin and filter questions shared by the graph manager and the builder.
 #include "graph/PinQueries.h"
 
+#include "kit/kit.h"
+
 namespace sim {
 
 std::vector<CComRef<IPin>> FilterPins(IBaseFilter* pFilter)
@@ -75,23 +77,9 @@ bool PinOffersMajorType(IPin* pPin, REFGUID type)
             break;
         }
         bFound = pmt && pmt->majortype == type;
-        FreeMediaType(pmt);
+        DeleteMediaType(pmt);
     }
     return bFound;
-}
-
-void FreeMediaType(AM_MEDIA_TYPE* pmt)
-{
-    if (!pmt) {
-        return;
-    }
-    if (pmt->pbFormat) {
-        CoTaskMemFree(pmt->pbFormat);
-    }
-    if (pmt->pUnk) {
-        pmt->pUnk->Release();
-    }
-    CoTaskMemFree(pmt);
 }
 
 } // namespace sim

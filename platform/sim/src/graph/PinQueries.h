@@ -27,7 +27,4 @@ bool PinHasCategory(IPin* pPin, REFGUID category);
 // Whether one of the pin's offered media types has the major type `type`.
 bool PinOffersMajorType(IPin* pPin, REFGUID type);
 
-// Frees a media type that a pin handed out, format block and all.
-void FreeMediaType(AM_MEDIA_TYPE* pmt);
-
 } // namespace sim

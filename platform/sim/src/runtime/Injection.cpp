@@ -55,6 +55,13 @@ HRESULT InjectedFailure(const char* pOperation)
     return hr;
 }
 
+void CountOperation(const char* pOperation)
+{
+    InjectionTable& table = Table();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    ++table.calls[pOperation];
+}
+
 } // namespace sim
 
 SIMAPI void SimInjectFailure(const char* operation, HRESULT hr, int skip, int count)

@@ -11,4 +11,7 @@ namespace sim {
 // answers anything but S_OK instead of doing it.
 HRESULT InjectedFailure(const char* pOperation);
 
+// Counts a call of `pOperation` for SimOperationCalls, with no injection.
+void CountOperation(const char* pOperation);
+
 } // namespace sim
