@@ -6,19 +6,6 @@
 
 CaptureManager* g_pCaptureManager = nullptr;
 
-namespace {
-
-// The platform's detach runs inside its loader lock, where a filter graph
-// manager cannot be released; the simulated platform's unload hook holds no
-// such lock and takes every capture down in full.
-#ifdef _WIN32
-const bool kDetachHoldsLoaderLock = true;
-#else
-const bool kDetachHoldsLoaderLock = false;
-#endif
-
-} // namespace
-
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
 {
     switch (reason) {
@@ -39,7 +26,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
             g_pCaptureManager = nullptr;
             break;
         }
-        if (g_pCaptureManager && kDetachHoldsLoaderLock) {
+        // Inside the loader lock, where a filter graph manager cannot be
+        // released: the captures are abandoned, not taken down.
+        if (g_pCaptureManager) {
             g_pCaptureManager->AbandonCaptures();
         }
         delete g_pCaptureManager;
@@ -50,17 +39,3 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
     }
     return TRUE;
 }
-
-#ifndef _WIN32
-// The shared object's load and unload hooks stand in for the platform's
-// attach and detach notifications.
-__attribute__((constructor)) static void OnLoad()
-{
-    DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr);
-}
-
-__attribute__((destructor)) static void OnUnload()
-{
-    DllMain(nullptr, DLL_PROCESS_DETACH, nullptr);
-}
-#endif

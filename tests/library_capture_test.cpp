@@ -372,6 +372,10 @@ TEST_F(CaptureTest, UnloadTakesCapturesDownInSlotOrderBeforeTheDirectory)
     SimClearRecord();
     m_library.Unload();
     const int seventhCalls = seventh.Calls();
+    // Inside the loader lock the two graph managers cannot be released: they
+    // stay behind, emptied, and no fault was reported.
+    EXPECT_EQ(2, m_library.DroppedGraphs());
+    EXPECT_EQ(0, SimLoaderLockFaults());
 
     const std::string record = PlatformRecord();
     const size_t stop3 = record.find("device 3: Stop");

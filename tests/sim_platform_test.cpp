@@ -98,6 +98,9 @@ protected:
         return hr;
     }
 
+    // A scenario that reports loader lock faults on purpose expects them.
+    void ExpectLoaderLockFaults(LONG lCount) { m_baseline.loaderLockFaults += lCount; }
+
 private:
     PlatformCounters m_baseline{};
 };
@@ -725,6 +728,64 @@ TEST_F(PlatformTest, OnlyTheSignalledObjectsWaitersWake)
     for (HANDLE handle : {hWaited, hOther, hManual, hSemaphore}) {
         EXPECT_TRUE(CloseHandle(handle));
     }
+}
+
+// --- the loader lock ------------------------------------------------------------
+
+IGraphBuilder* g_pGraphToRelease = nullptr;
+HANDLE g_hThreadToAwait = nullptr;
+
+BOOL WINAPI ReleaseAtDetach(HINSTANCE, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_DETACH && g_pGraphToRelease) {
+        g_pGraphToRelease->Release();
+        g_pGraphToRelease = nullptr;
+    }
+    if (reason == DLL_PROCESS_DETACH && g_hThreadToAwait) {
+        WaitForSingleObject(g_hThreadToAwait, 10);
+    }
+    return TRUE;
+}
+
+DWORD WINAPI EndWhenSet(LPVOID pParameter)
+{
+    return WaitForSingleObject(static_cast<HANDLE>(pParameter), kPatienceMs);
+}
+
+// What hangs the platform inside its loader lock is reported, then done,
+// so that a test fails instead of hanging.
+TEST_F(PlatformTest, TheLoaderLockReportsWhatWouldHangThePlatform)
+{
+    const LONG lFaults = SimLoaderLockFaults();
+    ASSERT_HR(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC, IID_IGraphBuilder,
+                                     reinterpret_cast<void**>(&g_pGraphToRelease)));
+    SimClearRecord();
+    EXPECT_TRUE(SimCallEntryPoint(ReleaseAtDetach, DLL_PROCESS_DETACH));
+    EXPECT_EQ(lFaults + 1, SimLoaderLockFaults());
+    EXPECT_NE(std::string::npos, PlatformRecord().find("loader lock fault: a graph manager released"));
+    EXPECT_EQ(0, SimLiveObjects("FilterGraph"));
+
+    // Outside the loader lock the same release is fine.
+    IGraphBuilder* pGraph = nullptr;
+    ASSERT_HR(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC, IID_IGraphBuilder,
+                                     reinterpret_cast<void**>(&pGraph)));
+    EXPECT_EQ(0u, pGraph->Release());
+    EXPECT_EQ(lFaults + 1, SimLoaderLockFaults());
+
+    // A wait for a thread that has not ended; one that has is no fault.
+    HANDLE hEnd = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_hThreadToAwait = CreateThread(nullptr, 0, EndWhenSet, hEnd, 0, nullptr);
+    ASSERT_NE(nullptr, g_hThreadToAwait);
+    EXPECT_TRUE(SimCallEntryPoint(ReleaseAtDetach, DLL_PROCESS_DETACH));
+    EXPECT_EQ(lFaults + 2, SimLoaderLockFaults());
+    EXPECT_TRUE(SetEvent(hEnd));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(g_hThreadToAwait, kPatienceMs));
+    EXPECT_TRUE(SimCallEntryPoint(ReleaseAtDetach, DLL_PROCESS_DETACH));
+    EXPECT_EQ(lFaults + 2, SimLoaderLockFaults());
+    EXPECT_TRUE(CloseHandle(g_hThreadToAwait));
+    g_hThreadToAwait = nullptr;
+    EXPECT_TRUE(CloseHandle(hEnd));
+    ExpectLoaderLockFaults(2);
 }
 
 struct PoolCall {

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include "simctl.h"
+
 namespace {
 
 template <class T>
@@ -39,6 +41,10 @@ void CaptureLibrary::Unload()
     if (m_pHandle) {
         EXPECT_EQ(0, dlclose(m_pHandle)) << dlerror();
         m_pHandle = nullptr;
+        // The library leaves the graph managers of its open captures behind,
+        // emptied, since they cannot be released inside the loader lock; the
+        // end of the process would take them.
+        m_lDroppedGraphs = SimDropEmptiedGraphs();
     }
 }
 

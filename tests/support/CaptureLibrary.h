@@ -16,6 +16,8 @@ public:
     bool Load();
     void Unload();
     bool IsLoaded() const { return m_pHandle != nullptr; }
+    // Graph managers the last unload left behind, emptied.
+    long DroppedGraphs() const { return m_lDroppedGraphs; }
 
     // True while the library's image is still mapped into the process.
     static bool IsResident();
@@ -32,4 +34,5 @@ public:
 
 private:
     void* m_pHandle = nullptr;
+    long m_lDroppedGraphs = 0;
 };

@@ -13,6 +13,7 @@ struct PlatformCounters {
     LONG threads;
     LONG handles;
     LONG apartments;
+    LONG loaderLockFaults; // what would hang the platform inside its loader lock
 
     static PlatformCounters Now();
     std::string Describe() const;

@@ -160,6 +160,27 @@ SIMAPI LONG SimApartmentTotal(void);   /* over every thread */
 SIMAPI LONGLONG SimWaitWakeups(void);
 SIMAPI LONG SimBlockedWaits(void);     /* threads blocked in such a wait right now */
 
+/* --- modules ----------------------------------------------------------------- */
+
+/* Calls a module's entry point for `reason` (DLL_PROCESS_ATTACH or
+ * DLL_PROCESS_DETACH, with no instance and no reserved value) inside the
+ * platform's loader lock, as the platform does at LoadLibrary and
+ * FreeLibrary. A module built for the simulated platform calls it from its
+ * load and unload hooks. */
+SIMAPI BOOL SimCallEntryPoint(BOOL(WINAPI* entry)(HINSTANCE, DWORD, LPVOID), DWORD reason);
+
+/* Things done inside the loader lock that hang the platform (the release of
+ * a graph manager, a wait for a thread to end), reported in the record and
+ * counted here since the process started. */
+SIMAPI LONG SimLoaderLockFaults(void);
+
+/* Releases every graph manager that holds nothing but the platform's own
+ * filters and is stopped, whoever still holds it, as the end of the process
+ * takes those a library left behind when it was unloaded (inside the loader
+ * lock a graph manager cannot be released). Returns how many went. For
+ * tests, once the library is gone. */
+SIMAPI LONG SimDropEmptiedGraphs(void);
+
 /* --- clocks ------------------------------------------------------------------ */
 
 /* A reference clock that moves only when told to; its advises fire as it

@@ -2,13 +2,17 @@
 #include "graph/FilterGraph.h"
 
 #include <cwchar>
+#include <mutex>
 #include <new>
+#include <set>
 
 #include "com/ClassRegistry.h"
 #include "graph/FilterEnumerator.h"
 #include "graph/PinQueries.h"
 #include "runtime/Injection.h"
 #include "runtime/Record.h"
+#include "simctl.h"
+#include "win32/Loader.h"
 
 namespace sim {
 namespace {
@@ -21,6 +25,18 @@ const REFERENCE_TIME kStartDelay = 100000; // 10 ms
 
 LONG s_lLastGraphId = 0;
 
+// Every graph manager alive, for SimDropEmptiedGraphs.
+struct GraphSet {
+    std::mutex mutex;
+    std::set<CFilterGraph*> graphs;
+};
+
+GraphSet& Graphs()
+{
+    static GraphSet* s_pGraphs = new GraphSet; // outlives static destructors
+    return *s_pGraphs;
+}
+
 } // namespace
 
 HRESULT CFilterGraph::Create(IUnknown*, REFIID riid, void** ppv)
@@ -31,6 +47,8 @@ HRESULT CFilterGraph::Create(IUnknown*, REFIID riid, void** ppv)
 CFilterGraph::CFilterGraph()
     : m_liveObject("FilterGraph"), m_lId(__atomic_add_fetch(&s_lLastGraphId, 1, __ATOMIC_RELAXED))
 {
+    std::lock_guard<std::mutex> lock(Graphs().mutex);
+    Graphs().graphs.insert(this);
 }
 
 CFilterGraph::~CFilterGraph() = default;
@@ -81,6 +99,16 @@ STDMETHODIMP_(ULONG) CFilterGraph::Release()
 // graph while it leaves cannot bring it to zero a second time.
 void CFilterGraph::Destroy()
 {
+    // The graph's worker thread must end before the manager goes, and it
+    // cannot while the loader lock is held (measured under Wine 8.0: the
+    // release hangs inside a FreeLibrary detach).
+    if (HoldsLoaderLock()) {
+        ReportLoaderLockFault("a graph manager released");
+    }
+    {
+        std::lock_guard<std::mutex> lock(Graphs().mutex);
+        Graphs().graphs.erase(this);
+    }
     __atomic_store_n(&m_lRef, 1, __ATOMIC_RELEASE);
     {
         std::lock_guard<std::recursive_mutex> lock(m_csGraph);
@@ -95,6 +123,21 @@ void CFilterGraph::Destroy()
     }
     Record("FilterGraph destroyed %d", m_lId);
     delete this;
+}
+
+bool CFilterGraph::IsEmptied()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_csGraph);
+    if (m_State != State_Stopped) {
+        return false;
+    }
+    for (CFilterEntry& entry : m_aFilters) {
+        CLSID clsid = GUID_NULL;
+        if (FAILED(entry.pFilter->GetClassID(&clsid)) || clsid != CLSID_SmartTee) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // --- filter list ----------------------------------------------------------
@@ -859,3 +902,20 @@ STDMETHODIMP CFilterGraph::Notify(LONG lEventCode, LONG_PTR lParam1, LONG_PTR lP
 }
 
 } // namespace sim
+
+SIMAPI LONG SimDropEmptiedGraphs(void)
+{
+    std::vector<sim::CFilterGraph*> apEmptied;
+    {
+        std::lock_guard<std::mutex> lock(sim::Graphs().mutex);
+        for (sim::CFilterGraph* pGraph : sim::Graphs().graphs) {
+            if (pGraph->IsEmptied()) {
+                apEmptied.push_back(pGraph);
+            }
+        }
+    }
+    for (sim::CFilterGraph* pGraph : apEmptied) {
+        pGraph->Drop();
+    }
+    return static_cast<LONG>(apEmptied.size());
+}

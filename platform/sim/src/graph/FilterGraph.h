@@ -80,6 +80,13 @@ public:
     LONG FilterListVersion();
     size_t FilterCount();
 
+    // A manager that nobody may release any more (its library was unloaded
+    // inside the loader lock) holds nothing but filters of the platform's
+    // own, and is stopped.
+    bool IsEmptied();
+    // Goes as the process's end takes it, whoever still holds it.
+    void Drop() { Destroy(); }
+
 private:
     struct CFilterEntry {
         CComRef<IBaseFilter> pFilter;

@@ -19,6 +19,7 @@ public:
     }
 
     bool IsSignalled() const override { return m_bFinished; }
+    bool IsThread() const override { return true; }
 
     void Run()
     {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "simctl.h"
+#include "win32/Loader.h"
 #include "win32/Waitable.h"
 
 namespace {
@@ -56,6 +57,17 @@ SIMAPI DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
     DWORD dwResult = TryTake(objects, waitAll != FALSE);
     if (dwResult != WAIT_TIMEOUT || milliseconds == 0) {
         return dwResult;
+    }
+    // A thread ends only after its detach notification, which waits for the
+    // loader lock ("Dynamic-Link Library Best Practices", Win32
+    // documentation).
+    if (sim::HoldsLoaderLock()) {
+        for (const auto& pObject : objects) {
+            if (pObject->IsThread() && !pObject->IsSignalled()) {
+                sim::ReportLoaderLockFault("a wait for a thread to end");
+                break;
+            }
+        }
     }
     sim::CWaitBlock block;
     for (const auto& pObject : objects) {

@@ -30,6 +30,8 @@ public:
     // What a satisfied wait does to the object: an auto-reset event resets,
     // a semaphore counts down; the others stay as they are.
     virtual void Acquire() {}
+    // A thread, whose end a wait inside the loader lock cannot see.
+    virtual bool IsThread() const { return false; }
 
     // With WaitLock held.
     void AddWaiter(CWaitBlock* pBlock) { m_apWaiters.push_back(pBlock); }
