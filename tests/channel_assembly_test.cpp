@@ -90,16 +90,20 @@ TEST_F(ChannelTest, FramesFlowWhileTheGraphRuns)
     EXPECT_EQ(0, DeviceStats(0).running);
 }
 
+// Each request reaches the graph, as the platform's record shows.
 TEST_F(ChannelTest, RunTwiceAndStopBeforeRun)
 {
     ASSERT_EQ(S_OK, Build());
     Attach();
+    SimClearRecord();
     m_pChannel->StopGraph();
     m_pChannel->RunGraph();
     m_pChannel->RunGraph();
     EXPECT_TRUE(m_recorder.WaitForCalls(2));
     m_pChannel->StopGraph();
     m_pChannel->StopGraph();
+    EXPECT_EQ(2, RecordEntries("FilterGraph Run ")) << PlatformRecord();
+    EXPECT_EQ(3, RecordEntries("FilterGraph Stop ")) << PlatformRecord();
 }
 
 TEST_F(ChannelTest, TearDownTwiceAndTheGraphLetsGoOfEverything)

@@ -106,16 +106,8 @@ TEST_F(CaptureTest, StartTwiceAndStopBeforeStartArePassedOn)
     EXPECT_TRUE(recorder.WaitForCalls(2));
     m_library.StopCapture(0);
     m_library.StopCapture(0);
-    const std::string record = PlatformRecord();
-    auto count = [&record](const std::string& entry) {
-        int n = 0;
-        for (size_t at = record.find(entry); at != std::string::npos; at = record.find(entry, at + 1)) {
-            n++;
-        }
-        return n;
-    };
-    EXPECT_EQ(2, count("FilterGraph Run ")) << record;
-    EXPECT_EQ(3, count("FilterGraph Stop ")) << record;
+    EXPECT_EQ(2, RecordEntries("FilterGraph Run ")) << PlatformRecord();
+    EXPECT_EQ(3, RecordEntries("FilterGraph Stop ")) << PlatformRecord();
 }
 
 TEST_F(CaptureTest, StopWaitsForARunningCallback)

@@ -49,6 +49,16 @@ std::string PlatformRecord()
     return text;
 }
 
+int RecordEntries(const std::string& entry)
+{
+    const std::string record = PlatformRecord();
+    int count = 0;
+    for (size_t at = record.find(entry); at != std::string::npos; at = record.find(entry, at + 1)) {
+        count++;
+    }
+    return count;
+}
+
 SimDeviceStats DeviceStats(int device)
 {
     SimDeviceStats stats{};

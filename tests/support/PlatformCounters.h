@@ -27,5 +27,8 @@ void ExpectPlatformBackTo(const PlatformCounters& baseline);
 // The platform's record of notable events, oldest first.
 std::string PlatformRecord();
 
+// How often `entry` appears in the platform's record.
+int RecordEntries(const std::string& entry);
+
 // What the simulated device at `device` has seen so far.
 SimDeviceStats DeviceStats(int device);
