@@ -15,7 +15,9 @@
 //   --size WxH         start at this size (320x240 or 640x480)
 //   --fps N            start at this rate
 //   --frames N         after N frames were shown ...
-//   --then-size WxH    ... choose this size, and after N more frames ...
+//   --then-size WxH    ... choose this size,
+//   --then-fps N       and this rate, and after N more frames (and two
+//                      measurements of the rate at the new one) ...
 //   --snapshot F.bmp   ... stop, and save the frame on screen to F.bmp,
 //   --report F.txt     and describe the window in F.txt
 //   --quit-file F      close once the file F exists
@@ -120,6 +122,7 @@ struct Options {
     int rate = 0;   // index into kRates
     int frames = 0; // 0: no unattended run
     int thenSize = -1;
+    int thenRate = -1;
     std::wstring snapshot;
     std::wstring report;
     std::wstring quitFile;
@@ -180,7 +183,8 @@ private:
             return 0;
         case WM_TIMER:
             if (wParam == kRateTimer) {
-                ShowRate();
+                MeasureRate();
+                ShowStatus();
             } else {
                 CheckUnattendedEnd();
             }
@@ -327,15 +331,21 @@ private:
         StepUnattended();
     }
 
-    void ShowRate()
+    // The rate over the last second, from the frames the mailbox received.
+    void MeasureRate()
     {
         const DWORD now = GetTickCount();
         const LONG received = g_mailbox.Received();
         if (m_lastRateTick != 0 && now > m_lastRateTick) {
             m_rate = (received - m_lastReceived) * 1000.0 / (now - m_lastRateTick);
+            m_ratesMeasured++;
         }
         m_lastRateTick = now;
         m_lastReceived = received;
+    }
+
+    void ShowStatus()
+    {
         wchar_t text[64];
         swprintf(text, 64, L"%.1f fps received, %d x %d", m_rate, m_shownWidth, m_shownHeight);
         SetWindowTextW(m_hStatus, text);
@@ -371,15 +381,25 @@ private:
         if (m_options.frames <= 0 || m_framesShown < m_options.frames) {
             return;
         }
-        if (m_options.thenSize >= 0 && !m_fSwitched) {
+        const bool fSwitch = m_options.thenSize >= 0 || m_options.thenRate >= 0;
+        if (fSwitch && !m_fSwitched) {
             m_fSwitched = true;
-            SendMessageW(m_hSize, CB_SETCURSEL, m_options.thenSize, 0);
-            OnChoice(ID_SIZE_LIST);
+            if (m_options.thenSize >= 0) {
+                SendMessageW(m_hSize, CB_SETCURSEL, m_options.thenSize, 0);
+                OnChoice(ID_SIZE_LIST);
+            }
+            if (m_options.thenRate >= 0) {
+                SendMessageW(m_hRate, CB_SETCURSEL, m_options.thenRate, 0);
+                OnChoice(ID_RATE_LIST);
+            }
             m_framesShown = 0;
+            m_ratesMeasured = 0;
             return;
         }
-        const FrameSize& wanted = kSizes[m_fSwitched ? m_options.thenSize : m_options.size];
-        if (m_shownWidth == wanted.width && m_shownHeight == wanted.height) {
+        const int size = m_fSwitched && m_options.thenSize >= 0 ? m_options.thenSize : m_options.size;
+        // The first second after a change straddles it; the second is all new.
+        const bool fRateKnown = m_options.thenRate < 0 || m_ratesMeasured >= 2;
+        if (m_shownWidth == kSizes[size].width && m_shownHeight == kSizes[size].height && fRateKnown) {
             Freeze();
         }
     }
@@ -390,7 +410,7 @@ private:
     {
         m_fFrozen = true;
         _StopCapture(m_device);
-        ShowRate();
+        ShowStatus();
         UpdateWindow(m_hwnd);
         GdiFlush();
         POINT origin = {kMargin, kStripHeight};
@@ -468,6 +488,7 @@ private:
     DWORD m_lastRateTick = 0;
     LONG m_lastReceived = 0;
     double m_rate = 0.0;
+    int m_ratesMeasured = 0;
     int m_exitCode = 0;
 };
 
@@ -511,6 +532,8 @@ bool ParseOptions(Options* pOptions)
             fOk = (pOptions->thenSize = SizeIndex(value)) >= 0;
         } else if (name == L"--fps") {
             fOk = (pOptions->rate = RateIndex(_wtoi(value))) >= 0;
+        } else if (name == L"--then-fps") {
+            fOk = (pOptions->thenRate = RateIndex(_wtoi(value))) >= 0;
         } else if (name == L"--frames") {
             fOk = (pOptions->frames = _wtoi(value)) > 0;
         } else if (name == L"--snapshot") {
@@ -535,7 +558,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
     if (!ParseOptions(&options)) {
         MessageBoxW(nullptr,
                     L"preview [--device N] [--size 320x240|640x480] [--fps 30|15|10|5]\n"
-                    L"        [--frames N [--then-size WxH] --snapshot F.bmp --report F.txt "
+                    L"        [--frames N [--then-size WxH] [--then-fps N] --snapshot F.bmp "
+                    L"--report F.txt "
                     L"--quit-file F]",
                     L"dscapture preview", MB_OK);
         return 1;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the preview sample under Wine on the X display of xvfb-run, with one
 # virtual camera registered, and checks that its window shows the camera's
-# picture: the sample starts at 320x240, switches to 640x480 through its
-# size list, stops with a frame on screen and saves that frame; a
-# screenshot of the window's picture area must equal it pixel for pixel.
+# picture: the sample starts at 320x240 and 15 fps, switches to 640x480 and
+# 5 fps through its size and rate lists, stops with a frame on screen and
+# saves that frame; a screenshot of the window's picture area must equal
+# it pixel for pixel, and the rate it shows must be the new one's.
 #
 #   xvfb-run -a -s "-screen 0 1024x768x24" run-preview.sh <win32|win64> <bin dir>
 set -euo pipefail
@@ -20,7 +21,7 @@ fail() {
 }
 
 cd "$bin"
-"$wine" preview.exe --device 0 --size 320x240 --fps 15 --frames 10 --then-size 640x480 \
+"$wine" preview.exe --device 0 --size 320x240 --fps 15 --frames 10 --then-size 640x480 --then-fps 5 \
     --snapshot "$("$wine" winepath -w "$work/shown.bmp")" \
     --report "$("$wine" winepath -w "$work/report.txt")" \
     --quit-file "$("$wine" winepath -w "$work/quit")" &
@@ -41,7 +42,10 @@ read -r _ x y width height < <(grep '^picture ' "$work/report")
 grep -qx 'sizes 320x240 640x480' "$work/report" || fail "not both sizes were shown"
 grep -qx 'snapshot saved' "$work/report" || fail "the frame was not saved"
 rate=$(sed -n 's/^rate //p' "$work/report")
-awk -v rate="$rate" 'BEGIN { exit !(rate > 0) }' || fail "no frame rate shown"
+# Measured over a whole second at the new rate: a 5 fps camera cannot
+# deliver the 15 of before (a slow machine only lowers it).
+awk -v rate="$rate" 'BEGIN { exit !(rate > 0 && rate <= 8) }' ||
+    fail "the rate shown, $rate fps, is not the 5 fps chosen"
 
 # The saved frame is the camera's picture: colour bars across its top,
 # blue (0, 0, 191) at the right, yellow (191, 191, 0) left of the middle
