@@ -1,8 +1,8 @@
 // A long random run of client calls over 32 slots on devices of every shape
 // the platform offers: creating, starting, stopping, clearing, format
-// requests with any value, and reads. No frame may arrive once a stop or a
-// clear of its capture has returned, and at the end the platform is back
-// where it was. The seed is printed with every failure; SOAK_SEED=N replays
+// requests with any value, reads, and now and then a camera unplugged. No
+// frame may arrive once a stop or a clear of its capture has returned, and
+// at the end the platform is back where it was. The seed is printed with every failure; SOAK_SEED=N replays
 // a run, SOAK_OPERATIONS=N changes its length.
 #include <gtest/gtest.h>
 
@@ -68,9 +68,12 @@ std::vector<DeviceShape> Shapes()
     return {
         {L"Plain", SIM_PINS_CAPTURE_PREVIEW, {}, SIM_FORMAT_DYNAMIC, nullptr},
         {L"Capture pin only", SIM_PINS_CAPTURE_ONLY, {}, SIM_FORMAT_DYNAMIC, nullptr},
+        {L"Preview pin of its own", SIM_PINS_CAPTURE_PREVIEW_INDEPENDENT, {}, SIM_FORMAT_DYNAMIC,
+         nullptr},
         {L"Formats on the second pin", SIM_PINS_FORMATS_ON_SECOND, {}, SIM_FORMAT_DYNAMIC, nullptr},
         {L"No pins", SIM_PINS_NONE, {}, SIM_FORMAT_DYNAMIC, nullptr},
         {L"Changes only when stopped", SIM_PINS_CAPTURE_PREVIEW, {}, SIM_FORMAT_NOT_STOPPED, nullptr},
+        {L"The usual camera", SIM_PINS_CAPTURE_ONLY, {}, SIM_FORMAT_NOT_STOPPED, nullptr},
         {nullptr, SIM_PINS_CAPTURE_PREVIEW, {}, SIM_FORMAT_DYNAMIC, nullptr},
         {L"Top-down, large first", SIM_PINS_CAPTURE_ONLY,
          {Format(MEDIASUBTYPE_RGB24, 640, -480, 24), Format(MEDIASUBTYPE_RGB24, 320, -240, 24)},
@@ -146,6 +149,9 @@ TEST_F(SoakTest, RandomClientCallsLeaveNothingBehind)
     std::printf("soak seed %u, %d operations\n", seed, operations);
 
     AddDevices();
+    // Both ways a smart tee's preview may treat a renderer that still holds
+    // its buffers, one per run.
+    SimSetSmartTeePreview(seed % 2 ? SIM_TEE_PREVIEW_WAITS : SIM_TEE_PREVIEW_DROPS);
     m_baseline = PlatformCounters::Now();
     ASSERT_TRUE(m_library.Load());
     for (auto& flag : g_mayDeliver) {
@@ -176,6 +182,11 @@ TEST_F(SoakTest, RandomClientCallsLeaveNothingBehind)
         const int slot =
             std::uniform_int_distribution<int>(0, chance(75) ? devices - 1 : kSlots - 1)(random);
         const int32_t index = stray ? pick(kStrayIndices) : slot;
+        // Rarely, a camera is pulled out: the library's directory still
+        // walks the list it had, the camera's captures fall silent.
+        if (chance(1) && chance(20) && SimDeviceCount() > devices - 3) {
+            SimUnplugDevice(std::uniform_int_distribution<int>(0, SimDeviceCount() - 1)(random));
+        }
         const int operation = std::uniform_int_distribution<int>(0, 9)(random);
         switch (operation) {
         case 0: {

@@ -117,9 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     static bool bDevices = [] {
         SimResetPlatform(0);
-        SimAddDevice(L"Fuzz Camera 1");
-        const int second = SimAddDevice(L"Fuzz Camera 2");
-        SimDeviceSetPinLayout(second, SIM_PINS_CAPTURE_ONLY);
+        // Two shapes of camera: one with a preview pin of its own, one
+        // whose capture pin the builder splits with a smart tee.
+        SimDeviceSetPinLayout(SimAddDevice(L"Fuzz Camera 1"), SIM_PINS_CAPTURE_PREVIEW);
+        SimDeviceSetPinLayout(SimAddDevice(L"Fuzz Camera 2"), SIM_PINS_CAPTURE_ONLY);
         SimAddDevice(nullptr);
         return true;
     }();
