@@ -202,6 +202,56 @@ TEST_P(ShapeTest, StopClearAndUnloadWithCapturesOpen)
     m_library.StartCapture(1);
 }
 
+// A camera whose first type is YUY2: on a capture pin alone, the tee takes
+// YUY2 and the platform has no converter to RGB24 for the sink, so the
+// build ends in VFW_E_CANNOT_CONNECT (measured under Wine 8.0) and the
+// capture, though open, delivers nothing. A preview pin of its own meets
+// the sink with its RGB24 type instead.
+struct Yuy2FirstCase {
+    const char* name;
+    int nPinLayout;
+    bool bDelivers;
+};
+
+class Yuy2FirstTest : public LibraryTest, public ::testing::WithParamInterface<Yuy2FirstCase> {};
+
+TEST_P(Yuy2FirstTest, OpensAndDeliversOnlyWhereTheSinkMeetsRgb)
+{
+    const SimFormat aFormats[] = {
+        {MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, 320, 240, 16, kThirtyPerSecond, -1},
+        {MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, 320, 240, 24, kThirtyPerSecond, -1},
+    };
+    SimDeviceSetFormats(0, aFormats, 2);
+    SimDeviceSetPinLayout(0, GetParam().nPinLayout);
+    FrameRecorder recorder;
+    ASSERT_TRUE(m_library.Load());
+    ASSERT_EQ(1, m_library.CreateCapture(&FrameRecorder::Callback, recorder.Context(), 0, 0));
+    m_library.StartCapture(0);
+    if (GetParam().bDelivers) {
+        EXPECT_TRUE(recorder.WaitForCalls(3));
+        EXPECT_EQ(320, recorder.Last().width);
+    } else {
+        // The device streams into the tee; none of it reaches the sink.
+        const LONG nDelivered = DeviceStats(0).framesDelivered;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (DeviceStats(0).framesDelivered < nDelivered + 3 &&
+               std::chrono::steady_clock::now() < deadline) {
+            EXPECT_FALSE(recorder.WaitForCalls(1, std::chrono::milliseconds(10)));
+        }
+        EXPECT_GE(DeviceStats(0).framesDelivered, nDelivered + 3) << "the device did not stream";
+        EXPECT_EQ(0, recorder.Calls());
+    }
+    m_library.StopCapture(0);
+    m_library.ClearCapture(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, Yuy2FirstTest,
+                         ::testing::Values(Yuy2FirstCase{"CaptureOnly", SIM_PINS_CAPTURE_ONLY, false},
+                                           Yuy2FirstCase{"SharedPreview", SIM_PINS_CAPTURE_PREVIEW, true}),
+                         [](const ::testing::TestParamInfo<Yuy2FirstCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Devices, ShapeTest, ::testing::ValuesIn(kShapes),
                          [](const ::testing::TestParamInfo<ShapeCase>& info) {
                              return std::string(info.param.name);
