@@ -1087,6 +1087,54 @@ TEST_F(VirtualCameraTest, ARunningChangeTheReceiverRefusesChangesNothing)
     StopBoth();
 }
 
+// Capture and preview pins with a format each: a change on one leaves the
+// other, and the connection behind it, alone.
+TEST_F(VirtualCameraTest, IndependentPinsKeepTheirOwnFormats)
+{
+    m_config.nPinLayout = VCAM_PINS_CAPTURE_PREVIEW_INDEPENDENT;
+    Create();
+    m_pSink = new TestFilter("sink", nullptr);
+    m_pSinkPin = m_pSink->AddPin(L"In", PINDIR_INPUT);
+    m_pSinkPin->Accept(MEDIATYPE_Video, GUID_NULL);
+    TakePin(0);
+    Ref<IAMStreamConfig> pCaptureConfig;
+    ASSERT_HR(S_OK, m_pCameraPin->QueryInterface(IID_IAMStreamConfig, pCaptureConfig.OutVoid()));
+    TakePin(1);
+    Ref<IAMStreamConfig> pPreviewConfig;
+    ASSERT_HR(S_OK, m_pCameraPin->QueryInterface(IID_IAMStreamConfig, pPreviewConfig.OutVoid()));
+
+    Ref<IGraphBuilder> pGraph;
+    ASSERT_HR(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_IGraphBuilder, pGraph.OutVoid()));
+    ASSERT_HR(S_OK, pGraph->AddFilter(m_pCamera.Get(), L"Video Capture"));
+    ASSERT_HR(S_OK, pGraph->AddFilter(m_pSink, L"Sink"));
+    ASSERT_HR(S_OK, pGraph->ConnectDirect(m_pCameraPin.Get(), m_pSinkPin, nullptr));
+
+    auto width = [](IAMStreamConfig* pConfig) {
+        AM_MEDIA_TYPE* pmt = nullptr;
+        EXPECT_HR(S_OK, pConfig->GetFormat(&pmt));
+        const LONG lWidth = pmt ? VideoWidth(*pmt) : 0;
+        DeleteTestMediaType(pmt);
+        return lWidth;
+    };
+    AM_MEDIA_TYPE large = MakeVideoType(MEDIASUBTYPE_RGB24, 640, 480, 24, kFrame);
+    EXPECT_HR(S_OK, pCaptureConfig->SetFormat(&large));
+    EXPECT_EQ(640, width(pCaptureConfig.Get()));
+    EXPECT_EQ(320, width(pPreviewConfig.Get()));
+    EXPECT_EQ(320, VideoWidth(m_pSinkPin->ConnectionType()));
+
+    EXPECT_HR(S_OK, pPreviewConfig->SetFormat(&large));
+    FreeTestMediaType(&large);
+    EXPECT_EQ(640, VideoWidth(m_pSinkPin->ConnectionType()));
+    AM_MEDIA_TYPE small = MakeVideoType(MEDIASUBTYPE_RGB24, 320, 240, 24, kFrame);
+    EXPECT_HR(S_OK, pCaptureConfig->SetFormat(&small));
+    FreeTestMediaType(&small);
+    EXPECT_EQ(640, width(pPreviewConfig.Get()));
+    EXPECT_EQ(640, VideoWidth(m_pSinkPin->ConnectionType()));
+
+    pGraph.Reset();
+}
+
 TEST_F(VirtualCameraTest, InAGraphTheChangeReconnectsAndFramesFollowTheSystemClock)
 {
     m_config.nPinLayout = VCAM_PINS_CAPTURE_PREVIEW;
