@@ -48,12 +48,14 @@
  * beyond the table, a slot without a capture, a size the library does not
  * offer) gets the answer documented at each function and never a crash.
  *
- * Calling convention. On Windows every function and the callback are
- * __stdcall (the called function removes its arguments), exported under
- * exactly the names below with the leading underscore and no @N; 32-bit
- * and 64-bit builds share this header. On Linux (the simulated platform
- * that the library is tested on) the library is libdscapture.so and uses
- * the platform's only C calling convention; wchar_t is 32 bits there. */
+ * Calling convention. Both Windows DLLs export exactly the names below,
+ * with the leading underscore and no @N, and share this header. In the
+ * 32-bit DLL every function and the callback are __stdcall (the called
+ * function removes its arguments); the 64-bit DLL has x86-64's one
+ * convention, which the compiler gives the same declarations. On Linux
+ * (the simulated platform that the library is tested on) the library is
+ * libdscapture.so and uses the platform's only C calling convention;
+ * wchar_t is 32 bits there. */
 #ifndef DSCAPTURE_H
 #define DSCAPTURE_H
 
