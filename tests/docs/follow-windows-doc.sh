@@ -6,7 +6,8 @@
 # (`/* client.c: ...`) is saved under that name in the folder the reader is
 # in at that point. Blocks of other kinds (`bat`, `console`, `xml`) are for
 # Windows or for an interactive run and are not run. Fails when a command
-# of the doc fails.
+# of the doc fails, and when a file that the doc's table of the archive
+# names is missing from an archive the doc's commands unpacked.
 #
 #   tests/docs/follow-windows-doc.sh [doc]     (default: docs/windows.md)
 set -euo pipefail
@@ -65,3 +66,16 @@ EOF2
 cd "$work/clone"
 CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-4} bash -euo pipefail "$work/run.sh" "$work/session.sh"
 echo "follow-windows-doc: every command of $doc worked"
+
+# The archive's files as the doc's table lists them, in every archive.
+mapfile -t listed < <(sed -n '/^\*\*Every command from here on runs/,/^\*\*The DLL goes beside/p' \
+    "$work/clone/$doc" | grep '^| `' | sed 's/^| \([^|]*\) |.*/\1/' | grep -o '`[^`]*`' | tr -d '`')
+[ ${#listed[@]} -gt 0 ] || { echo "follow-windows-doc: the doc lists no archive files" >&2; exit 1; }
+archives=("$work"/clone/release/dscapture-*-win*/)
+[ -d "${archives[0]}" ] || { echo "follow-windows-doc: the doc unpacked no archive" >&2; exit 1; }
+for archive in "${archives[@]}"; do
+    for file in "${listed[@]}"; do
+        [ -f "$archive$file" ] || { echo "follow-windows-doc: $(basename "$archive") lacks $file" >&2; exit 1; }
+    done
+done
+echo "follow-windows-doc: ${#archives[@]} archives hold the ${#listed[@]} files the doc lists"
