@@ -9,11 +9,10 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <thread>
 
+#include "FuzzChecks.h"
 #include "FuzzInput.h"
 #include "PlatformCounters.h"
 #include "include/dscapture.h"
@@ -23,8 +22,7 @@ namespace {
 
 void Fail(const char* pWhat)
 {
-    std::fprintf(stderr, "exports fuzz: %s\n", pWhat);
-    std::abort();
+    FuzzFail("exports fuzz", pWhat);
 }
 
 // Each capture gets a number of its own as the callback's context.
@@ -90,25 +88,6 @@ int32_t PickIndex(FuzzInput& input)
 {
     const uint8_t choice = input.Byte();
     return choice < 224 ? int32_t(choice % 4) : input.Read<int32_t>();
-}
-
-bool Same(const PlatformCounters& a, const PlatformCounters& b)
-{
-    return a.objects == b.objects && a.bstrs == b.bstrs && a.taskMemory == b.taskMemory &&
-           a.threads == b.threads && a.handles == b.handles && a.apartments == b.apartments;
-}
-
-void ExpectBackTo(const PlatformCounters& before)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!Same(PlatformCounters::Now(), before)) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            std::fprintf(stderr, "left behind: %s\n  expected: %s\n",
-                         PlatformCounters::Now().Describe().c_str(), before.Describe().c_str());
-            Fail("the input left platform objects behind");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 }
 
 } // namespace
@@ -202,6 +181,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         library.ClearCapture(entry.first);
         g_mayDeliver[size_t(entry.second)] = false;
     }
-    ExpectBackTo(before);
+    FuzzExpectPlatformBackTo("exports fuzz", before);
     return 0;
 }

@@ -6,11 +6,10 @@
 // no Receive may hang; every input ends with nothing left behind.
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <thread>
 #include <vector>
 
+#include "FuzzChecks.h"
 #include "FuzzInput.h"
 #include "PlatformCounters.h"
 #include "SampleSender.h"
@@ -23,8 +22,7 @@ namespace {
 
 void Fail(const char* pWhat)
 {
-    std::fprintf(stderr, "sink fuzz: %s\n", pWhat);
-    std::abort();
+    FuzzFail("sink fuzz", pWhat);
 }
 
 void DSCAPTURE_CALL ReadWholeFrame(unsigned char* pixels, int32_t size, int32_t width,
@@ -272,12 +270,6 @@ private:
     REFERENCE_TIME m_tNow = 0;
 };
 
-bool Same(const PlatformCounters& a, const PlatformCounters& b)
-{
-    return a.objects == b.objects && a.bstrs == b.bstrs && a.taskMemory == b.taskMemory &&
-           a.threads == b.threads && a.handles == b.handles && a.apartments == b.apartments;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
@@ -295,15 +287,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         SinkRig rig;
         rig.Run(input);
     }
-    // Threads of the platform end shortly after the objects that use them.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!Same(PlatformCounters::Now(), before)) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            std::fprintf(stderr, "left behind: %s\n  expected: %s\n",
-                         PlatformCounters::Now().Describe().c_str(), before.Describe().c_str());
-            Fail("the input left platform objects behind");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    FuzzExpectPlatformBackTo("sink fuzz", before);
     return 0;
 }

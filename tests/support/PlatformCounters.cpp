@@ -29,7 +29,7 @@ static bool Same(const PlatformCounters& a, const PlatformCounters& b)
            a.loaderLockFaults == b.loaderLockFaults;
 }
 
-void ExpectPlatformBackTo(const PlatformCounters& baseline)
+bool WaitForPlatformBackTo(const PlatformCounters& baseline, PlatformCounters* pNow)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     PlatformCounters now = PlatformCounters::Now();
@@ -37,8 +37,17 @@ void ExpectPlatformBackTo(const PlatformCounters& baseline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         now = PlatformCounters::Now();
     }
-    EXPECT_TRUE(Same(now, baseline)) << "left behind: " << now.Describe() << "\n  expected: "
-                                     << baseline.Describe();
+    if (pNow) {
+        *pNow = now;
+    }
+    return Same(now, baseline);
+}
+
+void ExpectPlatformBackTo(const PlatformCounters& baseline)
+{
+    PlatformCounters now{};
+    EXPECT_TRUE(WaitForPlatformBackTo(baseline, &now))
+        << "left behind: " << now.Describe() << "\n  expected: " << baseline.Describe();
 }
 
 std::string PlatformRecord()

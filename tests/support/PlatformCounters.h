@@ -23,6 +23,9 @@ struct PlatformCounters {
 // shortly after the objects that started them let go. Adds a gtest failure
 // naming every counter that stays off.
 void ExpectPlatformBackTo(const PlatformCounters& baseline);
+// The same wait without gtest, for programs outside a test: true when the
+// platform got back; `pNow` (if given) receives the last counters seen.
+bool WaitForPlatformBackTo(const PlatformCounters& baseline, PlatformCounters* pNow = nullptr);
 
 // The platform's record of notable events, oldest first.
 std::string PlatformRecord();
