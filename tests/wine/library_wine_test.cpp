@@ -404,6 +404,31 @@ TEST_F(OneCamera, ResolutionSwitchesWhileRunning)
     EXPECT_EQ(m_library->GetResolution(0), Resolution(320, 240));
 }
 
+// A size and a rate set before the first start, and a size set after a
+// stop: each capture starts streaming in what was asked, through the
+// platform's Smart Tee on a camera with a capture pin only.
+TEST_F(OneCamera, FormatsSetWhileStoppedStream)
+{
+    FrameLog log;
+    ASSERT_TRUE(Create(0, log, 9));
+    m_library->SetVideoResolution(0, 24, 640, 480, 30);
+    m_library->SetFrameRate(0, 10.0);
+    m_library->StartCapture(0);
+    ExpectFramesOf(log, 1, 9, 640, 480);
+    ASSERT_TRUE(log.WaitForMore(2, kFramesWithin));
+    const double at10 = log.MeasureInterval(4, kFramesWithin);
+    EXPECT_GT(at10, 70.0);
+    EXPECT_LT(at10, 150.0);
+
+    m_library->StopCapture(0);
+    m_library->SetVideoResolution(0, 24, 320, 240, 30);
+    m_library->StartCapture(0);
+    EXPECT_TRUE(log.WaitForGeometry(320, 240, kFramesWithin));
+    ExpectFramesOf(log, 1, 9, 320, 240);
+    m_library->ClearCapture(0);
+    EXPECT_TRUE(log.StaysQuiet(kQuietFor)) << "a frame after _ClearCapture returned";
+}
+
 // A camera that refuses changes while running is stopped for each.
 TEST_F(OneCamera, FrameRateFollowsRequests)
 {
