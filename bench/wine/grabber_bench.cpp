@@ -10,6 +10,7 @@
 #include <dshow.h>
 #include <qedit.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -88,10 +89,15 @@ struct Result {
     bool ok = false;
 };
 
-// Counts frames over `seconds` after a warm-up second.
+// Waits for the first frame, then counts frames over `seconds` after a
+// warm-up second (none for a run of no seconds).
 void Measure(FrameCount& count, double opened, double seconds, Result* pResult)
 {
-    Sleep(seconds < 1.0 ? DWORD(seconds * 1000) : 1000);
+    const double deadline = Now() + 3.0;
+    while (count.first.load() == 0.0 && Now() < deadline) {
+        Sleep(1);
+    }
+    Sleep(seconds > 0 ? 1000 : 0);
     const long frames0 = count.frames;
     const double cpu0 = ProcessCpu();
     Sleep(DWORD(seconds * 1000));
@@ -303,22 +309,52 @@ Result RunGrabber(double seconds)
 
 int main(int argc, char** argv)
 {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 15.0;
     CoInitialize(nullptr);
     g_pattern.Prepare(MEDIASUBTYPE_RGB24, kWidth, kHeight, kFrameBytes);
-    // A first short round of each loads every module both use, so that
-    // neither pays for the first loads in the figures.
+    // A first round of each loads every module both use, so that neither
+    // pays for the first loads in the figures; then each is opened in turn
+    // to its first frame, and at last each streams for the whole time.
     double freeLibrary = 0.0;
-    RunGrabber(0.5);
-    RunDll(0.5, &freeLibrary);
-    const Result grabber = RunGrabber(seconds);
-    const Result dll = RunDll(seconds, &freeLibrary);
+    RunGrabber(0.0);
+    RunDll(0.0, &freeLibrary);
+    std::vector<double> grabberFirst, dllFirst, freeLibraryTimes;
+    for (int attempt = 0; attempt < 7; attempt++) {
+        grabberFirst.push_back(RunGrabber(0.0).firstFrame);
+        dllFirst.push_back(RunDll(0.0, &freeLibrary).firstFrame);
+        freeLibraryTimes.push_back(freeLibrary);
+    }
+    // Rounds in turn, so that both see the same load on the machine; the
+    // CPU per frame is each way's median round.
+    std::vector<Result> grabberRounds, dllRounds;
+    for (int round = 0; round < 3; round++) {
+        grabberRounds.push_back(RunGrabber(seconds / 3));
+        dllRounds.push_back(RunDll(seconds / 3, &freeLibrary));
+        freeLibraryTimes.push_back(freeLibrary);
+    }
     CoUninitialize();
+    auto medianRound = [](std::vector<Result> rounds) {
+        std::sort(rounds.begin(), rounds.end(),
+                  [](const Result& a, const Result& b) { return a.cpuPerFrame < b.cpuPerFrame; });
+        Result result = rounds[rounds.size() / 2];
+        for (const Result& round : rounds) {
+            result.ok = result.ok && round.ok;
+            result.lost = std::max(result.lost, round.lost);
+            result.unreadable = std::max(result.unreadable, round.unreadable);
+        }
+        return result;
+    };
+    const Result grabber = medianRound(grabberRounds);
+    const Result dll = medianRound(dllRounds);
+    auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
 
     BenchReport report;
-    report.Note("Sample Grabber + Null Renderer", Format("%ld frames, %.1f us CPU per frame",
+    report.Note("Sample Grabber + Null Renderer (median round)", Format("%ld frames, %.1f us CPU per frame",
                                                          grabber.frames, grabber.cpuPerFrame * 1e6));
-    report.Note("dscapture.dll", Format("%ld frames, %.1f us CPU per frame", dll.frames,
+    report.Note("dscapture.dll (median round)", Format("%ld frames, %.1f us CPU per frame", dll.frames,
                                         dll.cpuPerFrame * 1e6));
     const double ratio = grabber.cpuPerFrame > 0 ? dll.cpuPerFrame / grabber.cpuPerFrame : 0.0;
     report.Figure("Wine, 640x480: CPU per frame, DLL against grabber", Format("%.2fx", ratio),
@@ -327,9 +363,14 @@ int main(int argc, char** argv)
                   Format("%ld lost, %ld unreadable (grabber: %ld lost)", dll.lost, dll.unreadable,
                          grabber.lost),
                   "none", dll.ok && dll.lost == 0 && dll.unreadable == 0);
-    report.Figure("Wine: open to first frame, DLL against grabber",
-                  Format("%.1f ms against %.1f ms", dll.firstFrame * 1e3, grabber.firstFrame * 1e3),
-                  "no later", dll.ok && grabber.ok && dll.firstFrame <= grabber.firstFrame);
-    report.Note("FreeLibrary with a capture running", Format("%.1f ms", freeLibrary * 1e3));
+    const double dllOpen = median(dllFirst);
+    const double grabberOpen = median(grabberFirst);
+    report.Figure("Wine: open to first frame (median of 7), DLL against grabber",
+                  Format("%.1f ms against %.1f ms", dllOpen * 1e3, grabberOpen * 1e3), "no later",
+                  dllOpen > 0 && grabberOpen > 0 && dllOpen <= grabberOpen);
+    std::sort(freeLibraryTimes.begin(), freeLibraryTimes.end());
+    report.Note("FreeLibrary with a capture running",
+                Format("median %.1f ms, max %.1f ms", median(freeLibraryTimes) * 1e3,
+                       freeLibraryTimes.back() * 1e3));
     return report.Summarize() ? 0 : 1;
 }
