@@ -101,15 +101,17 @@ void CaptureManager::AbandonCaptures()
 {
     for (LONG index = 0; index < CAPTURE_SLOTS; index++) {
         CAutoLock lockSlot(&m_acsSlots[index]);
-        CaptureChannel* pChannel = nullptr;
+        CaptureChannel* pChannel = Channel(index);
+        if (!pChannel) {
+            continue;
+        }
+        // Stopped before the slot is emptied, as in TakeDown: a callback in
+        // progress still finds its capture.
+        pChannel->Abandon();
         {
             CAutoLock lockTable(&m_csTable);
-            pChannel = m_apChannels[index];
             m_apChannels[index] = nullptr;
         }
-        if (pChannel) {
-            pChannel->Abandon();
-            pChannel->Release();
-        }
+        pChannel->Release();
     }
 }

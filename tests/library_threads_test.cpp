@@ -112,6 +112,9 @@ struct CallbackState {
     std::atomic<bool> requested{false};
     std::atomic<int> wrongAnswers{0};
     int32_t target = 0; // the slot whose exports CallOwn and CallOther call
+    // Calls into the library and then runs past a frame, so that the action
+    // can be asked for while a callback is certainly in progress.
+    std::atomic<bool> lingers{false};
 };
 
 CaptureLibrary* g_pLibrary = nullptr;
@@ -165,6 +168,9 @@ void DSCAPTURE_CALL Callback(unsigned char*, int32_t, int32_t, int32_t, int32_t,
     case Behaviour::CallOwn:
     case Behaviour::CallOther:
         CallEveryExport(state);
+        if (state.lingers) {
+            std::this_thread::sleep_for(kLongCallback);
+        }
         break;
     }
     state.inCallback = false;
@@ -218,6 +224,7 @@ TEST_P(CallbackTableTest, TheActionReturnsPromptlyAndNothingHangs)
         state.requested = false;
         state.wrongAnswers = 0;
         state.target = i == 0 && c.behaviour == Behaviour::CallOther ? 1 : i;
+        state.lingers = i == 0;
     }
     for (int i = 0; i < 2; i++) {
         ASSERT_EQ(1, m_library.CreateCapture(&Callback, i, i, 0));
@@ -227,11 +234,10 @@ TEST_P(CallbackTableTest, TheActionReturnsPromptlyAndNothingHangs)
     m_library.StartCapture(0);
     m_library.StartCapture(1);
     ASSERT_TRUE(WaitUntil([] { return g_states[0].started >= 3 && g_states[1].started >= 3; }));
-    if (c.behaviour == Behaviour::Sleep || c.behaviour == Behaviour::Spin) {
-        // Asked for while a callback runs: the next sample is due before
-        // it returns.
-        ASSERT_TRUE(WaitUntil([] { return g_states[0].inCallback.load(); }));
-    }
+    // Asked for while a callback runs, and long before it returns: the next
+    // sample is due by then. Between two short callbacks a sample could
+    // begin while the action is still on its way into the library.
+    ASSERT_TRUE(WaitUntil([] { return g_states[0].inCallback.load(); }));
 
     g_states[0].requested = true;
     const Clock::time_point asked = Clock::now();
