@@ -74,7 +74,7 @@ tsan_build() {
 }
 
 tsan_tests() {
-    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp \
         ctest --test-dir build-tsan --output-on-failure -j "$jobs"
 }
 
