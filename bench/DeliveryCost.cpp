@@ -8,9 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "ConnectedSink.h"
 #include "Measure.h"
-#include "TestOutputPin.h"
-#include "channel/CaptureChannel.h"
 #include "simctl.h"
 
 namespace {
@@ -29,21 +28,11 @@ const int kBatches = 21;
 // could not be set up.
 double DeliveryNanoseconds(LONG width, LONG height, bool bWithClock)
 {
-    HRESULT hr = S_OK;
-    CaptureChannel* pChannel = new CaptureChannel(&hr);
-    pChannel->AddRef();
-    pChannel->AttachDevice(nullptr, &TakeFrame, 0, 1, 0);
-    IBaseFilter* pFilter = static_cast<IBaseFilter*>(pChannel);
-    IPin* pInput = nullptr;
-    pFilter->FindPin(L"In", &pInput);
-    TestOutputPin* pUpstream = new TestOutputPin();
-    std::vector<BYTE> format;
-    pUpstream->AddType(MakeVideoType(format, MEDIASUBTYPE_RGB24, width, height));
-    pUpstream->SetAllocatorProperties(ALLOCATOR_PROPERTIES{2, width * height * 3, 1, 0});
-
+    ConnectedSink sink(&TakeFrame, width, height);
+    IBaseFilter* pFilter = sink.Filter();
     IReferenceClock* pClock = nullptr;
     double result = 0.0;
-    if (pUpstream->Connect(pInput, nullptr) == S_OK && pUpstream->Active() == S_OK) {
+    if (sink.IsConnected()) {
         REFERENCE_TIME now = 0;
         if (bWithClock) {
             CoCreateInstance(CLSID_SystemClock, nullptr, CLSCTX_INPROC_SERVER, IID_IReferenceClock,
@@ -57,13 +46,13 @@ double DeliveryNanoseconds(LONG width, LONG height, bool bWithClock)
         const REFERENCE_TIME start = 0;
         const REFERENCE_TIME stop = 333333;
         IMediaSample* pSample = nullptr;
-        pUpstream->NewSample(&pSample, &start, &stop);
+        sink.Upstream()->NewSample(&pSample, &start, &stop);
         const int perBatch = 20000;
         std::vector<double> batches;
         for (int batch = 0; batch < kBatches + 1; batch++) {
             const double began = SecondsNow();
             for (int i = 0; i < perBatch; i++) {
-                pUpstream->Deliver(pSample);
+                sink.Upstream()->Deliver(pSample);
             }
             // The first batch warms the caches up.
             if (batch > 0) {
@@ -74,13 +63,6 @@ double DeliveryNanoseconds(LONG width, LONG height, bool bWithClock)
         result = g_lastSize == width * height * 3 ? Median(batches) : 0.0;
         pFilter->Stop();
     }
-    pUpstream->Inactive();
-    pUpstream->Disconnect();
-    pInput->Disconnect();
-    pInput->Release();
-    pChannel->TearDown();
-    pChannel->Release();
-    pUpstream->Release();
     if (pClock) {
         pClock->Release();
     }

@@ -5,8 +5,7 @@
 
 #include <vector>
 
-#include "TestOutputPin.h"
-#include "channel/CaptureChannel.h"
+#include "ConnectedSink.h"
 #include "simctl.h"
 
 namespace {
@@ -32,40 +31,23 @@ BENCHMARK(CallbackAlone);
 void SampleThroughTheSink(benchmark::State& state)
 {
     CoInitialize(nullptr);
-    HRESULT hr = S_OK;
-    CaptureChannel* pChannel = new CaptureChannel(&hr);
-    pChannel->AddRef();
-    pChannel->AttachDevice(nullptr, &CountFrame, 0, 1, 0);
-    IBaseFilter* pFilter = static_cast<IBaseFilter*>(pChannel);
-    IPin* pInput = nullptr;
-    pFilter->FindPin(L"In", &pInput);
+    {
+        ConnectedSink sink(&CountFrame, 640, 480);
+        if (!sink.IsConnected()) {
+            state.SkipWithError("the sink did not connect");
+        }
+        IBaseFilter* pFilter = sink.Filter();
+        pFilter->SetSyncSource(nullptr);
+        pFilter->Pause();
+        pFilter->Run(0);
 
-    TestOutputPin* pUpstream = new TestOutputPin();
-    std::vector<BYTE> format;
-    pUpstream->AddType(MakeVideoType(format, MEDIASUBTYPE_RGB24, 640, 480));
-    pUpstream->SetAllocatorProperties(ALLOCATOR_PROPERTIES{2, 640 * 480 * 3, 1, 0});
-    if (pUpstream->Connect(pInput, nullptr) != S_OK || pUpstream->Active() != S_OK) {
-        state.SkipWithError("the sink did not connect");
+        IMediaSample* pSample = nullptr;
+        sink.Upstream()->NewSample(&pSample);
+        for (auto _ : state) {
+            sink.Upstream()->Deliver(pSample);
+        }
+        pSample->Release();
     }
-    pFilter->SetSyncSource(nullptr);
-    pFilter->Pause();
-    pFilter->Run(0);
-
-    IMediaSample* pSample = nullptr;
-    pUpstream->NewSample(&pSample);
-    for (auto _ : state) {
-        pUpstream->Deliver(pSample);
-    }
-    pSample->Release();
-
-    pFilter->Stop();
-    pUpstream->Inactive();
-    pUpstream->Disconnect();
-    pInput->Disconnect();
-    pInput->Release();
-    pChannel->TearDown();
-    pChannel->Release();
-    pUpstream->Release();
     CoUninitialize();
 }
 BENCHMARK(SampleThroughTheSink);
