@@ -16,10 +16,12 @@ wine_register "$bin32/vcamserver.dll" 1
 
 status=0
 # Each run is bounded: a hang shows as a failure, not as a stuck phase.
+# A suite that ends without a word (a crash loses the program's buffered
+# output) still says which one it was and how it ended.
 (cd "$bin32" && timeout 300 wine wine_library_test.exe --gtest_filter='OneCamera.*') ||
-    status=1
+    { echo "run-both: the 32-bit suite ended with status $?" >&2; status=1; }
 (cd "$bin64" && timeout 300 "$wine" wine_library_test.exe --gtest_filter='Yuy2Camera.*') ||
-    status=1
+    { echo "run-both: the 64-bit suite ended with status $?" >&2; status=1; }
 # Every process of the prefix has ended before it is removed.
 wineserver -w || true
 exit $status

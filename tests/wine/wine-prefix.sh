@@ -31,7 +31,10 @@ wine_prefix() {
     export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv=d"
     trap wine_prefix_remove EXIT
 
-    "$wine" wineboot -i >/dev/null 2>&1
+    if ! "$wine" wineboot -i >/dev/null 2>&1; then
+        echo "wineboot of a new $arch prefix failed" >&2
+        return 1
+    fi
     if [ -n "$cameras" ]; then
         wine_register "$bin/vcamserver.dll" "$cameras"
     fi
@@ -43,7 +46,10 @@ wine_prefix() {
 # it where 32-bit processes look.
 wine_register() {
     local server
-    server=$("$wine" winepath -w "$1")
+    if ! server=$("$wine" winepath -w "$1"); then
+        echo "winepath could not name $1" >&2
+        return 1
+    fi
     if ! "$wine" regsvr32 /s /n "/i:$2" "$server"; then
         echo "registering cameras '$2' of $1 failed" >&2
         return 1
