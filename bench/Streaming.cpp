@@ -1,5 +1,5 @@
 // Many captures streaming at once through the loaded library, 640x480 at
-// 30 fps on virtual cameras (and 320x240 beside it): how late each callback starts against the
+// 30 fps on virtual cameras: how late each callback starts against the
 // camera's own clock schedule (the frame number read from the picture),
 // whether every frame arrives in order, and the process CPU per frame,
 // beside the platform's floor: threads that only wait for clock advises.
@@ -36,8 +36,8 @@ struct CaptureLog {
 
 std::vector<std::unique_ptr<CaptureLog>> g_logs;
 CTestPattern g_pattern;
-LONG g_lWidth = 640;
-LONG g_lHeight = 480;
+const LONG kWidth = 640;
+const LONG kHeight = 480;
 
 void DSCAPTURE_CALL LogFrame(unsigned char* pixels, int32_t, int32_t width, int32_t height,
                              int32_t, int32_t, int32_t context)
@@ -46,7 +46,7 @@ void DSCAPTURE_CALL LogFrame(unsigned char* pixels, int32_t, int32_t width, int3
     REFERENCE_TIME now = 0;
     log.pClock->GetTime(&now);
     ULONG frame = 0;
-    if (width != g_lWidth || height != g_lHeight || !g_pattern.ReadNumber(pixels, &frame)) {
+    if (width != kWidth || height != kHeight || !g_pattern.ReadNumber(pixels, &frame)) {
         log.unreadable++;
         return;
     }
@@ -67,15 +67,16 @@ struct StreamResult {
     bool ok = false;
 };
 
-StreamResult Stream(int captures, double seconds, LONG width = 640, LONG height = 480)
+// `captures` cameras of pin layout `layout` at 640x480, each through a
+// capture of its own.
+StreamResult Stream(int captures, double seconds, int layout)
 {
     StreamResult result;
-    g_lWidth = width;
-    g_lHeight = height;
-    g_pattern.Prepare(MEDIASUBTYPE_RGB24, width, height, width * height * 3);
+    g_pattern.Prepare(MEDIASUBTYPE_RGB24, kWidth, kHeight, kWidth * kHeight * 3);
     SimResetPlatform(0);
     for (int i = 0; i < captures; i++) {
-        SimAddDevice((L"Bench Camera " + std::to_wstring(i + 1)).c_str());
+        const int device = SimAddDevice((L"Bench Camera " + std::to_wstring(i + 1)).c_str());
+        SimDeviceSetPinLayout(device, layout);
     }
     g_logs.clear();
     const size_t capacity = size_t((seconds + kWarmUpSeconds + 2) * 40);
@@ -93,7 +94,7 @@ StreamResult Stream(int captures, double seconds, LONG width = 640, LONG height 
     }
     for (int i = 0; i < captures; i++) {
         library.CreateCapture(&LogFrame, i, i, 0);
-        library.SetVideoResolution(i, 24, width, height, 30);
+        library.SetVideoResolution(i, 24, kWidth, kHeight, 30);
     }
     for (int i = 0; i < captures; i++) {
         library.StartCapture(i);
@@ -205,19 +206,47 @@ std::string Distribution(const std::vector<double>& values)
                   Percentile(values, 0.99), Maximum(values));
 }
 
+// Every frame of the 64 captures delivered in order, and what each cost
+// against a single capture of the same shape.
+void ReportMany(BenchReport& report, const char* pShape, const StreamResult& many,
+                const StreamResult& single)
+{
+    report.Figure(Format("64 captures, 640x480, 10 s, %s: frames lost", pShape),
+                  Format("%ld lost, %ld out of order, %ld unreadable of %ld", many.lost,
+                         many.outOfOrder, many.unreadable, many.frames),
+                  "none", many.ok && many.lost == 0 && many.outOfOrder == 0 && many.unreadable == 0);
+    const double ratio = single.cpuPerFrame > 0 ? many.cpuPerFrame / single.cpuPerFrame : 0.0;
+    report.Figure(Format("64 captures, %s: CPU per frame against 1 capture", pShape),
+                  Format("%.2fx (%.1f us against %.1f us)", ratio, many.cpuPerFrame * 1e6,
+                         single.cpuPerFrame * 1e6),
+                  "<= 1.2x", many.ok && single.ok && ratio <= 1.2);
+}
+
 } // namespace
 
+// The lateness figures are taken on cameras with a preview pin of their
+// own, which feeds the sink straight: what lies between a frame's due time
+// and its callback is the platform's wake-up and the library's delivery.
+// A camera with a capture pin only streams through the platform's Smart
+// Tee, which copies every frame on the camera's thread before the library
+// sees it; the same measurements on such cameras are printed beside.
 void MeasureStreaming(BenchReport& report)
 {
+    const char* const pPreview = "preview pin";
+    const char* const pTee = "behind the Smart Tee";
     const std::vector<double> floor1 = Floor(1, 3.0);
-    const StreamResult single = Stream(1, 10.0);
+    const StreamResult single = Stream(1, 10.0, SIM_PINS_CAPTURE_PREVIEW);
+    const StreamResult singleTee = Stream(1, 10.0, SIM_PINS_CAPTURE_ONLY);
     report.Note("platform floor, 1 thread on clock advises", Distribution(floor1));
-    report.Note("1 capture, 10 s", Format("%ld frames, lateness %s, CPU %.1f us per frame",
-                                          single.frames, Distribution(single.latenessMs).c_str(),
-                                          single.cpuPerFrame * 1e6));
+    for (const StreamResult* pResult : {&single, &singleTee}) {
+        report.Note(Format("1 capture, 10 s, %s", pResult == &single ? pPreview : pTee),
+                    Format("%ld frames, lateness %s, CPU %.1f us per frame", pResult->frames,
+                           Distribution(pResult->latenessMs).c_str(),
+                           pResult->cpuPerFrame * 1e6));
+    }
 
     const std::vector<double> floor16 = Floor(16, 5.0);
-    const StreamResult sixteen = Stream(16, 5.0);
+    const StreamResult sixteen = Stream(16, 5.0, SIM_PINS_CAPTURE_PREVIEW);
     report.Note("platform floor, 16 threads on clock advises", Distribution(floor16));
     report.Figure("lateness p50, 16 captures at 30 fps",
                   Format("%.3f ms", Percentile(sixteen.latenessMs, 0.5)), "<= 0.3 ms",
@@ -225,25 +254,18 @@ void MeasureStreaming(BenchReport& report)
     report.Figure("lateness p99, 16 captures at 30 fps",
                   Format("%.3f ms", Percentile(sixteen.latenessMs, 0.99)), "<= 1 ms",
                   sixteen.ok && Percentile(sixteen.latenessMs, 0.99) <= 1.0);
-    // The camera draws each frame between its wake-up and the delivery; a
-    // smaller frame shows how much of the lateness that drawing is.
-    const StreamResult sixteenSmall = Stream(16, 5.0, 320, 240);
-    report.Note("16 captures at 320x240, lateness", Distribution(sixteenSmall.latenessMs));
+    const StreamResult sixteenTee = Stream(16, 5.0, SIM_PINS_CAPTURE_ONLY);
+    report.Note(Format("16 captures, %s, lateness", pTee), Distribution(sixteenTee.latenessMs));
 
     const std::vector<double> floor64 = Floor(64, 5.0);
-    const StreamResult many = Stream(64, 10.0);
+    const StreamResult many = Stream(64, 10.0, SIM_PINS_CAPTURE_PREVIEW);
     report.Note("platform floor, 64 threads on clock advises", Distribution(floor64));
     report.Note("64 captures, lateness", Distribution(many.latenessMs));
     report.Figure("lateness p99, 64 captures at 30 fps",
                   Format("%.3f ms", Percentile(many.latenessMs, 0.99)), "<= 1.5 ms",
                   many.ok && Percentile(many.latenessMs, 0.99) <= 1.5);
-    report.Figure("64 captures, 640x480, 10 s: frames lost",
-                  Format("%ld lost, %ld out of order, %ld unreadable of %ld", many.lost,
-                         many.outOfOrder, many.unreadable, many.frames),
-                  "none", many.ok && many.lost == 0 && many.outOfOrder == 0 && many.unreadable == 0);
-    const double ratio = single.cpuPerFrame > 0 ? many.cpuPerFrame / single.cpuPerFrame : 0.0;
-    report.Figure("64 captures: CPU per frame against 1 capture",
-                  Format("%.2fx (%.1f us against %.1f us)", ratio, many.cpuPerFrame * 1e6,
-                         single.cpuPerFrame * 1e6),
-                  "<= 1.2x", many.ok && single.ok && ratio <= 1.2);
+    ReportMany(report, pPreview, many, single);
+    const StreamResult manyTee = Stream(64, 10.0, SIM_PINS_CAPTURE_ONLY);
+    report.Note(Format("64 captures, %s, lateness", pTee), Distribution(manyTee.latenessMs));
+    ReportMany(report, pTee, manyTee, singleTee);
 }

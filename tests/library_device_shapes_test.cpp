@@ -70,7 +70,8 @@ protected:
     bool TakesChangesWhileRunning() const { return GetParam().nFormatChange == SIM_FORMAT_DYNAMIC; }
 
     // Until `count` more frames have come, every one with a geometry that
-    // agrees with its size, and the last with this width and height.
+    // agrees with its size and the camera's next frame number, and the last
+    // with this width and height.
     ::testing::AssertionResult FramesOf(int32_t width, int32_t height, int count = 3)
     {
         const int nStart = m_recorder.Calls();
@@ -84,6 +85,12 @@ protected:
                 return ::testing::AssertionFailure()
                        << "frame " << n << ": " << call.width << "x" << call.height << ", "
                        << call.size << " bytes, device " << call.deviceNumber;
+            }
+            if (call.frameNumber < 0 ||
+                (n > size_t(nStart) && call.frameNumber != calls[n - 1].frameNumber + 1)) {
+                return ::testing::AssertionFailure() << "frame " << n << " shows number "
+                                                     << call.frameNumber << " after "
+                                                     << calls[n - 1].frameNumber;
             }
         }
         const FrameCall last = calls.back();

@@ -156,14 +156,21 @@ void CTestPattern::FillRect(BYTE* pImage, LONG x, LONG y, LONG width, LONG heigh
     }
     BYTE unit[4];
     EncodeUnit(colour, unit);
+    // The first row unit by unit, every other one a copy of it.
+    const size_t offset = static_cast<size_t>(left) * m_nUnitBytes;
+    const size_t length = static_cast<size_t>(right - left) * m_nUnitBytes;
+    const BYTE* pFirst = nullptr;
     for (LONG row = top; row < bottom; ++row) {
         const LONG line = m_bTopDown ? row : m_lHeight - 1 - row;
-        BYTE* pPixel = pImage + static_cast<size_t>(line) * m_lStride +
-                       static_cast<size_t>(left) * m_nUnitBytes;
-        for (LONG column = left; column < right; ++column) {
-            memcpy(pPixel, unit, m_nUnitBytes);
-            pPixel += m_nUnitBytes;
+        BYTE* pRow = pImage + static_cast<size_t>(line) * m_lStride + offset;
+        if (pFirst) {
+            memcpy(pRow, pFirst, length);
+            continue;
         }
+        for (size_t byte = 0; byte < length; ++byte) {
+            pRow[byte] = unit[byte % m_nUnitBytes];
+        }
+        pFirst = pRow;
     }
 }
 

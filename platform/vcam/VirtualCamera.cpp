@@ -510,39 +510,71 @@ REFERENCE_TIME CVirtualCamera::FrameInterval()
     return tInterval > 0 ? tInterval : kVirtualCameraDefaultFrameInterval;
 }
 
+bool CVirtualCamera::CaptureFormat(Sensor& sensor, REFERENCE_TIME* pAvgTimePerFrame,
+                                   LONG* pVersion)
+{
+    VirtualCameraFormat format;
+    *pAvgTimePerFrame = kVirtualCameraDefaultFrameInterval;
+    {
+        CAutoLock lock(&m_csFormat);
+        if (sensor.nFormat < 0) {
+            return false;
+        }
+        format = m_config.aFormats[sensor.nFormat];
+        if (sensor.tAvgTimePerFrame > 0) {
+            *pAvgTimePerFrame = sensor.tAvgTimePerFrame;
+        }
+        *pVersion = sensor.lVersion;
+        if (*pVersion != sensor.lCapturedVersion) {
+            if (FAILED(sensor.mtCaptured.Set(sensor.mtCurrent))) {
+                return false;
+            }
+            sensor.lCapturedVersion = *pVersion;
+        }
+    }
+    // The background is drawn once for each format the sensor switches to.
+    const LONG imageSize = VirtualCameraImageSize(format);
+    return sensor.pattern.IsPreparedFor(format.subtype, format.width, format.height, imageSize) ||
+           SUCCEEDED(
+               sensor.pattern.Prepare(format.subtype, format.width, format.height, imageSize));
+}
+
+void CVirtualCamera::PrepareFrame(ULONG frame)
+{
+    for (int n = 0; n < m_nSensors; ++n) {
+        Sensor& sensor = m_aSensors[n];
+        REFERENCE_TIME avgTimePerFrame = 0;
+        LONG version = 0;
+        if (!CaptureFormat(sensor, &avgTimePerFrame, &version)) {
+            continue;
+        }
+        for (int i = 0; i < m_nPins; ++i) {
+            if (Streams(m_apPins[i].get(), sensor)) {
+                m_apPins[i]->PrepareFrame(sensor.pattern, frame, sensor.mtCaptured, version);
+            }
+        }
+    }
+}
+
+void CVirtualCamera::DropPreparedFrames()
+{
+    for (int i = 0; i < m_nPins; ++i) {
+        m_apPins[i]->DropPrepared();
+    }
+}
+
 REFERENCE_TIME CVirtualCamera::DeliverFrame(ULONG frame, const REFERENCE_TIME* pStart)
 {
     REFERENCE_TIME tPaced = kVirtualCameraDefaultFrameInterval;
     for (int n = 0; n < m_nSensors; ++n) {
         Sensor& sensor = m_aSensors[n];
-        VirtualCameraFormat format;
-        REFERENCE_TIME avgTimePerFrame = kVirtualCameraDefaultFrameInterval;
+        REFERENCE_TIME avgTimePerFrame = 0;
         LONG version = 0;
-        {
-            CAutoLock lock(&m_csFormat);
-            if (sensor.nFormat < 0) {
-                continue;
-            }
-            format = m_config.aFormats[sensor.nFormat];
-            if (sensor.tAvgTimePerFrame > 0) {
-                avgTimePerFrame = sensor.tAvgTimePerFrame;
-            }
-            version = sensor.lVersion;
-            if (version != sensor.lCapturedVersion) {
-                if (FAILED(sensor.mtCaptured.Set(sensor.mtCurrent))) {
-                    continue;
-                }
-                sensor.lCapturedVersion = version;
-            }
-        }
+        const bool bCaptured = CaptureFormat(sensor, &avgTimePerFrame, &version);
         if (n == 0) {
             tPaced = avgTimePerFrame;
         }
-        // The background is drawn once for each format the sensor switches to.
-        const LONG imageSize = VirtualCameraImageSize(format);
-        if (!sensor.pattern.IsPreparedFor(format.subtype, format.width, format.height, imageSize) &&
-            FAILED(
-                sensor.pattern.Prepare(format.subtype, format.width, format.height, imageSize))) {
+        if (!bCaptured) {
             continue;
         }
         for (int i = 0; i < m_nPins; ++i) {

@@ -70,6 +70,12 @@ public:
     // time-stamped from `pStart` (none when null); answers the frame time of
     // the format it was captured in.
     REFERENCE_TIME DeliverFrame(ULONG frame, const REFERENCE_TIME* pStart);
+    // Draws frame `frame` ahead of its time into a buffer of each streaming
+    // pin, as a device's frame lies complete in its buffer when it falls
+    // due; DeliverFrame then only stamps and sends it.
+    void PrepareFrame(ULONG frame);
+    // Gives back the buffers of frames prepared and never delivered.
+    void DropPreparedFrames();
 
 private:
     // One current format and what the streaming thread keeps for it.
@@ -91,6 +97,10 @@ private:
 
     void Record(const char* pEvent);
     HRESULT PauseLocked();
+    // The sensor's current format for the frame about to be captured, its
+    // frame time and version, with the background drawn for it; false when
+    // the sensor has no format to capture in.
+    bool CaptureFormat(Sensor& sensor, REFERENCE_TIME* pAvgTimePerFrame, LONG* pVersion);
     Sensor& SensorOf(const CVirtualCameraPin* pPin);
     // Whether `pPin` streams from `sensor`.
     bool Streams(const CVirtualCameraPin* pPin, const Sensor& sensor);

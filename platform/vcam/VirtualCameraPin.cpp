@@ -37,7 +37,8 @@ LONG ClampToLong(LONGLONG value)
 CVirtualCameraPin::CVirtualCameraPin(CVirtualCamera* pCamera, CCritSec* pLock, Role role,
                                      HRESULT* phr)
     : CBaseOutputPin(nullptr, pCamera, pLock, phr, PinName(role)), m_pCamera(pCamera),
-      m_eRole(role), m_lDeliveredVersion(-1)
+      m_eRole(role), m_lDeliveredVersion(-1), m_pPrepared(nullptr), m_ulPreparedFrame(0),
+      m_lPreparedVersion(-1)
 {
     // A reconnection after SetFormat must pick the format just set, which
     // only this pin's own list holds first.
@@ -352,11 +353,10 @@ HRESULT CVirtualCameraPin::ReconnectWith(IPin* pPeer, const CMediaType& mt)
     return Connect(pPeer, &mt);
 }
 
-HRESULT CVirtualCameraPin::DeliverFrame(const CTestPattern& pattern, ULONG frame,
-                                        const REFERENCE_TIME* pStart,
-                                        REFERENCE_TIME avgTimePerFrame, const CMediaType& mtFrame,
-                                        LONG version)
+HRESULT CVirtualCameraPin::DrawFrame(const CTestPattern& pattern, ULONG frame,
+                                     const CMediaType& mtFrame, IMediaSample** ppSample)
 {
+    *ppSample = nullptr;
     if (!IsConnected()) {
         return VFW_E_NOT_CONNECTED;
     }
@@ -379,14 +379,56 @@ HRESULT CVirtualCameraPin::DeliverFrame(const CTestPattern& pattern, ULONG frame
     if (SUCCEEDED(hr)) {
         hr = pSample->SetActualDataLength(pattern.Draw(frame, pBuffer, cbBuffer));
     }
-    if (SUCCEEDED(hr)) {
-        if (pStart) {
-            REFERENCE_TIME tStart = *pStart;
-            REFERENCE_TIME tStop = tStart + avgTimePerFrame;
-            hr = pSample->SetTime(&tStart, &tStop);
-        } else {
-            hr = pSample->SetTime(nullptr, nullptr);
+    if (FAILED(hr)) {
+        pSample->Release();
+        return hr;
+    }
+    *ppSample = pSample;
+    return S_OK;
+}
+
+void CVirtualCameraPin::PrepareFrame(const CTestPattern& pattern, ULONG frame,
+                                     const CMediaType& mtFrame, LONG version)
+{
+    DropPrepared();
+    if (SUCCEEDED(DrawFrame(pattern, frame, mtFrame, &m_pPrepared))) {
+        m_ulPreparedFrame = frame;
+        m_lPreparedVersion = version;
+    }
+}
+
+void CVirtualCameraPin::DropPrepared()
+{
+    if (m_pPrepared) {
+        m_pPrepared->Release();
+        m_pPrepared = nullptr;
+    }
+}
+
+HRESULT CVirtualCameraPin::DeliverFrame(const CTestPattern& pattern, ULONG frame,
+                                        const REFERENCE_TIME* pStart,
+                                        REFERENCE_TIME avgTimePerFrame, const CMediaType& mtFrame,
+                                        LONG version)
+{
+    IMediaSample* pSample = nullptr;
+    HRESULT hr = S_OK;
+    // A buffer drawn ahead serves only for this frame in this format.
+    if (m_pPrepared && m_ulPreparedFrame == frame && m_lPreparedVersion == version) {
+        pSample = m_pPrepared;
+        m_pPrepared = nullptr;
+    } else {
+        DropPrepared();
+        hr = DrawFrame(pattern, frame, mtFrame, &pSample);
+        if (FAILED(hr)) {
+            return hr;
         }
+    }
+    if (pStart) {
+        REFERENCE_TIME tStart = *pStart;
+        REFERENCE_TIME tStop = tStart + avgTimePerFrame;
+        hr = pSample->SetTime(&tStart, &tStop);
+    } else {
+        hr = pSample->SetTime(nullptr, nullptr);
     }
     if (SUCCEEDED(hr)) {
         hr = pSample->SetSyncPoint(TRUE);

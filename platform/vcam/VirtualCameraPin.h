@@ -60,12 +60,25 @@ public:
     // seen it yet.
     HRESULT DeliverFrame(const CTestPattern& pattern, ULONG frame, const REFERENCE_TIME* pStart,
                          REFERENCE_TIME avgTimePerFrame, const CMediaType& mtFrame, LONG version);
+    // Draws frame `frame` into a buffer kept for its delivery, which uses it
+    // when frame and version still match; without a free buffer nothing is
+    // kept and the delivery draws it then.
+    void PrepareFrame(const CTestPattern& pattern, ULONG frame, const CMediaType& mtFrame,
+                      LONG version);
+    void DropPrepared();
 
 private:
     const GUID& Category() const;
     HRESULT GetStillType(CMediaType* pmt) const;
+    // A free buffer holding frame `frame`, with its data length set.
+    HRESULT DrawFrame(const CTestPattern& pattern, ULONG frame, const CMediaType& mtFrame,
+                      IMediaSample** ppSample);
 
     CVirtualCamera* const m_pCamera;
     const Role m_eRole;
-    LONG m_lDeliveredVersion; // streaming thread: format version the receiver has
+    // Streaming thread only.
+    LONG m_lDeliveredVersion;   // format version the receiver has
+    IMediaSample* m_pPrepared;  // a frame drawn ahead of its time, or null
+    ULONG m_ulPreparedFrame;
+    LONG m_lPreparedVersion;
 };

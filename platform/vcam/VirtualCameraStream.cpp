@@ -158,6 +158,7 @@ void CVirtualCameraStream::Loop()
         } else {
             bGone = RunWithTimer(&frame);
         }
+        m_pFilter->DropPreparedFrames();
         // An unplugged camera's stream has ended: nothing more until the
         // filter stops.
         if (bGone) {
@@ -213,6 +214,7 @@ bool CVirtualCameraStream::RunWithClock(IReferenceClock* pClock, ULONG* pFrame)
             due = now + delivered;
             m_pFilter->RecordSchedule(due, *pFrame);
         }
+        m_pFilter->PrepareFrame(*pFrame);
     }
     return false;
 }
@@ -256,6 +258,7 @@ bool CVirtualCameraStream::RunWithTimer(ULONG* pFrame)
         if (static_cast<LONG>(due - now) <= 0) {
             due = now + delivered;
         }
+        m_pFilter->PrepareFrame(*pFrame);
     }
     return false;
 }

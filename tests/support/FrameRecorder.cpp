@@ -20,6 +20,8 @@ FrameRecorder* Find(int32_t context)
 
 FrameRecorder::FrameRecorder()
 {
+    m_small.Prepare(MEDIASUBTYPE_RGB24, 320, 240, 320 * 240 * 3);
+    m_large.Prepare(MEDIASUBTYPE_RGB24, 640, 480, 640 * 480 * 3);
     std::lock_guard<std::mutex> guard(g_registryLock);
     m_nContext = int32_t(g_recorders.size());
     g_recorders.push_back(this);
@@ -39,11 +41,18 @@ void DSCAPTURE_CALL FrameRecorder::Callback(unsigned char* pixels, int32_t size,
     if (!pRecorder) {
         return;
     }
-    FrameCall call{pixels, size, width, height, deviceNumber, tag, context, {0, 0, 0}};
+    FrameCall call{pixels, size, width, height, deviceNumber, tag, context, {0, 0, 0}, -1};
     if (pixels && size >= 3) {
         call.firstBytes[0] = pixels[0];
         call.firstBytes[1] = pixels[1];
         call.firstBytes[2] = pixels[2];
+    }
+    const CTestPattern* pReader = width == 320 && height == 240   ? &pRecorder->m_small
+                                  : width == 640 && height == 480 ? &pRecorder->m_large
+                                                                  : nullptr;
+    ULONG number = 0;
+    if (pixels && pReader && size == width * height * 3 && pReader->ReadNumber(pixels, &number)) {
+        call.frameNumber = number;
     }
     if (pRecorder->callDuration.count() > 0) {
         std::this_thread::sleep_for(pRecorder->callDuration);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "include/dscapture.h"
+#include "vcam/TestPattern.h"
 
 struct FrameCall {
     unsigned char* pixels;
@@ -19,6 +20,7 @@ struct FrameCall {
     int32_t tag;
     int32_t context;
     unsigned char firstBytes[3];
+    long long frameNumber; // the number the virtual camera drew in, -1 when none reads
 };
 
 class FrameRecorder {
@@ -50,6 +52,9 @@ public:
 
 private:
     int32_t m_nContext;
+    // Readers of the frame number at the two sizes the library offers.
+    CTestPattern m_small;
+    CTestPattern m_large;
     mutable std::mutex m_lock;
     std::condition_variable m_arrived;
     std::vector<FrameCall> m_calls;
