@@ -22,5 +22,5 @@ echo "== the library on the simulated platform"
 build-bench/bench/capture_bench || status=1
 echo
 echo "== the Windows DLL under Wine, against the stock Sample Grabber"
-tests/wine/run-suite.sh win32 build-bench-win32/bin 1 grabber_bench.exe 15 || status=1
+tests/wine/run-suite.sh win32 build-bench-win32/bin 1 grabber_bench.exe 60 || status=1
 exit $status

@@ -309,7 +309,7 @@ Result RunGrabber(double seconds)
 
 int main(int argc, char** argv)
 {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 15.0;
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
     CoInitialize(nullptr);
     g_pattern.Prepare(MEDIASUBTYPE_RGB24, kWidth, kHeight, kFrameBytes);
     // A first round of each loads every module both use, so that neither
@@ -325,11 +325,15 @@ int main(int argc, char** argv)
         freeLibraryTimes.push_back(freeLibrary);
     }
     // Rounds in turn, so that both see the same load on the machine; the
-    // CPU per frame is each way's median round.
+    // CPU per frame is each way's median round. Wine counts each thread's
+    // time in whole clock ticks of 10 ms (every figure it reports is a
+    // multiple of 10 ms), so a round needs seconds of streaming before the
+    // count's steps are small beside a millisecond per frame.
+    const int kRounds = 5;
     std::vector<Result> grabberRounds, dllRounds;
-    for (int round = 0; round < 3; round++) {
-        grabberRounds.push_back(RunGrabber(seconds / 3));
-        dllRounds.push_back(RunDll(seconds / 3, &freeLibrary));
+    for (int round = 0; round < kRounds; round++) {
+        grabberRounds.push_back(RunGrabber(seconds / kRounds));
+        dllRounds.push_back(RunDll(seconds / kRounds, &freeLibrary));
         freeLibraryTimes.push_back(freeLibrary);
     }
     CoUninitialize();
