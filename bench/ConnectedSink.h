@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "TestOutputPin.h"
+#include "TestFilter.h"
 #include "channel/CaptureChannel.h"
 
 class ConnectedSink {
@@ -19,13 +19,14 @@ public:
     // False when the sink did not connect or the upstream pin did not start.
     bool IsConnected() const { return m_bConnected; }
     IBaseFilter* Filter() const { return m_pFilter; }
-    TestOutputPin* Upstream() const { return m_pUpstream; }
+    TestPin* Upstream() const { return m_pUpstream; }
 
 private:
     CaptureChannel* m_pChannel;
     IBaseFilter* m_pFilter;
     IPin* m_pInput = nullptr;
-    TestOutputPin* m_pUpstream;
+    TestFilter* m_pSource; // one reference; owns the upstream pin
+    TestPin* m_pUpstream;
     std::vector<BYTE> m_format;
     bool m_bConnected = false;
 };

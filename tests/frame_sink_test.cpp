@@ -12,7 +12,8 @@
 #include "PlatformCounters.h"
 #include "SampleSender.h"
 #include "TestEventGraph.h"
-#include "TestOutputPin.h"
+#include "TestFilter.h"
+#include "TestMediaTypes.h"
 #include "channel/CaptureChannel.h"
 #include "simctl.h"
 
@@ -62,13 +63,14 @@ protected:
                                  m_recorder.Context(), 4, 99);
         m_pGraph = new TestEventGraph();
         ASSERT_EQ(S_OK, m_pGraph->AddFilter(m_pFilter, L"Texture Renderer"));
-        m_pUpstream = new TestOutputPin();
+        m_pSource = new TestFilter("upstream", nullptr);
+        m_pUpstream = m_pSource->AddPin(L"Out", PINDIR_OUTPUT);
     }
 
     void TearDown() override
     {
         m_pFilter->Stop();
-        m_pUpstream->Inactive();
+        m_pUpstream->Deactivate();
         m_pUpstream->Disconnect();
         m_pInput->Disconnect();
         m_pInput->Release();
@@ -76,7 +78,7 @@ protected:
         EXPECT_EQ(0u, m_pGraph->Release());
         m_pChannel->TearDown();
         EXPECT_EQ(0u, m_pChannel->Release());
-        EXPECT_EQ(0u, m_pUpstream->Release());
+        EXPECT_EQ(0u, m_pSource->Release());
         if (m_pClock) {
             EXPECT_EQ(0u, m_pClock->Release());
         }
@@ -88,12 +90,12 @@ protected:
     void Connect(LONG width = 320, LONG height = -240)
     {
         std::vector<BYTE> format;
-        m_pUpstream->AddType(MakeVideoType(format, MEDIASUBTYPE_RGB24, width, height));
+        m_pUpstream->Offer(MakeVideoType(format, MEDIASUBTYPE_RGB24, width, height));
         ALLOCATOR_PROPERTIES props{2, LONG(((width * 3 + 3) & ~3) * (height < 0 ? -height : height)),
                                    1, 0};
         m_pUpstream->SetAllocatorProperties(props);
         ASSERT_EQ(S_OK, m_pUpstream->Connect(m_pInput, nullptr));
-        ASSERT_EQ(S_OK, m_pUpstream->Active());
+        ASSERT_EQ(S_OK, m_pUpstream->Activate());
     }
 
     void Run(IReferenceClock* pClock = nullptr, REFERENCE_TIME tStart = 0)
@@ -128,7 +130,8 @@ protected:
     IBaseFilter* m_pFilter = nullptr;
     IPin* m_pInput = nullptr;
     TestEventGraph* m_pGraph = nullptr;
-    TestOutputPin* m_pUpstream = nullptr;
+    TestFilter* m_pSource = nullptr; // one reference; owns the upstream pin
+    TestPin* m_pUpstream = nullptr;
     IReferenceClock* m_pClock = nullptr;
     FrameRecorder m_recorder;
     PlatformCounters m_baseline{};
@@ -144,7 +147,7 @@ TEST_P(TypeTableTest, EachTypeIsAnsweredWithItsCode)
     EXPECT_EQ(GetParam().check, m_pChannel->CheckMediaType(pType));
     EXPECT_EQ(GetParam().check == S_OK ? S_OK : S_FALSE, m_pInput->QueryAccept(&mt));
 
-    m_pUpstream->AddType(mt);
+    m_pUpstream->Offer(mt);
     const HRESULT connected = m_pUpstream->Connect(m_pInput, nullptr);
     const std::vector<HRESULT> answers = m_pUpstream->ConnectAnswers();
     ASSERT_EQ(1u, answers.size());
@@ -274,10 +277,10 @@ TEST_F(SinkTest, NoSampleIsAnsweredE_POINTERAndLeavesTheFrameLockFree)
 TEST_F(SinkTest, ABufferSmallerThanTheFrameIsNotHandedOut)
 {
     std::vector<BYTE> format;
-    m_pUpstream->AddType(MakeVideoType(format, MEDIASUBTYPE_RGB24, 320, 240));
+    m_pUpstream->Offer(MakeVideoType(format, MEDIASUBTYPE_RGB24, 320, 240));
     m_pUpstream->SetAllocatorProperties(ALLOCATOR_PROPERTIES{1, 1000, 1, 0});
     ASSERT_EQ(S_OK, m_pUpstream->Connect(m_pInput, nullptr));
-    ASSERT_EQ(S_OK, m_pUpstream->Active());
+    ASSERT_EQ(S_OK, m_pUpstream->Activate());
     Run();
     EXPECT_EQ(S_OK, DeliverOne());
     EXPECT_EQ(0, m_recorder.Calls());
@@ -358,10 +361,10 @@ TEST_F(SinkTest, AFrameTooLargeForA32BitSizeIsSkipped)
 TEST_F(SinkTest, ASampleCarryingANewTypeIsDeliveredWithItsGeometry)
 {
     std::vector<BYTE> format;
-    m_pUpstream->AddType(MakeVideoType(format, MEDIASUBTYPE_RGB24, 320, 240));
+    m_pUpstream->Offer(MakeVideoType(format, MEDIASUBTYPE_RGB24, 320, 240));
     m_pUpstream->SetAllocatorProperties(ALLOCATOR_PROPERTIES{2, 640 * 480 * 3, 1, 0});
     ASSERT_EQ(S_OK, m_pUpstream->Connect(m_pInput, nullptr));
-    ASSERT_EQ(S_OK, m_pUpstream->Active());
+    ASSERT_EQ(S_OK, m_pUpstream->Activate());
     Run();
     std::vector<BYTE> bigFormat;
     AM_MEDIA_TYPE big = MakeVideoType(bigFormat, MEDIASUBTYPE_RGB24, 640, 480);
@@ -408,7 +411,7 @@ TEST_F(SinkTest, ARefusedTypeInTheStreamStopsDeliveryUntilStop)
     // Stopping decommits the allocator, as the input pin does; the
     // upstream commits it again when streaming resumes.
     ASSERT_EQ(S_OK, m_pFilter->Stop());
-    ASSERT_EQ(S_OK, m_pUpstream->Active());
+    ASSERT_EQ(S_OK, m_pUpstream->Activate());
     Run();
     EXPECT_EQ(S_OK, DeliverOne());
     EXPECT_EQ(1, m_recorder.Calls());
@@ -422,7 +425,7 @@ TEST_F(SinkTest, ATimeStampedSampleWaitsForTheClock)
     const REFERENCE_TIME start = 5000, stop = 6000;
     IMediaSample* pSample = NewSample(&start, &stop);
     ASSERT_NE(nullptr, pSample);
-    SampleSender sender(m_pUpstream->MemInputPin(), pSample);
+    SampleSender sender(m_pUpstream->PeerInput(), pSample);
     pSample->Release();
     EXPECT_FALSE(sender.WaitDone(kBlockWindow)) << "Receive returned before the sample's time";
     SimManualClockSet(m_pClock, 5999);
@@ -449,7 +452,7 @@ TEST_F(SinkTest, StopWaitsForARunningCallbackAndNoneComesAfter)
     IMediaSample* pLate = NewSample();
     ASSERT_NE(nullptr, pSample);
     ASSERT_NE(nullptr, pLate);
-    SampleSender sender(m_pUpstream->MemInputPin(), pSample);
+    SampleSender sender(m_pUpstream->PeerInput(), pSample);
     pSample->Release();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!entered && std::chrono::steady_clock::now() < deadline) {
@@ -472,7 +475,7 @@ TEST_F(SinkTest, WhilePausedTheFirstSampleIsHeldUntilRun)
     m_pFilter->Pause();
     IMediaSample* pSample = NewSample();
     ASSERT_NE(nullptr, pSample);
-    SampleSender sender(m_pUpstream->MemInputPin(), pSample);
+    SampleSender sender(m_pUpstream->PeerInput(), pSample);
     pSample->Release();
     EXPECT_FALSE(sender.WaitDone(kBlockWindow));
     EXPECT_EQ(0, m_recorder.Calls());

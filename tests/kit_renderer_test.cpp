@@ -16,7 +16,8 @@
 #include "PlatformCounters.h"
 #include "SampleSender.h"
 #include "TestEventGraph.h"
-#include "TestOutputPin.h"
+#include "TestFilter.h"
+#include "TestMediaTypes.h"
 #include "platform.h"
 #include "simctl.h"
 
@@ -184,7 +185,10 @@ protected:
         ASSERT_NE(nullptr, m_pClock);
         ASSERT_HR(S_OK, m_pFilter->SetSyncSource(m_pClock));
 
-        m_pOut = new TestOutputPin();
+        m_pSource = new TestFilter("upstream", nullptr);
+        m_pOut = m_pSource->AddPin(L"Out", PINDIR_OUTPUT);
+        // Buffers enough for every sample a test keeps in flight.
+        m_pOut->SetAllocatorProperties(ALLOCATOR_PROPERTIES{4, 320 * 240 * 3, 1, 0});
     }
 
     void TearDown() override
@@ -192,7 +196,7 @@ protected:
         // Stopping releases every sender still waiting inside Receive.
         EXPECT_HR(S_OK, m_pFilter->Stop());
         m_senders.clear();
-        if (m_pOut->MemInputPin()) {
+        if (m_pOut->Connected()) {
             EXPECT_HR(S_OK, m_pIn->Disconnect());
             EXPECT_HR(S_OK, m_pOut->Disconnect());
         }
@@ -200,7 +204,7 @@ protected:
         EXPECT_HR(S_OK, m_pGraph->RemoveFilter(m_pFilter));
         EXPECT_EQ(0u, m_pGraph->Release());
         EXPECT_EQ(0u, m_pFilter->Release());
-        EXPECT_EQ(0u, m_pOut->Release());
+        EXPECT_EQ(0u, m_pSource->Release());
         EXPECT_EQ(0u, m_pClock->Release());
         CoUninitialize();
         EXPECT_EQ(m_lKitObjects, CBaseObject::ObjectsActive());
@@ -210,21 +214,21 @@ protected:
     void Connect()
     {
         std::vector<BYTE> format;
-        m_pOut->AddType(MakeVideoType(format, MEDIASUBTYPE_RGB24, 320, 240));
+        m_pOut->Offer(MakeVideoType(format, MEDIASUBTYPE_RGB24, 320, 240));
         ASSERT_HR(S_OK, m_pOut->Connect(m_pIn, nullptr));
     }
 
     // The upstream commits its allocator as its filter leaves Stopped.
     void Pause()
     {
-        ASSERT_HR(S_OK, m_pOut->Active());
+        ASSERT_HR(S_OK, m_pOut->Activate());
         const HRESULT hr = m_pFilter->Pause();
         ASSERT_TRUE(SUCCEEDED(hr)) << Hex(hr);
     }
 
     void Run(REFERENCE_TIME tStart = kStart)
     {
-        ASSERT_HR(S_OK, m_pOut->Active());
+        ASSERT_HR(S_OK, m_pOut->Activate());
         ASSERT_HR(S_OK, m_pFilter->Run(tStart));
     }
 
@@ -247,7 +251,7 @@ protected:
     // the sample is given up.
     SampleSender& Send(IMediaSample* pSample)
     {
-        m_senders.push_back(std::make_unique<SampleSender>(m_pOut->MemInputPin(), pSample));
+        m_senders.push_back(std::make_unique<SampleSender>(m_pOut->PeerInput(), pSample));
         pSample->Release();
         return *m_senders.back();
     }
@@ -269,7 +273,8 @@ protected:
     TestEventGraph* m_pGraph = nullptr;
     IPin* m_pIn = nullptr;
     IReferenceClock* m_pClock = nullptr;
-    TestOutputPin* m_pOut = nullptr;
+    TestFilter* m_pSource = nullptr; // one reference; owns the upstream pin
+    TestPin* m_pOut = nullptr;
     std::vector<std::unique_ptr<SampleSender>> m_senders;
 };
 
@@ -372,9 +377,9 @@ TEST_F(RendererTest, FilterAnswers)
 TEST_F(RendererTest, ConnectionAgreesTheFirstAcceptedType)
 {
     std::vector<BYTE> yuy2, info2, rgb;
-    m_pOut->AddType(MakeVideoType(yuy2, MEDIASUBTYPE_YUY2, 320, 240));
-    m_pOut->AddType(MakeVideoType(info2, MEDIASUBTYPE_RGB24, 320, 240, FORMAT_VideoInfo2));
-    m_pOut->AddType(MakeVideoType(rgb, MEDIASUBTYPE_RGB24, 640, 480));
+    m_pOut->Offer(MakeVideoType(yuy2, MEDIASUBTYPE_YUY2, 320, 240));
+    m_pOut->Offer(MakeVideoType(info2, MEDIASUBTYPE_RGB24, 320, 240, FORMAT_VideoInfo2));
+    m_pOut->Offer(MakeVideoType(rgb, MEDIASUBTYPE_RGB24, 640, 480));
     ASSERT_HR(S_OK, m_pOut->Connect(m_pIn, nullptr));
 
     const std::vector<HRESULT> answers = m_pOut->ConnectAnswers();
@@ -400,7 +405,7 @@ TEST_F(RendererTest, ConnectionAgreesTheFirstAcceptedType)
 TEST_F(RendererTest, ConnectionWithoutAcceptableTypeFails)
 {
     std::vector<BYTE> yuy2;
-    m_pOut->AddType(MakeVideoType(yuy2, MEDIASUBTYPE_YUY2, 320, 240));
+    m_pOut->Offer(MakeVideoType(yuy2, MEDIASUBTYPE_YUY2, 320, 240));
     EXPECT_HR(VFW_E_NO_ACCEPTABLE_TYPES, m_pOut->Connect(m_pIn, nullptr));
     IPin* pOther = nullptr;
     EXPECT_HR(VFW_E_NOT_CONNECTED, m_pIn->ConnectedTo(&pOther));
@@ -444,9 +449,10 @@ TEST_F(RendererTest, ConnectionRefusedWhileNotStoppedOrConnected)
 
     ASSERT_HR(S_OK, m_pFilter->Stop());
     Connect();
-    TestOutputPin* pSecond = new TestOutputPin(L"Second");
+    TestFilter* pSecondSource = new TestFilter("second", nullptr);
+    TestPin* pSecond = pSecondSource->AddPin(L"Second", PINDIR_OUTPUT);
     EXPECT_HR(VFW_E_ALREADY_CONNECTED, m_pIn->ReceiveConnection(pSecond, &mt));
-    EXPECT_EQ(0u, pSecond->Release());
+    EXPECT_EQ(0u, pSecondSource->Release());
     Run();
     EXPECT_HR(VFW_E_NOT_STOPPED, m_pIn->Disconnect());
 }
@@ -456,7 +462,7 @@ TEST_F(RendererTest, ConnectionRefusedWhileNotStoppedOrConnected)
 TEST_F(RendererTest, ConnectedToWhileAnotherThreadDisconnects)
 {
     std::vector<BYTE> format;
-    m_pOut->AddType(MakeVideoType(format, MEDIASUBTYPE_RGB24, 320, 240));
+    m_pOut->Offer(MakeVideoType(format, MEDIASUBTYPE_RGB24, 320, 240));
     std::atomic<bool> bDone(false);
     std::thread reader([&] {
         while (!bDone) {
@@ -564,7 +570,7 @@ TEST_F(RendererTest, ReceiveMultipleRendersEachSample)
     Run();
     IMediaSample* apSamples[2] = {NewSample(), NewSample()};
     LONG processed = 0;
-    IMemInputPin* pMemInput = m_pOut->MemInputPin();
+    IMemInputPin* pMemInput = m_pOut->PeerInput();
     EXPECT_HR(S_OK, pMemInput->ReceiveMultiple(apSamples, 2, &processed));
     EXPECT_EQ(2, processed);
     EXPECT_EQ(2u, m_pRenderer->RenderCount());
@@ -578,7 +584,7 @@ TEST_F(RendererTest, ReceiveMultipleRendersEachSample)
 TEST_F(RendererTest, PausedHoldsTheFirstSampleUntilRun)
 {
     Connect();
-    ASSERT_HR(S_OK, m_pOut->Active());
+    ASSERT_HR(S_OK, m_pOut->Activate());
     // Paused without a sample, the renderer has not finished pausing.
     EXPECT_HR(S_FALSE, m_pFilter->Pause());
     FILTER_STATE state = State_Stopped;
@@ -615,7 +621,7 @@ TEST_F(RendererTest, StopReleasesTheHeldSampleUndelivered)
     EXPECT_EQ(0u, pSample->Release());
 
     // Stopped, samples are refused without an event; a new run renders.
-    ASSERT_HR(S_OK, m_pOut->Active());
+    ASSERT_HR(S_OK, m_pOut->Activate());
     EXPECT_HR(VFW_E_WRONG_STATE, ReceiveNow(NewSample()));
     EXPECT_TRUE(m_pGraph->Events().empty());
     Run();
@@ -772,7 +778,7 @@ TEST_F(RendererTest, StopWaitsForTheRenderInProgress)
     EXPECT_HR(S_OK, sender.Result());
 
     // Nothing after Stop has returned.
-    ASSERT_HR(S_OK, m_pOut->Active());
+    ASSERT_HR(S_OK, m_pOut->Activate());
     EXPECT_HR(VFW_E_WRONG_STATE, ReceiveNow(NewSample()));
     const std::vector<RenderCall> renders = m_pRenderer->Renders();
     ASSERT_EQ(1u, renders.size());
@@ -812,7 +818,7 @@ TEST_F(RendererTest, EndOfStreamWithoutClockCompletesAtOnce)
 TEST_F(RendererTest, EndOfStreamWhilePausedCompletesAfterRun)
 {
     Connect();
-    ASSERT_HR(S_OK, m_pOut->Active());
+    ASSERT_HR(S_OK, m_pOut->Activate());
     EXPECT_HR(S_FALSE, m_pFilter->Pause());
     ASSERT_HR(S_OK, m_pOut->DeliverEndOfStream());
     // The end of the stream completes the pause, but nothing runs yet.

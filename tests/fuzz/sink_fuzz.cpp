@@ -14,7 +14,8 @@
 #include "PlatformCounters.h"
 #include "SampleSender.h"
 #include "TestEventGraph.h"
-#include "TestOutputPin.h"
+#include "TestFilter.h"
+#include "TestMediaTypes.h"
 #include "channel/CaptureChannel.h"
 #include "simctl.h"
 
@@ -140,11 +141,12 @@ public:
 private:
     void Disconnect()
     {
-        if (m_pUpstream) {
-            m_pUpstream->Inactive();
+        if (m_pSource) {
+            m_pUpstream->Deactivate();
             m_pUpstream->Disconnect();
             m_pInput->Disconnect();
-            m_pUpstream->Release();
+            m_pSource->Release();
+            m_pSource = nullptr;
             m_pUpstream = nullptr;
         }
     }
@@ -155,15 +157,16 @@ private:
         case 0: { // a new upstream proposes one or two types
             m_pFilter->Stop();
             Disconnect();
-            m_pUpstream = new TestOutputPin();
+            m_pSource = new TestFilter("upstream", nullptr);
+            m_pUpstream = m_pSource->AddPin(L"Out", PINDIR_OUTPUT);
             const int types = 1 + int(input.Choice(2));
             for (int i = 0; i < types; i++) {
                 std::vector<BYTE> format;
-                m_pUpstream->AddType(MakeType(input, format));
+                m_pUpstream->Offer(MakeType(input, format));
             }
             m_pUpstream->SetAllocatorProperties(PickAllocator(input));
             if (m_pUpstream->Connect(m_pInput, nullptr) == S_OK) {
-                m_pUpstream->Active();
+                m_pUpstream->Activate();
             }
             break;
         }
@@ -213,7 +216,7 @@ private:
 
     void Deliver(FuzzInput& input)
     {
-        if (!m_pUpstream || !m_pUpstream->Allocator()) {
+        if (!m_pUpstream || !m_pUpstream->Connected()) {
             return;
         }
         const bool bTimed = input.Flag();
@@ -234,7 +237,7 @@ private:
             pSample->SetActualDataLength(input.Read<LONG>());
         }
         {
-            SampleSender sender(m_pUpstream->MemInputPin(), pSample);
+            SampleSender sender(m_pUpstream->PeerInput(), pSample);
             pSample->Release();
             // A sample waits, while paused, for the filter to run and then
             // for its time on the clock; running, moving the clock past it
@@ -264,7 +267,8 @@ private:
     IBaseFilter* m_pFilter = nullptr;
     IPin* m_pInput = nullptr;
     TestEventGraph* m_pGraph = nullptr;
-    TestOutputPin* m_pUpstream = nullptr;
+    TestFilter* m_pSource = nullptr; // one reference; owns the upstream pin
+    TestPin* m_pUpstream = nullptr;
     IReferenceClock* m_pClock = nullptr;
     REFERENCE_TIME m_tStart = 0;
     REFERENCE_TIME m_tNow = 0;

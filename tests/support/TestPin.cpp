@@ -70,6 +70,12 @@ bool TestPin::WaitForSamples(size_t nCount, std::chrono::milliseconds timeout)
     return m_arrived.wait_for(lock, timeout, [&] { return m_aSamples.size() >= nCount; });
 }
 
+std::vector<HRESULT> TestPin::ConnectAnswers() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_aAnswers;
+}
+
 LONG TestPin::EndOfStreams() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -132,6 +138,10 @@ STDMETHODIMP_(ULONG) TestPin::Release()
 HRESULT TestPin::TryConnection(IPin* pReceivePin, const AM_MEDIA_TYPE& mt)
 {
     HRESULT hr = pReceivePin->ReceiveConnection(this, &mt);
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_aAnswers.push_back(hr);
+    }
     if (FAILED(hr)) {
         return hr;
     }
@@ -160,7 +170,8 @@ HRESULT TestPin::NegotiateAllocator(const AM_MEDIA_TYPE& mt)
             return hr;
         }
     }
-    ALLOCATOR_PROPERTIES request = {2, static_cast<LONG>(mt.lSampleSize ? mt.lSampleSize : 1024), 1, 0};
+    ALLOCATOR_PROPERTIES request = m_request.value_or(
+        ALLOCATOR_PROPERTIES{2, static_cast<LONG>(mt.lSampleSize ? mt.lSampleSize : 1024), 1, 0});
     ALLOCATOR_PROPERTIES actual;
     hr = m_pAllocator->SetProperties(&request, &actual);
     if (FAILED(hr)) {
@@ -182,6 +193,10 @@ STDMETHODIMP TestPin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt)
     }
     if (m_pFilter->State() != State_Stopped) {
         return VFW_E_NOT_STOPPED;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_aAnswers.clear();
     }
     if (pmt) {
         return Accepts(*pmt) ? TryConnection(pReceivePin, *pmt) : VFW_E_TYPE_NOT_ACCEPTED;
@@ -238,6 +253,10 @@ STDMETHODIMP TestPin::Disconnect()
         return S_FALSE;
     }
     if (m_pAllocator) {
+        // An output pin gives its buffers back as it lets the allocator go.
+        if (m_direction == PINDIR_OUTPUT) {
+            m_pAllocator->Decommit();
+        }
         m_pAllocator->Release();
         m_pAllocator = nullptr;
     }
@@ -359,23 +378,29 @@ STDMETHODIMP TestPin::NewSegment(REFERENCE_TIME, REFERENCE_TIME, double)
 
 // --- streaming ----------------------------------------------------------------------
 
-void TestPin::Activate()
+HRESULT TestPin::Activate()
 {
-    if (m_direction == PINDIR_OUTPUT && m_pAllocator) {
-        m_pAllocator->Commit();
+    if (m_direction != PINDIR_OUTPUT) {
+        return S_OK;
     }
+    return m_pAllocator ? m_pAllocator->Commit() : VFW_E_NO_ALLOCATOR;
 }
 
-void TestPin::Deactivate()
+HRESULT TestPin::Deactivate()
 {
-    if (m_direction == PINDIR_OUTPUT && m_pAllocator) {
-        m_pAllocator->Decommit();
+    if (m_direction != PINDIR_OUTPUT) {
+        return S_OK;
     }
+    return m_pAllocator ? m_pAllocator->Decommit() : VFW_E_NO_ALLOCATOR;
 }
 
-HRESULT TestPin::Deliver(REFERENCE_TIME* pStart, REFERENCE_TIME* pStop,
-                         const AM_MEDIA_TYPE* pAttach, BYTE bFill)
+HRESULT TestPin::NewSample(IMediaSample** ppSample, const REFERENCE_TIME* pStart,
+                           const REFERENCE_TIME* pStop)
 {
+    if (!ppSample) {
+        return E_POINTER;
+    }
+    *ppSample = nullptr;
     if (!m_pAllocator || !m_pPeerInput) {
         return VFW_E_NOT_CONNECTED;
     }
@@ -384,19 +409,58 @@ HRESULT TestPin::Deliver(REFERENCE_TIME* pStart, REFERENCE_TIME* pStop,
     if (FAILED(hr)) {
         return hr;
     }
+    // SetTime takes writable times.
+    REFERENCE_TIME tStart = pStart ? *pStart : 0;
+    REFERENCE_TIME tStop = pStop ? *pStop : 0;
+    hr = pSample->SetTime(pStart ? &tStart : nullptr, pStop ? &tStop : nullptr);
+    if (FAILED(hr)) {
+        pSample->Release();
+        return hr;
+    }
+    *ppSample = pSample;
+    return S_OK;
+}
+
+HRESULT TestPin::Deliver(IMediaSample* pSample)
+{
+    return m_pPeerInput ? m_pPeerInput->Receive(pSample) : VFW_E_NOT_CONNECTED;
+}
+
+HRESULT TestPin::Deliver(const REFERENCE_TIME* pStart, const REFERENCE_TIME* pStop,
+                         const AM_MEDIA_TYPE* pAttach, BYTE bFill)
+{
+    IMediaSample* pSample = nullptr;
+    HRESULT hr = NewSample(&pSample, pStart, pStop);
+    if (FAILED(hr)) {
+        return hr;
+    }
     BYTE* pBuffer = nullptr;
     pSample->GetPointer(&pBuffer);
     LONG lSize = pSample->GetSize();
     memset(pBuffer, bFill, static_cast<size_t>(lSize));
     pSample->SetActualDataLength(lSize);
-    pSample->SetTime(pStart, pStop);
     pSample->SetSyncPoint(TRUE);
     if (pAttach) {
         pSample->SetMediaType(const_cast<AM_MEDIA_TYPE*>(pAttach));
     }
-    hr = m_pPeerInput->Receive(pSample);
+    hr = Deliver(pSample);
     pSample->Release();
     return hr;
+}
+
+HRESULT TestPin::DeliverEndOfStream()
+{
+    return m_pPeer ? m_pPeer->EndOfStream() : VFW_E_NOT_CONNECTED;
+}
+
+HRESULT TestPin::DeliverBeginFlush()
+{
+    return m_pPeer ? m_pPeer->BeginFlush() : VFW_E_NOT_CONNECTED;
+}
+
+HRESULT TestPin::DeliverEndFlush()
+{
+    return m_pPeer ? m_pPeer->EndFlush() : VFW_E_NOT_CONNECTED;
 }
 
 // --- IMemInputPin ---------------------------------------------------------------------

@@ -1,12 +1,17 @@
 // A pin of a test filter, written against the raw interfaces so that it
 // shows exactly what a graph asks of a pin: connection with the types it
 // offers and accepts, a category through IKsPropertySet, samples received
-// (input) or pushed by the test (output) through the peer's allocator.
+// (input). An output pin drives its peer as an upstream filter does: it
+// proposes types through ReceiveConnection, negotiates the allocator over
+// IMemInputPin, hands samples to Receive and sends the stream calls. Not
+// built on the kit's pin classes, so that it checks them instead of
+// agreeing with them.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,11 +46,18 @@ public:
     // with no rule, the pin accepts the types it offers.
     void Accept(REFGUID majortype, REFGUID subtype);
     void SetMarker(LONG lTag);                 // answers ITestMarker with this tag (0: not at all)
+    // Output pins: the buffers asked of the allocator at connection; by
+    // default two of the connection type's sample size.
+    void SetAllocatorProperties(const ALLOCATOR_PROPERTIES& props) { m_request = props; }
 
     // --- observations
     bool Connected() const { return m_pPeer != nullptr; }
     IPin* Peer() const { return m_pPeer; }
     const AM_MEDIA_TYPE& ConnectionType() const { return m_mt; }
+    // Output pins: what the receiver's ReceiveConnection answered on the
+    // last Connect, one entry per type proposed.
+    std::vector<HRESULT> ConnectAnswers() const;
+    IMemInputPin* PeerInput() const { return m_pPeerInput; }
     std::vector<ReceivedSample> Samples() const;
     bool WaitForSamples(size_t nCount, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     LONG EndOfStreams() const;
@@ -54,11 +66,22 @@ public:
     void HoldSamples();
     void ReleaseHeld();
 
-    // --- streaming, output pins: one sample through the peer's allocator
-    HRESULT Deliver(REFERENCE_TIME* pStart, REFERENCE_TIME* pStop, const AM_MEDIA_TYPE* pAttach,
-                    BYTE bFill);
-    void Activate();
-    void Deactivate();
+    // --- streaming, output pins
+    // Commit and decommit the connection's allocator: the filter calls them
+    // as it leaves and enters Stopped; a test driving the pin alone does.
+    HRESULT Activate();
+    HRESULT Deactivate();
+    // An empty sample from the allocator with the given times (null for
+    // none); the caller owns the reference.
+    HRESULT NewSample(IMediaSample** ppSample, const REFERENCE_TIME* pStart = nullptr,
+                      const REFERENCE_TIME* pStop = nullptr);
+    HRESULT Deliver(IMediaSample* pSample);
+    // One sample filled with `bFill` to its size, a sync point.
+    HRESULT Deliver(const REFERENCE_TIME* pStart, const REFERENCE_TIME* pStop,
+                    const AM_MEDIA_TYPE* pAttach, BYTE bFill);
+    HRESULT DeliverEndOfStream();
+    HRESULT DeliverBeginFlush();
+    HRESULT DeliverEndFlush();
 
     // IUnknown: the pin lives and counts with its filter
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
@@ -118,8 +141,10 @@ private:
     AM_MEDIA_TYPE m_mt;                 // the connection's type
     IMemAllocator* m_pAllocator = nullptr; // owns one reference: negotiated (output) or notified (input)
     IMemInputPin* m_pPeerInput = nullptr;  // output pins: the peer's transport, one reference
+    std::optional<ALLOCATOR_PROPERTIES> m_request; // output pins: the buffers the test asked for
 
-    mutable std::mutex m_lock;          // guards the received samples
+    mutable std::mutex m_lock;          // guards what the pin records: answers, samples, ends
+    std::vector<HRESULT> m_aAnswers;
     std::condition_variable m_arrived;
     std::vector<ReceivedSample> m_aSamples;
     bool m_bHold = false;
