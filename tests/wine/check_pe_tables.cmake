@@ -5,7 +5,7 @@ cmake_minimum_required(VERSION 3.20)
 # - dscapture.dll exports exactly its nine functions, undecorated, at their
 #   ordinals;
 # - the camera server exports its five COM entry points by name, and the
-#   tests' VirtualCameraUnplug;
+#   tests' VirtualCameraUnplug and VirtualCameraProbe;
 # - both import only DLLs that every Windows system has (no toolchain
 #   runtime such as libgcc_s, libstdc++ or libwinpthread).
 set(SYSTEM_DLLS advapi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll user32.dll
@@ -70,7 +70,7 @@ foreach(entry ${exports})
 endforeach()
 list(SORT names)
 set(expected DllCanUnloadNow DllGetClassObject DllInstall DllRegisterServer DllUnregisterServer
-    VirtualCameraUnplug)
+    VirtualCameraProbe VirtualCameraUnplug)
 if(NOT names STREQUAL expected)
     message(SEND_ERROR "vcamserver.dll exports: ${names}\nexpected: ${expected}")
 endif()

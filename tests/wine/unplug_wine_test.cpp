@@ -7,6 +7,7 @@
 
 #include "CaptureLibrary.h"
 #include "FrameLog.h"
+#include "ServerExport.h"
 #include "Watchdog.h"
 
 namespace {
@@ -16,18 +17,6 @@ const DWORD kQuietFor = 700;
 const DWORD kStepWithin = 5000;
 
 typedef BOOL(STDAPICALLTYPE* PFN_VirtualCameraUnplug)(LPCWSTR pszKey);
-
-// The loaded camera server's test export, which COM brought into the
-// process with the first capture.
-PFN_VirtualCameraUnplug FindUnplug()
-{
-    HMODULE hServer = GetModuleHandleW(L"vcamserver.dll");
-    if (!hServer) {
-        return nullptr;
-    }
-    return reinterpret_cast<PFN_VirtualCameraUnplug>(
-        reinterpret_cast<void*>(GetProcAddress(hServer, "VirtualCameraUnplug")));
-}
 
 TEST(Unplug, TheUnpluggedCameraFallsSilentAndTheOtherStreamsOn)
 {
@@ -43,7 +32,8 @@ TEST(Unplug, TheUnpluggedCameraFallsSilentAndTheOtherStreamsOn)
     ASSERT_TRUE(first.WaitForMore(3, kFramesWithin));
     ASSERT_TRUE(second.WaitForMore(3, kFramesWithin));
 
-    const PFN_VirtualCameraUnplug unplug = FindUnplug();
+    const PFN_VirtualCameraUnplug unplug =
+        FindServerFunction<PFN_VirtualCameraUnplug>("VirtualCameraUnplug");
     ASSERT_NE(unplug, nullptr);
     EXPECT_FALSE(unplug(L"no such camera"));
     ASSERT_TRUE(unplug(L"1"));

@@ -1,5 +1,6 @@
 #include "CameraClassFactory.h"
 
+#include "CameraProbe.h"
 #include "CameraUnplug.h"
 #include "ServerModule.h"
 
@@ -57,6 +58,7 @@ STDMETHODIMP CCameraClassFactory::CreateInstance(IUnknown* pOuter, REFIID riid, 
     config.hooks.pfnThreadEnd = LeaveThreadReleasingServerModule;
     config.hooks.pContext = const_cast<CameraClass*>(m_pClass);
     config.hooks.pfnIsUnplugged = IsCameraUnplugged;
+    config.pStats = CameraStatsOf(m_pClass);
     return CreateVirtualCamera(&config, riid, ppv);
 }
 

@@ -16,6 +16,9 @@ const CLSID CLSID_SimulatedYuy2Camera = {
 // {6B1F9E3A-52C4-4D8B-9A0E-3C7D5E21F4B6}
 const CLSID CLSID_SimulatedPreviewCamera = {
     0x6b1f9e3a, 0x52c4, 0x4d8b, {0x9a, 0x0e, 0x3c, 0x7d, 0x5e, 0x21, 0xf4, 0xb6}};
+// {2FCFB4F9-5552-44FD-B9EC-A6138D9E5A9E}
+const CLSID CLSID_SimulatedIndependentCamera = {
+    0x2fcfb4f9, 0x5552, 0x44fd, {0xb9, 0xec, 0xa6, 0x13, 0x8d, 0x9e, 0x5a, 0x9e}};
 
 // A camera that offers nothing but YUY2: the default camera's YUY2 formats
 // alone. Without a converter to RGB (as under Wine) it cannot reach a sink
@@ -42,6 +45,14 @@ void ConfigurePreviewDynamic(VirtualCameraConfig* pConfig)
     pConfig->nFormatChange = VCAM_FORMAT_DYNAMIC;
 }
 
+// The same, but the preview pin keeps a format of its own: what the capture
+// pin is told leaves the preview stream as it was.
+void ConfigureIndependentPreview(VirtualCameraConfig* pConfig)
+{
+    ConfigurePreviewDynamic(pConfig);
+    pConfig->nPinLayout = VCAM_PINS_CAPTURE_PREVIEW_INDEPENDENT;
+}
+
 } // namespace
 
 const CameraClass g_aCameraClasses[] = {
@@ -53,8 +64,19 @@ const CameraClass g_aCameraClasses[] = {
      ConfigureYuy2Only},
     {&CLSID_SimulatedPreviewCamera, L"preview", L"Simulated Preview Camera", &MEDIASUBTYPE_RGB24,
      ConfigurePreviewDynamic},
+    {&CLSID_SimulatedIndependentCamera, L"independent", L"Simulated Independent Preview Camera",
+     &MEDIASUBTYPE_RGB24, ConfigureIndependentPreview},
 };
 const int g_nCameraClasses = sizeof(g_aCameraClasses) / sizeof(g_aCameraClasses[0]);
+
+int CameraClassIndex(const CameraClass* pClass)
+{
+    if (!pClass) {
+        return -1;
+    }
+    const int index = static_cast<int>(pClass - g_aCameraClasses);
+    return index >= 0 && index < g_nCameraClasses && index < kMaxCameraClasses ? index : -1;
+}
 
 const CameraClass* FindCameraClass(REFCLSID clsid)
 {

@@ -7,7 +7,7 @@
 struct CameraClass {
     const CLSID* pClsid;
     // The name chosen on the DllInstall command line ("1", "2", "yuy2",
-    // "preview").
+    // "preview", "independent").
     const wchar_t* pszKey;
     // The device's "FriendlyName", and its instance key under the category.
     const wchar_t* pszFriendlyName;
@@ -17,6 +17,13 @@ struct CameraClass {
 
 extern const CameraClass g_aCameraClasses[];
 extern const int g_nCameraClasses;
+
+// Room for per-class state kept in fixed tables.
+const int kMaxCameraClasses = 16;
+
+// The class's place in g_aCameraClasses, or -1 for none of them (or one
+// beyond kMaxCameraClasses).
+int CameraClassIndex(const CameraClass* pClass);
 
 const CameraClass* FindCameraClass(REFCLSID clsid);
 // `pszKey` runs up to `cchKey` characters, not necessarily terminated.

@@ -4,20 +4,13 @@ namespace {
 
 // One flag per camera class, set once and never cleared in the process's
 // life, as a removed device stays gone until it is plugged in again.
-const int kMaxCameraClasses = 16;
 volatile LONG g_alUnplugged[kMaxCameraClasses];
-
-int ClassIndex(const CameraClass* pClass)
-{
-    const int index = static_cast<int>(pClass - g_aCameraClasses);
-    return index >= 0 && index < g_nCameraClasses && index < kMaxCameraClasses ? index : -1;
-}
 
 } // namespace
 
 bool IsCameraUnplugged(void* pContext)
 {
-    const int index = ClassIndex(static_cast<const CameraClass*>(pContext));
+    const int index = CameraClassIndex(static_cast<const CameraClass*>(pContext));
     return index >= 0 && InterlockedCompareExchange(&g_alUnplugged[index], 0, 0) != 0;
 }
 
@@ -28,7 +21,7 @@ extern "C" BOOL STDAPICALLTYPE VirtualCameraUnplug(LPCWSTR pszKey)
     if (!pszKey) {
         return FALSE;
     }
-    const int index = ClassIndex(FindCameraClassByKey(pszKey, wcslen(pszKey)));
+    const int index = CameraClassIndex(FindCameraClassByKey(pszKey, wcslen(pszKey)));
     if (index < 0) {
         return FALSE;
     }

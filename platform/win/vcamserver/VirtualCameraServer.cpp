@@ -2,10 +2,12 @@
 // camera classes, the unload query, and registration of one or several
 // cameras as video input devices.
 //
-//   regsvr32 vcamserver.dll              camera 1
-//   regsvr32 /n /i:1,2 vcamserver.dll    cameras 1 and 2
-//   regsvr32 /n /i:yuy2 vcamserver.dll   a camera offering only YUY2
-//   regsvr32 /u vcamserver.dll           removes every camera
+//   regsvr32 vcamserver.dll                    camera 1
+//   regsvr32 /n /i:1,2 vcamserver.dll          cameras 1 and 2
+//   regsvr32 /n /i:yuy2 vcamserver.dll         a camera offering only YUY2
+//   regsvr32 /n /i:preview vcamserver.dll      capture and preview pins, one format
+//   regsvr32 /n /i:independent vcamserver.dll  capture and preview pins, a format each
+//   regsvr32 /u vcamserver.dll                 removes every camera
 #include <new>
 
 #include "CameraClassFactory.h"

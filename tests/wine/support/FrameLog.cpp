@@ -26,6 +26,7 @@ FrameLog::FrameLog()
       m_hFrame(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       m_nFrames(0),
       m_nBadFrames(0),
+      m_nGeometryChanges(0),
       m_last(),
       m_liLastArrival()
 {
@@ -60,6 +61,9 @@ void FrameLog::Record(const unsigned char* pixels, const FrameRecord& recordIn)
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     EnterCriticalSection(&m_cs);
+    if (m_nFrames > 0 && (record.width != m_last.width || record.height != m_last.height)) {
+        m_nGeometryChanges++;
+    }
     m_nFrames++;
     if (!bGood) {
         m_nBadFrames++;
@@ -90,6 +94,14 @@ LONG FrameLog::BadFrames() const
 {
     EnterCriticalSection(&m_cs);
     const LONG n = m_nBadFrames;
+    LeaveCriticalSection(&m_cs);
+    return n;
+}
+
+LONG FrameLog::GeometryChanges() const
+{
+    EnterCriticalSection(&m_cs);
+    const LONG n = m_nGeometryChanges;
     LeaveCriticalSection(&m_cs);
     return n;
 }

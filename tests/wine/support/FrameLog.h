@@ -38,6 +38,8 @@ public:
     FrameRecord Last() const;
     // Frames whose size, geometry or picture did not fit together.
     LONG BadFrames() const;
+    // Frames whose width or height differed from the frame before.
+    LONG GeometryChanges() const;
 
     // Waits until `nFrames` more frames than now have arrived, at most
     // `milliseconds`.
@@ -58,6 +60,7 @@ private:
     HANDLE m_hFrame; // auto reset: set on every frame
     LONG m_nFrames;
     LONG m_nBadFrames;
+    LONG m_nGeometryChanges;
     FrameRecord m_last;
     LARGE_INTEGER m_liLastArrival;
 };

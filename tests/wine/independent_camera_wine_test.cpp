@@ -1,0 +1,247 @@
+// Under Wine, the camera whose capture and preview pins each keep a format
+// of their own: the library renders its preview pin, so the frames stay in
+// that pin's 320x240 while the sizes and rates a client asks for go to the
+// capture pin, whose format the test reads through the camera server's
+// VirtualCameraProbe export. Stopping, clearing and FreeLibrary leave no
+// filter of the camera alive.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <oleauto.h>
+
+#include <cstdint>
+#include <string>
+
+#include "CaptureLibrary.h"
+#include "FrameLog.h"
+#include "ServerExport.h"
+#include "Watchdog.h"
+#include "platform/win/vcamserver/VirtualCameraProbe.h"
+
+namespace {
+
+const wchar_t kCameraName[] = L"Simulated Independent Preview Camera";
+const wchar_t kCameraKey[] = L"independent";
+const int32_t kTag = 0x1DE;
+
+// Budgets: generous for a loaded machine, far below the suite's timeout.
+const DWORD kFramesWithin = 5000;
+const DWORD kQuietFor = 700;
+const DWORD kStepWithin = 5000;
+
+const LONGLONG kThirtyPerSecond = 333333;
+const LONGLONG kTenPerSecond = 1000000;
+
+int64_t Resolution(int32_t width, int32_t height)
+{
+    return int64_t(uint64_t(uint32_t(width)) | (uint64_t(uint32_t(height)) << 32));
+}
+
+PFN_VirtualCameraProbe FindProbe()
+{
+    return FindServerFunction<PFN_VirtualCameraProbe>("VirtualCameraProbe");
+}
+
+::testing::AssertionResult ReadCamera(VirtualCameraState* pState)
+{
+    const PFN_VirtualCameraProbe probe = FindProbe();
+    if (!probe) {
+        return ::testing::AssertionFailure() << "the camera server is not loaded";
+    }
+    if (!probe(kCameraKey, pState)) {
+        return ::testing::AssertionFailure() << "the server does not know the camera";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult CapturePinIs(LONG width, LONG height, LONGLONG avgTimePerFrame)
+{
+    VirtualCameraState state = {};
+    const ::testing::AssertionResult read = ReadCamera(&state);
+    if (!read) {
+        return read;
+    }
+    if (state.lCaptureWidth != width || state.lCaptureHeight != height ||
+        state.llCaptureAvgTimePerFrame != avgTimePerFrame) {
+        return ::testing::AssertionFailure()
+               << "capture pin at " << state.lCaptureWidth << "x" << state.lCaptureHeight
+               << ", " << state.llCaptureAvgTimePerFrame << " per frame";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The last streaming thread may still be on its way out.
+bool ServerLeavesTheProcess()
+{
+    const DWORD dwStart = GetTickCount();
+    while (GetModuleHandleW(L"vcamserver.dll")) {
+        if (GetTickCount() - dwStart >= kStepWithin) {
+            return false;
+        }
+        Sleep(10);
+    }
+    return true;
+}
+
+class IndependentCamera : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(CaptureLibrary::IsInProcess()) << "an earlier case left the library loaded";
+        Load();
+        ASSERT_EQ(m_library->CreateCapture(FrameLog::Callback(), m_log.Context(), 0, kTag), 1);
+    }
+
+    void TearDown() override
+    {
+        if (m_library.IsLoaded()) {
+            m_library->ClearCapture(0);
+            m_library.Unload();
+        }
+        EXPECT_FALSE(CaptureLibrary::IsInProcess()) << "FreeLibrary left the library loaded";
+    }
+
+    void Load()
+    {
+        char error[256] = "";
+        ASSERT_TRUE(m_library.Load(error)) << error;
+    }
+
+    // `count` more frames, every one since the capture began in the preview
+    // pin's own 320x240 and the camera's picture.
+    ::testing::AssertionResult PreviewFrames(FrameLog& log, LONG count = 3)
+    {
+        if (!log.WaitForMore(count, kFramesWithin)) {
+            return ::testing::AssertionFailure() << "frames: " << log.Count();
+        }
+        const FrameRecord last = log.Last();
+        if (last.width != 320 || last.height != 240 || last.size != 320 * 240 * 3 ||
+            last.deviceNumber != 1 || last.tag != kTag || log.GeometryChanges() != 0 ||
+            log.BadFrames() != 0) {
+            return ::testing::AssertionFailure()
+                   << "last frame " << last.width << "x" << last.height << ", " << last.size
+                   << " bytes, device " << last.deviceNumber << ", tag " << last.tag << "; "
+                   << log.GeometryChanges() << " size changes, " << log.BadFrames()
+                   << " bad frames";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    CaptureLibrary m_library;
+    FrameLog m_log;
+};
+
+TEST_F(IndependentCamera, StreamsItsPreviewPinInItsOwnFormat)
+{
+    EXPECT_EQ(m_library->GetCaptureCount(), 1);
+    BSTR name = m_library->GetCaptureName(0);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(std::wstring(name, SysStringLen(name)), kCameraName);
+    SysFreeString(name);
+    EXPECT_EQ(m_library->GetResolution(0), 0) << "nothing requested yet";
+    EXPECT_TRUE(m_log.StaysQuiet(kQuietFor)) << "no frame before the capture starts";
+
+    m_library->StartCapture(0);
+    EXPECT_TRUE(PreviewFrames(m_log));
+    EXPECT_NE(m_log.Last().threadId, GetCurrentThreadId()) << "frames come on a streaming thread";
+    EXPECT_TRUE(CapturePinIs(320, 240, kThirtyPerSecond));
+    VirtualCameraState state = {};
+    ASSERT_TRUE(ReadCamera(&state));
+    EXPECT_EQ(state.lFiltersAlive, 1);
+    EXPECT_EQ(state.lRunning, 1);
+    EXPECT_FALSE(FindProbe()(L"no such camera", &state));
+}
+
+// Taken while running and while stopped: each size reaches the capture
+// pin, and the frames the sink receives never change size.
+TEST_F(IndependentCamera, SizesReachTheCapturePinAndNotTheSink)
+{
+    m_library->StartCapture(0);
+    ASSERT_TRUE(PreviewFrames(m_log));
+
+    m_library->SetVideoResolution(0, 24, 640, 480, 30);
+    EXPECT_EQ(m_library->GetResolution(0), Resolution(640, 480));
+    EXPECT_TRUE(CapturePinIs(640, 480, kThirtyPerSecond));
+    EXPECT_TRUE(PreviewFrames(m_log, 10));
+
+    m_library->StopCapture(0);
+    m_library->SetVideoResolution(0, 24, 320, 240, 30);
+    EXPECT_TRUE(CapturePinIs(320, 240, kThirtyPerSecond));
+    m_library->SetVideoResolution(0, 24, 640, 480, 30);
+    EXPECT_TRUE(CapturePinIs(640, 480, kThirtyPerSecond));
+    m_library->StartCapture(0);
+    EXPECT_TRUE(PreviewFrames(m_log));
+    EXPECT_EQ(m_library->GetResolution(0), Resolution(640, 480));
+
+    m_library->SetVideoResolution(0, 24, 320, 240, 30);
+    EXPECT_TRUE(CapturePinIs(320, 240, kThirtyPerSecond));
+    EXPECT_TRUE(PreviewFrames(m_log));
+    EXPECT_EQ(m_library->GetResolution(0), Resolution(320, 240));
+}
+
+TEST_F(IndependentCamera, FrameRatesReachTheCapturePin)
+{
+    m_library->SetFrameRate(0, 10.0);
+    EXPECT_TRUE(CapturePinIs(320, 240, kTenPerSecond));
+    m_library->StartCapture(0);
+    ASSERT_TRUE(PreviewFrames(m_log));
+    m_library->SetFrameRate(0, 30.0);
+    EXPECT_TRUE(CapturePinIs(320, 240, kThirtyPerSecond));
+    // A size and a rate in one request: both reach the capture pin.
+    m_library->SetVideoResolution(0, 24, 640, 480, 10);
+    EXPECT_TRUE(CapturePinIs(640, 480, kTenPerSecond));
+    EXPECT_TRUE(PreviewFrames(m_log));
+}
+
+TEST_F(IndependentCamera, StopClearAndFreeLibraryLeaveNothingBehind)
+{
+    m_library->StartCapture(0);
+    ASSERT_TRUE(PreviewFrames(m_log));
+    m_library->SetVideoResolution(0, 24, 640, 480, 30);
+
+    m_library->StopCapture(0);
+    EXPECT_TRUE(m_log.StaysQuiet(kQuietFor)) << "a frame after _StopCapture returned";
+    VirtualCameraState state = {};
+    ASSERT_TRUE(ReadCamera(&state));
+    EXPECT_EQ(state.lRunning, 0);
+    EXPECT_EQ(state.lFiltersAlive, 1) << "a stopped capture keeps its camera";
+
+    m_library->StartCapture(0);
+    EXPECT_TRUE(PreviewFrames(m_log));
+    {
+        Watchdog watchdog("clearing the capture", kStepWithin);
+        m_library->ClearCapture(0);
+    }
+    EXPECT_TRUE(m_log.StaysQuiet(kQuietFor)) << "a frame after _ClearCapture returned";
+    EXPECT_EQ(m_library->GetResolution(0), 0);
+    ASSERT_TRUE(ReadCamera(&state));
+    EXPECT_EQ(state.lRunning, 0);
+    EXPECT_EQ(state.lFiltersAlive, 0) << "the cleared capture's camera lives on";
+
+    // A capture running at FreeLibrary goes with the library.
+    FrameLog running;
+    ASSERT_EQ(m_library->CreateCapture(FrameLog::Callback(), running.Context(), 0, kTag), 1);
+    m_library->StartCapture(0);
+    ASSERT_TRUE(PreviewFrames(running));
+    {
+        Watchdog watchdog("FreeLibrary with the capture running", kStepWithin);
+        m_library.Unload();
+    }
+    EXPECT_FALSE(CaptureLibrary::IsInProcess());
+    EXPECT_TRUE(running.StaysQuiet(kQuietFor)) << "a frame after FreeLibrary returned";
+    // The library's apartment ends with it, and COM lets the camera server
+    // go (measured under Wine 8.0); a camera's streaming thread holds the
+    // server until the thread's very end, so a server gone is a camera gone.
+    EXPECT_TRUE(ServerLeavesTheProcess()) << "a camera outlived FreeLibrary";
+
+    // The camera was let go: a new library opens it again.
+    Load();
+    EXPECT_EQ(m_library->GetCaptureCount(), 1);
+    FrameLog again;
+    ASSERT_EQ(m_library->CreateCapture(FrameLog::Callback(), again.Context(), 0, kTag), 1);
+    m_library->StartCapture(0);
+    EXPECT_TRUE(PreviewFrames(again));
+    EXPECT_TRUE(CapturePinIs(320, 240, kThirtyPerSecond)) << "a new camera starts afresh";
+}
+
+} // namespace
