@@ -120,14 +120,15 @@ StreamResult Stream(int captures, double seconds, int layout)
         library.StopCapture(i);
     }
     for (int i = 0; i < captures; i++) {
-        SimDeviceStats stopped{};
-        SimDeviceGetStats(i, &stopped);
         const CaptureLog& log = *g_logs[size_t(i)];
         const size_t count = log.count.load(std::memory_order_acquire);
         result.unreadable += log.unreadable;
-        // Every frame the camera handed on reached the callback, numbered
-        // one after the other from the first.
-        result.lost += long(stopped.framesDelivered) - long(count);
+        // Every frame the camera had handed on while the capture ran reached
+        // the callback, numbered one after the other from the first. The
+        // camera counts a frame once its delivery has returned, callback
+        // included; a frame on its way while the capture stops is not one.
+        const long handedOn = long(after[size_t(i)].framesDelivered);
+        result.lost += handedOn > long(count) ? handedOn - long(count) : 0;
         for (size_t k = 1; k < count; k++) {
             if (log.arrivals[k].frame != log.arrivals[k - 1].frame + 1) {
                 result.outOfOrder++;

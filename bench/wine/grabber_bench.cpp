@@ -42,8 +42,46 @@ double Now()
     return double(counter.QuadPart) / double(frequency.QuadPart);
 }
 
+// Wine counts each thread's time in whole clock ticks of 10 ms: every
+// figure GetProcessTimes gives there is a multiple of 10 ms, too coarse for
+// a millisecond per frame. Under Wine this process is a Linux process, and
+// Linux's own clock of the process's CPU time counts nanoseconds; a 32-bit
+// process reads it through the Linux system call gate.
+bool UnderWine()
+{
+    const HMODULE hNtdll = GetModuleHandleW(L"ntdll.dll");
+    return hNtdll && GetProcAddress(hNtdll, "wine_get_version");
+}
+
+bool LinuxProcessCpu(double* pSeconds)
+{
+#if defined(__i386__)
+    struct {
+        long sec;
+        long nsec;
+    } now = {0, 0};
+    const long kClockGettime = 265;
+    const long kProcessCpuClock = 2; // CLOCK_PROCESS_CPUTIME_ID
+    long result = 0;
+    __asm__ __volatile__("int $0x80"
+                         : "=a"(result)
+                         : "a"(kClockGettime), "b"(kProcessCpuClock), "c"(&now)
+                         : "memory");
+    *pSeconds = double(now.sec) + double(now.nsec) * 1e-9;
+    return result == 0;
+#else
+    (void)pSeconds;
+    return false;
+#endif
+}
+
 double ProcessCpu()
 {
+    static const bool bWine = UnderWine();
+    double exact = 0.0;
+    if (bWine && LinuxProcessCpu(&exact)) {
+        return exact;
+    }
     FILETIME created, exited, kernel, user;
     GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
     auto seconds = [](const FILETIME& t) {
@@ -325,10 +363,7 @@ int main(int argc, char** argv)
         freeLibraryTimes.push_back(freeLibrary);
     }
     // Rounds in turn, so that both see the same load on the machine; the
-    // CPU per frame is each way's median round. Wine counts each thread's
-    // time in whole clock ticks of 10 ms (every figure it reports is a
-    // multiple of 10 ms), so a round needs seconds of streaming before the
-    // count's steps are small beside a millisecond per frame.
+    // CPU per frame is each way's median round.
     const int kRounds = 5;
     std::vector<Result> grabberRounds, dllRounds;
     for (int round = 0; round < kRounds; round++) {
