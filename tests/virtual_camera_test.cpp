@@ -278,12 +278,37 @@ protected:
     // connected to the camera's pin `n` straight, without a graph.
     void ConnectSink(size_t n = 0, REFGUID subtype = GUID_NULL)
     {
-        m_pSink = new TestFilter("sink", nullptr);
-        m_pSinkPin = m_pSink->AddPin(L"In", PINDIR_INPUT);
-        m_pSinkPin->Accept(MEDIATYPE_Video, subtype);
+        MakeSink(subtype);
         TakePin(n);
         ASSERT_HR(S_OK, m_pCameraPin->Connect(m_pSinkPin, nullptr));
         ASSERT_TRUE(m_pSinkPin->Connected());
+    }
+
+    // The test sink, not connected yet.
+    void MakeSink(REFGUID subtype = GUID_NULL)
+    {
+        m_pSink = new TestFilter("sink", nullptr);
+        m_pSinkPin = m_pSink->AddPin(L"In", PINDIR_INPUT);
+        m_pSinkPin->Accept(MEDIATYPE_Video, subtype);
+    }
+
+    // The stream configuration of the camera's pin `n`, which becomes
+    // m_pCameraPin.
+    void TakeConfigOf(size_t n, Ref<IAMStreamConfig>* pConfig)
+    {
+        TakePin(n);
+        ASSERT_HR(S_OK, m_pCameraPin->QueryInterface(IID_IAMStreamConfig, pConfig->OutVoid()));
+    }
+
+    // A filter graph holding the camera and the sink, with m_pCameraPin
+    // connected straight to the sink.
+    void ConnectInGraph(Ref<IGraphBuilder>* pGraph)
+    {
+        ASSERT_HR(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IGraphBuilder, pGraph->OutVoid()));
+        ASSERT_HR(S_OK, (*pGraph)->AddFilter(m_pCamera.Get(), L"Video Capture"));
+        ASSERT_HR(S_OK, (*pGraph)->AddFilter(m_pSink, L"Sink"));
+        ASSERT_HR(S_OK, (*pGraph)->ConnectDirect(m_pCameraPin.Get(), m_pSinkPin, nullptr));
     }
 
     void UseManualClock(REFERENCE_TIME now)
@@ -1093,22 +1118,14 @@ TEST_F(VirtualCameraTest, IndependentPinsKeepTheirOwnFormats)
 {
     m_config.nPinLayout = VCAM_PINS_CAPTURE_PREVIEW_INDEPENDENT;
     Create();
-    m_pSink = new TestFilter("sink", nullptr);
-    m_pSinkPin = m_pSink->AddPin(L"In", PINDIR_INPUT);
-    m_pSinkPin->Accept(MEDIATYPE_Video, GUID_NULL);
-    TakePin(0);
+    MakeSink();
     Ref<IAMStreamConfig> pCaptureConfig;
-    ASSERT_HR(S_OK, m_pCameraPin->QueryInterface(IID_IAMStreamConfig, pCaptureConfig.OutVoid()));
-    TakePin(1);
+    TakeConfigOf(0, &pCaptureConfig);
     Ref<IAMStreamConfig> pPreviewConfig;
-    ASSERT_HR(S_OK, m_pCameraPin->QueryInterface(IID_IAMStreamConfig, pPreviewConfig.OutVoid()));
+    TakeConfigOf(1, &pPreviewConfig);
 
     Ref<IGraphBuilder> pGraph;
-    ASSERT_HR(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                                     IID_IGraphBuilder, pGraph.OutVoid()));
-    ASSERT_HR(S_OK, pGraph->AddFilter(m_pCamera.Get(), L"Video Capture"));
-    ASSERT_HR(S_OK, pGraph->AddFilter(m_pSink, L"Sink"));
-    ASSERT_HR(S_OK, pGraph->ConnectDirect(m_pCameraPin.Get(), m_pSinkPin, nullptr));
+    ConnectInGraph(&pGraph);
 
     auto width = [](IAMStreamConfig* pConfig) {
         AM_MEDIA_TYPE* pmt = nullptr;
@@ -1139,21 +1156,14 @@ TEST_F(VirtualCameraTest, InAGraphTheChangeReconnectsAndFramesFollowTheSystemClo
 {
     m_config.nPinLayout = VCAM_PINS_CAPTURE_PREVIEW;
     Create();
-    m_pSink = new TestFilter("sink", nullptr);
-    m_pSinkPin = m_pSink->AddPin(L"In", PINDIR_INPUT);
-    m_pSinkPin->Accept(MEDIATYPE_Video, GUID_NULL);
+    MakeSink();
     // The preview pin shares the capture pin's format.
-    TakePin(0);
     Ref<IAMStreamConfig> pCaptureConfig;
-    ASSERT_HR(S_OK, m_pCameraPin->QueryInterface(IID_IAMStreamConfig, pCaptureConfig.OutVoid()));
+    TakeConfigOf(0, &pCaptureConfig);
     TakePin(1);
 
     Ref<IGraphBuilder> pGraph;
-    ASSERT_HR(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                                     IID_IGraphBuilder, pGraph.OutVoid()));
-    ASSERT_HR(S_OK, pGraph->AddFilter(m_pCamera.Get(), L"Video Capture"));
-    ASSERT_HR(S_OK, pGraph->AddFilter(m_pSink, L"Sink"));
-    ASSERT_HR(S_OK, pGraph->ConnectDirect(m_pCameraPin.Get(), m_pSinkPin, nullptr));
+    ConnectInGraph(&pGraph);
     EXPECT_EQ(320, VideoWidth(m_pSinkPin->ConnectionType()));
 
     AM_MEDIA_TYPE mt = MakeVideoType(MEDIASUBTYPE_RGB24, 640, 480, 24, kFrame);

@@ -2,10 +2,25 @@
 
 #include <thread>
 
+#include "vcam/TestPattern.h"
+
 namespace {
 
 std::mutex g_registryLock;
 std::vector<FrameRecorder*> g_recorders;
+
+// Readers of the frame number at the two sizes the library offers, shared
+// by every recorder; made before any test runs, reading only afterwards.
+struct NumberReaders {
+    NumberReaders()
+    {
+        small.Prepare(MEDIASUBTYPE_RGB24, 320, 240, 320 * 240 * 3);
+        large.Prepare(MEDIASUBTYPE_RGB24, 640, 480, 640 * 480 * 3);
+    }
+    CTestPattern small;
+    CTestPattern large;
+};
+const NumberReaders g_readers;
 
 FrameRecorder* Find(int32_t context)
 {
@@ -20,8 +35,6 @@ FrameRecorder* Find(int32_t context)
 
 FrameRecorder::FrameRecorder()
 {
-    m_small.Prepare(MEDIASUBTYPE_RGB24, 320, 240, 320 * 240 * 3);
-    m_large.Prepare(MEDIASUBTYPE_RGB24, 640, 480, 640 * 480 * 3);
     std::lock_guard<std::mutex> guard(g_registryLock);
     m_nContext = int32_t(g_recorders.size());
     g_recorders.push_back(this);
@@ -47,8 +60,8 @@ void DSCAPTURE_CALL FrameRecorder::Callback(unsigned char* pixels, int32_t size,
         call.firstBytes[1] = pixels[1];
         call.firstBytes[2] = pixels[2];
     }
-    const CTestPattern* pReader = width == 320 && height == 240   ? &pRecorder->m_small
-                                  : width == 640 && height == 480 ? &pRecorder->m_large
+    const CTestPattern* pReader = width == 320 && height == 240   ? &g_readers.small
+                                  : width == 640 && height == 480 ? &g_readers.large
                                                                   : nullptr;
     ULONG number = 0;
     if (pixels && pReader && size == width * height * 3 && pReader->ReadNumber(pixels, &number)) {

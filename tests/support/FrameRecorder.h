@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "include/dscapture.h"
-#include "vcam/TestPattern.h"
 
 struct FrameCall {
     unsigned char* pixels;
@@ -52,9 +51,6 @@ public:
 
 private:
     int32_t m_nContext;
-    // Readers of the frame number at the two sizes the library offers.
-    CTestPattern m_small;
-    CTestPattern m_large;
     mutable std::mutex m_lock;
     std::condition_variable m_arrived;
     std::vector<FrameCall> m_calls;
