@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,46 @@ TEST_F(CaptureToolTest, RatesFramesOverTheTimeFromFirstToLast)
     const double rate = SummaryRate(run.output);
     EXPECT_GT(rate, 8.5) << run.output;
     EXPECT_LT(rate, 11.5) << run.output;
+}
+
+// Every count the tool prints agrees with its number.
+TEST_F(CaptureToolTest, NamesOneFrameAndOneSecondInTheSingular)
+{
+    const struct {
+        const char* pArguments;
+        const char* pLine;
+    } kCases[] = {
+        {"--frames 1", "Capturing from device 0 for 1 frame"},
+        {"--frames 2", "Capturing from device 0 for 2 frames"},
+        {"--seconds 1", "Capturing from device 0 for 1 second"},
+        {"--seconds 0.5", "Capturing from device 0 for 0.5 seconds"},
+    };
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(test.pArguments);
+        const ToolRun run = RunTool(test.pArguments);
+        EXPECT_EQ(0, run.exitCode) << run.output;
+        EXPECT_TRUE(Contains(run.output, test.pLine)) << run.output;
+        EXPECT_FALSE(std::regex_search(run.output, std::regex("(^|[^0-9])1 (frame|second)s")))
+            << run.output;
+    }
+    const ToolRun one = RunTool("--frames 1");
+    EXPECT_TRUE(std::regex_search(one.output, std::regex(" 1 frame  "))) << one.output;
+    EXPECT_TRUE(Contains(one.output, "\n1 frame of 320x240\n")) << one.output;
+}
+
+// One frame has no rate: neither the lines while it runs nor the summary
+// make one up from the time the capture took.
+TEST_F(CaptureToolTest, GivesARateOnlyFromTwoFramesOrMore)
+{
+    const ToolRun run = RunTool("--fps 1 --seconds 0.1");
+    ASSERT_TRUE(Contains(run.output, "0 frames") || Contains(run.output, "1 frame"))
+        << run.output;
+    EXPECT_FALSE(std::regex_search(run.output, std::regex("[0-9] fps"))) << run.output;
+    EXPECT_TRUE(Contains(run.output, "    - fps")) << run.output;
+    // Two frames or more: the same lines carry a rate.
+    const ToolRun two = RunTool("--frames 3");
+    EXPECT_TRUE(std::regex_search(two.output, std::regex(" 3 frames +[0-9]+\\.[0-9] fps")))
+        << two.output;
 }
 
 TEST_F(CaptureToolTest, UsageNamesEveryOptionWithItsDefault)

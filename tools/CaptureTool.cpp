@@ -33,10 +33,12 @@ struct Exports {
 
 using Geometry = std::pair<int32_t, int32_t>;
 
-// What the callback hands over to the main thread. The counters are read
-// while frames arrive; the rest only once the capture has stopped, since
-// stopping waits for a running callback to return.
+// What the callback hands over to the main thread. The count and the
+// times are read while frames arrive, as one snapshot (the sequence is odd
+// while the callback writes them); the rest only once the capture has
+// stopped, since stopping waits for a running callback to return.
 struct FrameStore {
+    std::atomic<uint32_t> sequence{0};
     std::atomic<int32_t> frames{0};
     std::atomic<int64_t> geometry{0};        // width in the low half, height in the high half
     std::atomic<Clock::rep> firstTime{0};
@@ -47,20 +49,52 @@ struct FrameStore {
 
 FrameStore g_store;
 
+struct Progress {
+    int32_t frames;
+    Clock::rep firstTime;
+    Clock::rep lastTime;
+    int64_t geometry;
+};
+
+// The callback writes a snapshot in well under a microsecond; a read that
+// overlapped one takes the next.
+Progress ReadProgress()
+{
+    for (;;) {
+        const uint32_t before = g_store.sequence;
+        const Progress progress{g_store.frames, g_store.firstTime, g_store.lastTime,
+                                g_store.geometry};
+        if (!(before & 1) && g_store.sequence == before) {
+            return progress;
+        }
+        std::this_thread::yield();
+    }
+}
+
 void DSCAPTURE_CALL OnFrame(unsigned char* pixels, int32_t size, int32_t width, int32_t height,
                             int32_t, int32_t, int32_t)
 {
     const Clock::rep now = Clock::now().time_since_epoch().count();
-    if (g_store.frames == 0) {
-        g_store.firstTime = now;
-    }
-    g_store.lastTime = now;
     g_store.pixels.assign(pixels, pixels + size);
     if (g_store.geometries.empty() || g_store.geometries.back() != Geometry(width, height)) {
         g_store.geometries.emplace_back(width, height);
     }
+    g_store.sequence++;
+    if (g_store.frames == 0) {
+        g_store.firstTime = now;
+    }
+    g_store.lastTime = now;
     g_store.geometry = int64_t(uint32_t(width)) | int64_t(height) << 32;
     g_store.frames++;
+    g_store.sequence++;
+}
+
+// "1 frame", "2 frames", "0.5 seconds".
+std::string Count(double count, const char* pUnit)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%g %s%s", count, pUnit, count == 1 ? "" : "s");
+    return text;
 }
 
 std::string SizeText(int32_t width, int32_t height)
@@ -156,32 +190,48 @@ void PrintSummary(const ToolOptions& options)
     std::printf("\n");
 }
 
-// Frames arrive for the time asked or until the count is reached; a
-// capture that stops delivering ends after ten seconds without a frame.
+// The rate over frames, from the first of them to the last: shown only
+// when there are two frames or more to measure between.
+std::string RateText(int32_t frameTimes, Clock::rep from, Clock::rep to)
+{
+    char text[32];
+    if (frameTimes < 1 || to <= from) {
+        return "    - fps";
+    }
+    const double span = std::chrono::duration<double>(Clock::duration(to - from)).count();
+    std::snprintf(text, sizeof text, "%5.1f fps", frameTimes / span);
+    return text;
+}
+
+// Frames arrive for the time asked or until the count is reached; a capture that stops delivering ends after ten seconds without
+// a frame. Each line's rate runs from the last frame of the line before
+// (or the first frame) to the newest one.
 void WaitForFrames(const ToolOptions& options)
 {
     const Clock::time_point start = Clock::now();
     Clock::time_point lastReport = start;
-    int32_t framesAtLastReport = 0;
+    Progress reported{0, 0, 0, 0};
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const Clock::time_point now = Clock::now();
-        const int32_t frames = g_store.frames;
+        const Progress progress = ReadProgress();
         const double elapsed = std::chrono::duration<double>(now - start).count();
-        const bool done = options.frames > 0 ? frames >= options.frames
+        const bool done = options.frames > 0 ? progress.frames >= options.frames
                                              : elapsed >= options.seconds;
-        const double sinceReport = std::chrono::duration<double>(now - lastReport).count();
-        if (sinceReport >= 1.0 || done) {
-            const int64_t geometry = g_store.geometry;
-            std::printf("  %6.1f s  %5d frames  %5.1f fps  %dx%d\n", elapsed, frames,
-                        (frames - framesAtLastReport) / sinceReport, int32_t(geometry),
-                        int32_t(geometry >> 32));
+        if (now - lastReport >= std::chrono::seconds(1) || done) {
+            const bool anchored = reported.frames > 0;
+            const std::string rate =
+                RateText(progress.frames - (anchored ? reported.frames : 1),
+                         anchored ? reported.lastTime : progress.firstTime, progress.lastTime);
+            std::printf("  %6.1f s  %5d frame%s  %s  %dx%d\n", elapsed, progress.frames,
+                        progress.frames == 1 ? " " : "s", rate.c_str(), int32_t(progress.geometry),
+                        int32_t(progress.geometry >> 32));
             std::fflush(stdout);
             lastReport = now;
-            framesAtLastReport = frames;
+            reported = progress;
         }
         const Clock::time_point lastFrame =
-            frames ? Clock::time_point(Clock::duration(g_store.lastTime.load())) : start;
+            progress.frames ? Clock::time_point(Clock::duration(progress.lastTime)) : start;
         if (done || (options.frames > 0 && now - lastFrame > std::chrono::seconds(10))) {
             return;
         }
@@ -203,12 +253,9 @@ int Capture(const Exports& library, const ToolOptions& options, const std::strin
     if (options.fps > 0) {
         library.SetFrameRate(options.device, options.fps);
     }
-    std::printf("Capturing from device %d", options.device);
-    if (options.frames > 0) {
-        std::printf(" for %d frames\n", options.frames);
-    } else {
-        std::printf(" for %g seconds\n", options.seconds);
-    }
+    std::printf("Capturing from device %d for %s\n", options.device,
+                options.frames > 0 ? Count(options.frames, "frame").c_str()
+                                   : Count(options.seconds, "second").c_str());
     library.StartCapture(options.device);
     WaitForFrames(options);
     library.StopCapture(options.device);
