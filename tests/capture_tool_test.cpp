@@ -4,9 +4,13 @@
 // before it captures anything.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +61,33 @@ protected:
         return run;
     }
 
+    // Starts the tool in the test's folder with its output on a pipe, for a
+    // test that talks to the running process.
+    pid_t StartTool(const std::vector<std::string>& arguments, int* pOutput) const
+    {
+        int pipeEnds[2];
+        if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+            return -1;
+        }
+        std::vector<char*> argv{const_cast<char*>(CAPTURE_TOOL)};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(pipeEnds[1], STDOUT_FILENO);
+            dup2(pipeEnds[1], STDERR_FILENO);
+            if (chdir(m_folder.c_str()) == 0) {
+                execv(CAPTURE_TOOL, argv.data());
+            }
+            _exit(127);
+        }
+        close(pipeEnds[1]);
+        *pOutput = pipeEnds[0];
+        return pid;
+    }
+
     std::vector<std::string> FolderContents() const
     {
         std::vector<std::string> names;
@@ -97,6 +128,46 @@ BitmapHeader ReadBitmap(const fs::path& path)
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
+}
+
+// Reads the tool's output into `pText` until `part` shows in it (with an
+// empty `part`: to the end), the tool closes its end or ten seconds pass;
+// answers whether `part` came.
+bool ReadUntil(int output, const std::string& part, std::string* pText)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (part.empty() || pText->find(part) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready{output, POLLIN, 0};
+        if (left.count() <= 0 || poll(&ready, 1, int(left.count())) <= 0) {
+            return false;
+        }
+        char buffer[256];
+        const ssize_t got = read(output, buffer, sizeof buffer);
+        if (got <= 0) {
+            return false;
+        }
+        pText->append(buffer, size_t(got));
+    }
+    return true;
+}
+
+// The exit status of a child, or -1 if it has not ended within ten seconds.
+int WaitForExit(pid_t pid)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        pollfd none{-1, 0, 0};
+        poll(&none, 0, 10);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The rate of the summary line ("..., first to last in 0.30 s: 10.0 fps").
@@ -167,10 +238,10 @@ TEST_F(CaptureToolTest, NamesOneFrameAndOneSecondInTheSingular)
         const char* pArguments;
         const char* pLine;
     } kCases[] = {
-        {"--frames 1", "Capturing from device 0 for 1 frame"},
-        {"--frames 2", "Capturing from device 0 for 2 frames"},
-        {"--seconds 1", "Capturing from device 0 for 1 second"},
-        {"--seconds 0.5", "Capturing from device 0 for 0.5 seconds"},
+        {"--frames 1", "Capturing from device 0 for 1 frame (Ctrl-C"},
+        {"--frames 2", "Capturing from device 0 for 2 frames (Ctrl-C"},
+        {"--seconds 1", "Capturing from device 0 for 1 second (Ctrl-C"},
+        {"--seconds 0.5", "Capturing from device 0 for 0.5 seconds (Ctrl-C"},
     };
     for (const auto& test : kCases) {
         SCOPED_TRACE(test.pArguments);
@@ -200,6 +271,36 @@ TEST_F(CaptureToolTest, GivesARateOnlyFromTwoFramesOrMore)
         << two.output;
 }
 
+// Ctrl-C: the capture stops, the last frame is written, the summary
+// printed, and the status says the tool was interrupted.
+TEST_F(CaptureToolTest, StopsOnSigintWithTheLastFrameAndTheSummary)
+{
+    int output = -1;
+    const pid_t pid = StartTool({"--seconds", "3600", "--size", "640x480"}, &output);
+    ASSERT_GT(pid, 0);
+    std::string text;
+    // The first progress line comes after a second, with frames in it.
+    const bool streaming = ReadUntil(output, " 640x480\n", &text);
+    if (streaming) {
+        kill(pid, SIGINT);
+    }
+    ReadUntil(output, "", &text);
+    close(output);
+    const int exitCode = WaitForExit(pid);
+    ASSERT_TRUE(streaming) << text;
+    EXPECT_EQ(130, exitCode) << text;
+    EXPECT_TRUE(Contains(text, "Interrupted after ")) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("\n[0-9]+ frames of 640x480, first to last in ")))
+        << text;
+    const fs::path path = m_folder / "frame.bmp";
+    EXPECT_TRUE(Contains(text, "Last frame (640x480) written to " + path.string())) << text;
+    const BitmapHeader bitmap = ReadBitmap(path);
+    ASSERT_TRUE(bitmap.valid) << text;
+    EXPECT_EQ(640, bitmap.width);
+    EXPECT_EQ(480, bitmap.height);
+    EXPECT_EQ(54u + 640 * 480 * 3, bitmap.fileSize);
+}
+
 TEST_F(CaptureToolTest, UsageNamesEveryOptionWithItsDefault)
 {
     const ToolRun run = RunTool("--help");
@@ -207,7 +308,7 @@ TEST_F(CaptureToolTest, UsageNamesEveryOptionWithItsDefault)
     for (const char* pPart : {"usage:", "--device N", "(default: 0)", "--seconds S",
                               "(default: 3)", "--output FILE.bmp", "(default: frame.bmp)",
                               "--size WxH", "320x240 or 640x480", "--fps F", "--frames N",
-                              "--list"}) {
+                              "--list", "Ctrl-C ends the capture early"}) {
         EXPECT_TRUE(Contains(run.output, pPart)) << pPart << "\n" << run.output;
     }
 }

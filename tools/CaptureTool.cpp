@@ -13,6 +13,7 @@
 
 #include "BitmapFile.h"
 #include "ClientLibrary.h"
+#include "Interrupt.h"
 #include "ToolOptions.h"
 #include "include/dscapture.h"
 
@@ -203,7 +204,8 @@ std::string RateText(int32_t frameTimes, Clock::rep from, Clock::rep to)
     return text;
 }
 
-// Frames arrive for the time asked or until the count is reached; a capture that stops delivering ends after ten seconds without
+// Frames arrive for the time asked, until the count is reached or until
+// Ctrl-C; a capture that stops delivering ends after ten seconds without
 // a frame. Each line's rate runs from the last frame of the line before
 // (or the first frame) to the newest one.
 void WaitForFrames(const ToolOptions& options)
@@ -216,8 +218,8 @@ void WaitForFrames(const ToolOptions& options)
         const Clock::time_point now = Clock::now();
         const Progress progress = ReadProgress();
         const double elapsed = std::chrono::duration<double>(now - start).count();
-        const bool done = options.frames > 0 ? progress.frames >= options.frames
-                                             : elapsed >= options.seconds;
+        const bool done = Interrupted() || (options.frames > 0 ? progress.frames >= options.frames
+                                                               : elapsed >= options.seconds);
         if (now - lastReport >= std::chrono::seconds(1) || done) {
             const bool anchored = reported.frames > 0;
             const std::string rate =
@@ -233,6 +235,9 @@ void WaitForFrames(const ToolOptions& options)
         const Clock::time_point lastFrame =
             progress.frames ? Clock::time_point(Clock::duration(progress.lastTime)) : start;
         if (done || (options.frames > 0 && now - lastFrame > std::chrono::seconds(10))) {
+            if (Interrupted()) {
+                std::printf("Interrupted after %.1f s\n", elapsed);
+            }
             return;
         }
     }
@@ -253,28 +258,30 @@ int Capture(const Exports& library, const ToolOptions& options, const std::strin
     if (options.fps > 0) {
         library.SetFrameRate(options.device, options.fps);
     }
-    std::printf("Capturing from device %d for %s\n", options.device,
+    std::printf("Capturing from device %d for %s (Ctrl-C stops it sooner)\n", options.device,
                 options.frames > 0 ? Count(options.frames, "frame").c_str()
                                    : Count(options.seconds, "second").c_str());
+    CatchInterrupt();
     library.StartCapture(options.device);
     WaitForFrames(options);
     library.StopCapture(options.device);
     library.ClearCapture(options.device);
 
     PrintSummary(options);
+    const int failed = Interrupted() ? kInterruptedExitCode : 1;
     if (g_store.frames == 0) {
         std::fprintf(stderr, "capture_tool: no frame arrived\n");
-        return 1;
+        return failed;
     }
     const Geometry last = g_store.geometries.back();
     const std::string reason = WriteBitmapFile(output, g_store.pixels, last.first, last.second);
     if (!reason.empty()) {
         std::fprintf(stderr, "capture_tool: cannot write %s: %s\n", output.c_str(), reason.c_str());
-        return 1;
+        return failed;
     }
     std::printf("Last frame (%s) written to %s\n", SizeText(last.first, last.second).c_str(),
                 output.c_str());
-    return 0;
+    return Interrupted() ? kInterruptedExitCode : 0;
 }
 
 // The output file as the user named it, taken from the folder the tool

@@ -248,7 +248,8 @@ std::string ToolUsage()
         "       capture_tool --list\n"
         "Lists the cameras, captures from one of them while it shows the frame count\n"
         "and rate, and writes the last frame to a BMP file (a relative name is taken\n"
-        "from the current folder).\n";
+        "from the current folder). Ctrl-C ends the capture early: the last frame is\n"
+        "written and the summary printed all the same, and the exit status is 130.\n";
     for (const KnownOption& option : kOptions) {
         std::string left = std::string("  ") + option.pName;
         if (option.pValue) {
