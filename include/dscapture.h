@@ -222,6 +222,27 @@ typedef void(DSCAPTURE_CALL* PFN_SetVideoResolution)(int32_t index, int32_t bits
 typedef void(DSCAPTURE_CALL* PFN_SetFrameRate)(int32_t index, double fps);
 typedef int64_t(DSCAPTURE_CALL* PFN_GetResolution)(int32_t index);
 
+/* Every export in the order of its ordinal, for clients that look them all
+ * up: DSCAPTURE_EXPORTS(X) expands X(ordinal, Name) once for each, where
+ * "_" #Name is the exported name and PFN_##Name its pointer type. A client
+ * that keeps its pointers in a struct can declare and fill it with it:
+ *
+ *     #define DECLARE_POINTER(ordinal, Name) PFN_##Name Name;
+ *     struct Exports { DSCAPTURE_EXPORTS(DECLARE_POINTER) };
+ *     #define FIND_POINTER(ordinal, Name) \
+ *         exports.Name = (PFN_##Name)GetProcAddress(library, "_" #Name);
+ *     DSCAPTURE_EXPORTS(FIND_POINTER) */
+#define DSCAPTURE_EXPORTS(X) \
+    X(1, StartCapture)       \
+    X(2, GetCaptureCount)    \
+    X(3, GetCaptureName)     \
+    X(4, StopCapture)        \
+    X(5, SetVideoResolution) \
+    X(6, SetFrameRate)       \
+    X(7, CreateCapture)      \
+    X(8, ClearCapture)       \
+    X(9, GetResolution)
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,5 +1,6 @@
-# The library exports exactly its nine functions: every other symbol is
-# hidden. Linker-defined section markers are not the library's own.
+# The library exports exactly the nine functions its header lists: every
+# other symbol is hidden. Linker-defined section markers are not the
+# library's own.
 execute_process(COMMAND nm -D --defined-only ${LIBRARY}
                 OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -14,8 +15,19 @@ foreach(line ${lines})
     endif()
 endforeach()
 list(SORT exported)
-set(expected _ClearCapture _CreateCapture _GetCaptureCount _GetCaptureName _GetResolution
-    _SetFrameRate _SetVideoResolution _StartCapture _StopCapture)
+# The names the header's list of exports gives clients.
+file(READ ${HEADER} header)
+string(REGEX MATCHALL "\n +X\\([0-9]+, [A-Za-z]+\\)" entries "${header}")
+set(expected "")
+foreach(entry ${entries})
+    string(REGEX REPLACE ".*X\\([0-9]+, ([A-Za-z]+)\\)" "_\\1" name "${entry}")
+    list(APPEND expected ${name})
+endforeach()
+list(LENGTH expected listed)
+if(NOT listed EQUAL 9)
+    message(FATAL_ERROR "${HEADER} lists ${listed} exports, not nine")
+endif()
+list(SORT expected)
 if(NOT exported STREQUAL expected)
     message(FATAL_ERROR "exports: ${exported}\nexpected: ${expected}")
 endif()

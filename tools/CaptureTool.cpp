@@ -22,14 +22,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Exports {
-    PFN_GetCaptureCount GetCaptureCount;
-    PFN_GetCaptureName GetCaptureName;
-    PFN_CreateCapture CreateCapture;
-    PFN_StartCapture StartCapture;
-    PFN_StopCapture StopCapture;
-    PFN_ClearCapture ClearCapture;
-    PFN_SetVideoResolution SetVideoResolution;
-    PFN_SetFrameRate SetFrameRate;
+#define TOOL_EXPORT_POINTER(ordinal, Name) PFN_##Name Name;
+    DSCAPTURE_EXPORTS(TOOL_EXPORT_POINTER)
+#undef TOOL_EXPORT_POINTER
 };
 
 using Geometry = std::pair<int32_t, int32_t>;
@@ -115,14 +110,9 @@ bool Resolve(const ClientLibrary& library, const char* pName, T* pFunction)
 
 bool ResolveExports(const ClientLibrary& library, Exports* pExports)
 {
-    return Resolve(library, "_GetCaptureCount", &pExports->GetCaptureCount) &&
-           Resolve(library, "_GetCaptureName", &pExports->GetCaptureName) &&
-           Resolve(library, "_CreateCapture", &pExports->CreateCapture) &&
-           Resolve(library, "_StartCapture", &pExports->StartCapture) &&
-           Resolve(library, "_StopCapture", &pExports->StopCapture) &&
-           Resolve(library, "_ClearCapture", &pExports->ClearCapture) &&
-           Resolve(library, "_SetVideoResolution", &pExports->SetVideoResolution) &&
-           Resolve(library, "_SetFrameRate", &pExports->SetFrameRate);
+#define TOOL_EXPORT_RESOLVE(ordinal, Name) Resolve(library, "_" #Name, &pExports->Name) &&
+    return DSCAPTURE_EXPORTS(TOOL_EXPORT_RESOLVE) true;
+#undef TOOL_EXPORT_RESOLVE
 }
 
 std::string Narrow(const wchar_t* pText)

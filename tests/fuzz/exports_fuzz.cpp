@@ -46,15 +46,9 @@ void DSCAPTURE_CALL CheckFrame(unsigned char* pixels, int32_t size, int32_t widt
 
 struct Exports {
     void* pHandle = nullptr;
-    PFN_GetCaptureCount GetCaptureCount;
-    PFN_GetCaptureName GetCaptureName;
-    PFN_CreateCapture CreateCapture;
-    PFN_StartCapture StartCapture;
-    PFN_StopCapture StopCapture;
-    PFN_ClearCapture ClearCapture;
-    PFN_SetVideoResolution SetVideoResolution;
-    PFN_SetFrameRate SetFrameRate;
-    PFN_GetResolution GetResolution;
+#define FUZZ_EXPORT_POINTER(ordinal, Name) PFN_##Name Name;
+    DSCAPTURE_EXPORTS(FUZZ_EXPORT_POINTER)
+#undef FUZZ_EXPORT_POINTER
 
     template <class T>
     void Find(T* pFunction, const char* pName)
@@ -71,15 +65,9 @@ struct Exports {
         if (!pHandle) {
             Fail(dlerror());
         }
-        Find(&GetCaptureCount, "_GetCaptureCount");
-        Find(&GetCaptureName, "_GetCaptureName");
-        Find(&CreateCapture, "_CreateCapture");
-        Find(&StartCapture, "_StartCapture");
-        Find(&StopCapture, "_StopCapture");
-        Find(&ClearCapture, "_ClearCapture");
-        Find(&SetVideoResolution, "_SetVideoResolution");
-        Find(&SetFrameRate, "_SetFrameRate");
-        Find(&GetResolution, "_GetResolution");
+#define FUZZ_EXPORT_FIND(ordinal, Name) Find(&Name, "_" #Name);
+        DSCAPTURE_EXPORTS(FUZZ_EXPORT_FIND)
+#undef FUZZ_EXPORT_FIND
     }
 };
 

@@ -24,15 +24,10 @@ bool CaptureLibrary::Load()
     if (!m_pHandle) {
         return false;
     }
-    bool ok = Resolve(m_pHandle, "_GetCaptureCount", &GetCaptureCount);
-    ok &= Resolve(m_pHandle, "_GetCaptureName", &GetCaptureName);
-    ok &= Resolve(m_pHandle, "_CreateCapture", &CreateCapture);
-    ok &= Resolve(m_pHandle, "_StartCapture", &StartCapture);
-    ok &= Resolve(m_pHandle, "_StopCapture", &StopCapture);
-    ok &= Resolve(m_pHandle, "_ClearCapture", &ClearCapture);
-    ok &= Resolve(m_pHandle, "_SetVideoResolution", &SetVideoResolution);
-    ok &= Resolve(m_pHandle, "_SetFrameRate", &SetFrameRate);
-    ok &= Resolve(m_pHandle, "_GetResolution", &GetResolution);
+    bool ok = true;
+#define CAPTURE_LIBRARY_RESOLVE(ordinal, Name) ok &= Resolve(m_pHandle, "_" #Name, &Name);
+    DSCAPTURE_EXPORTS(CAPTURE_LIBRARY_RESOLVE)
+#undef CAPTURE_LIBRARY_RESOLVE
     return ok;
 }
 

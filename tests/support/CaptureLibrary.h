@@ -22,15 +22,9 @@ public:
     // True while the library's image is still mapped into the process.
     static bool IsResident();
 
-    PFN_GetCaptureCount GetCaptureCount = nullptr;
-    PFN_GetCaptureName GetCaptureName = nullptr;
-    PFN_CreateCapture CreateCapture = nullptr;
-    PFN_StartCapture StartCapture = nullptr;
-    PFN_StopCapture StopCapture = nullptr;
-    PFN_ClearCapture ClearCapture = nullptr;
-    PFN_SetVideoResolution SetVideoResolution = nullptr;
-    PFN_SetFrameRate SetFrameRate = nullptr;
-    PFN_GetResolution GetResolution = nullptr;
+#define CAPTURE_LIBRARY_POINTER(ordinal, Name) PFN_##Name Name = nullptr;
+    DSCAPTURE_EXPORTS(CAPTURE_LIBRARY_POINTER)
+#undef CAPTURE_LIBRARY_POINTER
 
 private:
     void* m_pHandle = nullptr;

@@ -180,12 +180,14 @@ TEST_F(NoDevice, EachExportRemovesItsOwnArgumentBytes)
         {0}, {0}, {0}, {0}, {0, 24, 640, 480, 30}, {7, fpsWords[0], fpsWords[1]},
         {0, 1234, 0, 42}, {0}, {7},
     };
+    // What each function, in the order of the ordinals, takes off the stack.
+    const DWORD acbArguments[9] = {4, 0, 4, 4, 20, 12, 16, 4, 4};
     for (int i = 0; i < 9; i++) {
         const ExportEntry& entry = g_aExportTable[i];
         const void* pfn = reinterpret_cast<const void*>(m_library.ByName(entry.pszName));
         ASSERT_NE(pfn, nullptr) << entry.pszName;
-        const StdcallResult result = CallStdcall(pfn, aArguments[i], entry.cbArguments / 4);
-        EXPECT_EQ(result.cbRemoved, entry.cbArguments) << entry.pszName;
+        const StdcallResult result = CallStdcall(pfn, aArguments[i], acbArguments[i] / 4);
+        EXPECT_EQ(result.cbRemoved, acbArguments[i]) << entry.pszName;
         if (entry.wOrdinal == 7) {
             EXPECT_EQ(result.eax & 0xFF, 0u) << "_CreateCapture answers false in AL";
         }

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 const ExportEntry g_aExportTable[9] = {
-    {1, "_StartCapture", 4},     {2, "_GetCaptureCount", 0},   {3, "_GetCaptureName", 4},
-    {4, "_StopCapture", 4},      {5, "_SetVideoResolution", 20}, {6, "_SetFrameRate", 12},
-    {7, "_CreateCapture", 16},   {8, "_ClearCapture", 4},      {9, "_GetResolution", 4},
+#define EXPORT_ENTRY(ordinal, Name) {ordinal, "_" #Name},
+    DSCAPTURE_EXPORTS(EXPORT_ENTRY)
+#undef EXPORT_ENTRY
 };
 
 namespace {
@@ -36,15 +36,11 @@ bool CaptureLibrary::Load(char (&error)[256])
         std::snprintf(error, sizeof(error), "LoadLibrary failed: %lu", GetLastError());
         return false;
     }
-    return Resolve(*this, "_StartCapture", &m_exports.StartCapture, error) &&
-           Resolve(*this, "_GetCaptureCount", &m_exports.GetCaptureCount, error) &&
-           Resolve(*this, "_GetCaptureName", &m_exports.GetCaptureName, error) &&
-           Resolve(*this, "_StopCapture", &m_exports.StopCapture, error) &&
-           Resolve(*this, "_SetVideoResolution", &m_exports.SetVideoResolution, error) &&
-           Resolve(*this, "_SetFrameRate", &m_exports.SetFrameRate, error) &&
-           Resolve(*this, "_CreateCapture", &m_exports.CreateCapture, error) &&
-           Resolve(*this, "_ClearCapture", &m_exports.ClearCapture, error) &&
-           Resolve(*this, "_GetResolution", &m_exports.GetResolution, error);
+    // The first export missing is the one reported.
+#define CAPTURE_EXPORTS_RESOLVE(ordinal, Name) \
+    Resolve(*this, "_" #Name, &m_exports.Name, error) &&
+    return DSCAPTURE_EXPORTS(CAPTURE_EXPORTS_RESOLVE) true;
+#undef CAPTURE_EXPORTS_RESOLVE
 }
 
 void CaptureLibrary::Unload()

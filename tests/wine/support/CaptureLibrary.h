@@ -8,22 +8,15 @@
 #include "include/dscapture.h"
 
 struct CaptureExports {
-    PFN_StartCapture StartCapture;
-    PFN_GetCaptureCount GetCaptureCount;
-    PFN_GetCaptureName GetCaptureName;
-    PFN_StopCapture StopCapture;
-    PFN_SetVideoResolution SetVideoResolution;
-    PFN_SetFrameRate SetFrameRate;
-    PFN_CreateCapture CreateCapture;
-    PFN_ClearCapture ClearCapture;
-    PFN_GetResolution GetResolution;
+#define CAPTURE_EXPORTS_POINTER(ordinal, Name) PFN_##Name Name;
+    DSCAPTURE_EXPORTS(CAPTURE_EXPORTS_POINTER)
+#undef CAPTURE_EXPORTS_POINTER
 };
 
 // One export as the library's table records it.
 struct ExportEntry {
     WORD wOrdinal;
     const char* pszName;
-    DWORD cbArguments; // what the 32-bit function removes from the stack
 };
 
 extern const ExportEntry g_aExportTable[9];
