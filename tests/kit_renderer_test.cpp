@@ -6,13 +6,13 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "HResultCheck.h"
 #include "PlatformCounters.h"
 #include "SampleSender.h"
 #include "TestEventGraph.h"
@@ -31,17 +31,6 @@ constexpr std::chrono::milliseconds kBlocked(50);
 
 const CLSID CLSID_RecordingRenderer = {
     0x5d1e7a30, 0x2b4c, 0x4f11, {0x9a, 0x61, 0x3e, 0x0c, 0x7b, 0x52, 0xd4, 0x18}};
-
-std::string Hex(HRESULT hr)
-{
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%08X", unsigned(hr));
-    return text;
-}
-
-// HRESULTs compare and print in hex; a test may stream more after them.
-#define EXPECT_HR(expected, actual) EXPECT_EQ(Hex(expected), Hex(actual)) << #actual << ' '
-#define ASSERT_HR(expected, actual) ASSERT_EQ(Hex(expected), Hex(actual)) << #actual << ' '
 
 struct RenderCall {
     REFERENCE_TIME clockTime; // the clock's reading when the sample was rendered
@@ -223,7 +212,7 @@ protected:
     {
         ASSERT_HR(S_OK, m_pOut->Activate());
         const HRESULT hr = m_pFilter->Pause();
-        ASSERT_TRUE(SUCCEEDED(hr)) << Hex(hr);
+        ASSERT_TRUE(SUCCEEDED(hr)) << HResultText(hr);
     }
 
     void Run(REFERENCE_TIME tStart = kStart)

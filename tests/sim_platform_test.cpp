@@ -3,29 +3,15 @@
 // reference clocks and the Win32 objects. Needs no camera and no library.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <future>
 #include <string>
 #include <thread>
 
+#include "HResultCheck.h"
 #include "PlatformCounters.h"
 #include "simctl.h"
 
 namespace {
-
-::testing::AssertionResult IsHr(const char* pExpected, const char* pCall, HRESULT hrExpected, HRESULT hr)
-{
-    if (hr == hrExpected) {
-        return ::testing::AssertionSuccess();
-    }
-    char text[96];
-    snprintf(text, sizeof(text), "0x%08X, expected 0x%08X", static_cast<unsigned>(hr),
-             static_cast<unsigned>(hrExpected));
-    return ::testing::AssertionFailure() << pCall << " answered " << text << " (" << pExpected << ")";
-}
-
-#define EXPECT_HR(expected, call) EXPECT_PRED_FORMAT2(IsHr, expected, call)
-#define ASSERT_HR(expected, call) ASSERT_PRED_FORMAT2(IsHr, expected, call)
 
 const std::chrono::seconds kPatience(5);
 const DWORD kPatienceMs = 5000;

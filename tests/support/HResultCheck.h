@@ -1,4 +1,5 @@
-// HRESULT comparisons that print both codes in hex when they differ.
+// HRESULT comparisons that print both codes in hex when they differ; a
+// test may stream more after them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,17 +8,25 @@
 
 #include "simwin.h"
 
+#include <string>
+
+// An HRESULT as eight hex digits, for failure messages.
+inline std::string HResultText(HRESULT hr)
+{
+    char text[16];
+    snprintf(text, sizeof(text), "0x%08X", static_cast<unsigned>(hr));
+    return text;
+}
+
 inline ::testing::AssertionResult HResultEquals(const char* pExpectedText, const char* pActualText,
                                                 HRESULT expected, HRESULT actual)
 {
     if (expected == actual) {
         return ::testing::AssertionSuccess();
     }
-    char text[64];
-    snprintf(text, sizeof(text), "0x%08X, expected 0x%08X", static_cast<unsigned>(actual),
-             static_cast<unsigned>(expected));
-    return ::testing::AssertionFailure()
-           << pActualText << " answered " << text << " (" << pExpectedText << ")";
+    return ::testing::AssertionFailure() << pActualText << " answered " << HResultText(actual)
+                                         << ", expected " << HResultText(expected) << " ("
+                                         << pExpectedText << ")";
 }
 
 #define EXPECT_HR(expected, actual) EXPECT_PRED_FORMAT2(HResultEquals, expected, actual)
