@@ -520,11 +520,11 @@ TEST_F(GraphTest, EndOfStreamIsPassedOnOnceEveryRendererHasSentIt)
     SimClearRecord();
 
     EXPECT_HR(S_OK, pSink->Notify(EC_COMPLETE, S_OK, 0));
-    EXPECT_EQ(0u, RecordCount("FilterGraph event "));
+    EXPECT_EQ(0, RecordEntries("FilterGraph event "));
     EXPECT_HR(S_OK, pSink->Notify(EC_COMPLETE, S_OK, 0));
-    EXPECT_EQ(1u, RecordCount(" 0x1 0 0"));
+    EXPECT_EQ(1, RecordEntries(" 0x1 0 0"));
     EXPECT_HR(S_OK, pSink->Notify(EC_ERRORABORT, VFW_E_TYPE_NOT_ACCEPTED, 0));
-    EXPECT_EQ(2u, RecordCount("FilterGraph event "));
+    EXPECT_EQ(2, RecordEntries("FilterGraph event "));
     pSink->Release();
     EXPECT_HR(S_OK, m_pControl->Stop());
 }

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
 #include <vector>
 
 #include "HResultCheck.h"
@@ -20,17 +19,6 @@ inline ULONG RefCount(IUnknown* pUnknown)
 {
     pUnknown->AddRef();
     return pUnknown->Release();
-}
-
-// How often `text` occurs in the platform's record, and where it first does.
-inline size_t RecordCount(const std::string& text)
-{
-    std::string record = PlatformRecord();
-    size_t nCount = 0;
-    for (size_t at = record.find(text); at != std::string::npos; at = record.find(text, at + 1)) {
-        ++nCount;
-    }
-    return nCount;
 }
 
 class GraphFixture : public ::testing::Test {
