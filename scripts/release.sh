@@ -7,9 +7,10 @@
 # writes dscapture-VERSION-win32.zip and dscapture-VERSION-win64.zip,
 # VERSION from the VERSION file. Each
 # holds the DLL, its import libraries for MinGW (libdscapture.dll.a) and
-# for Visual Studio (dscapture.lib), the .def, the header, the virtual
-# camera server, the samples as sources and built, the C# binding and the
-# docs. Needs the packages of scripts/install-deps.sh.
+# for Visual Studio (dscapture.lib), the .def, the CMake package
+# (lib/cmake/dscapture), the header, the virtual camera server, the samples
+# as sources and built, the C# binding and the docs. Needs the packages
+# of scripts/install-deps.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 output=$(mkdir -p "${1:-$root/release}" && cd "${1:-$root/release}" && pwd)
@@ -49,9 +50,11 @@ for entry in "${architectures[@]}"; do
     cmake --build "$build" --parallel "$jobs" --target dscapture vcamserver preview >/dev/null
 
     stage=$work/stage/dscapture-$version-$name
-    mkdir -p "$stage"/{bin,lib,include,samples/preview,bindings/csharp,docs}
+    mkdir -p "$stage"/{bin,lib/cmake/dscapture,include,samples/preview,bindings/csharp,docs}
     cp "$dist/dscapture.dll" "$dist/vcamserver.dll" "$build/bin/preview.exe" "$stage/bin/"
     cp "$dist/libdscapture.dll.a" "$dist/dscapture.lib" "$dist/dscapture.def" "$stage/lib/"
+    cp "$dist/cmake/dscaptureConfig.cmake" "$dist/cmake/dscaptureConfigVersion.cmake" \
+        "$stage/lib/cmake/dscapture/"
     cp "$work/source/include/dscapture.h" "$stage/include/"
     cp "$work/source/samples/preview/preview.cpp" "$stage/samples/preview/"
     cp "$work/source/bindings/csharp/DsCapture.cs" "$stage/bindings/csharp/"
@@ -71,6 +74,8 @@ include/dscapture.h      the C and C++ header, every function documented
 lib/libdscapture.dll.a   import library for MinGW
 lib/dscapture.lib        import library for Visual Studio
 lib/dscapture.def        the exports, for other toolchains
+lib/cmake/dscapture/     the CMake package: find_package(dscapture CONFIG)
+                         gives the target dscapture::dscapture
 samples/preview/         the preview sample's source
 bindings/csharp/         DsCapture.cs, the C# binding
 docs/windows.md          how to use it, step by step: start there
