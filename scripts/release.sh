@@ -9,8 +9,8 @@
 # holds the DLL, its import libraries for MinGW (libdscapture.dll.a) and
 # for Visual Studio (dscapture.lib), the .def, the CMake package
 # (lib/cmake/dscapture), the header, the virtual camera server, the samples
-# as sources and built, the C# binding and the docs. Needs the packages
-# of scripts/install-deps.sh.
+# as sources and built, the C# binding, the docs and the license. Needs the
+# packages of scripts/install-deps.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 output=$(mkdir -p "${1:-$root/release}" && cd "${1:-$root/release}" && pwd)
@@ -59,7 +59,7 @@ for entry in "${architectures[@]}"; do
     cp "$work/source/samples/preview/preview.cpp" "$stage/samples/preview/"
     cp "$work/source/bindings/csharp/DsCapture.cs" "$stage/bindings/csharp/"
     cp "$work/source/docs/windows.md" "$stage/docs/"
-    cp "$work/source/VERSION" "$stage/"
+    cp "$work/source/VERSION" "$work/source/LICENSE" "$stage/"
     cat >"$stage/README.txt" <<EOF
 dscapture $version ($name): camera capture for Windows through nine flat
 functions, for $bits programs.
@@ -79,6 +79,7 @@ lib/cmake/dscapture/     the CMake package: find_package(dscapture CONFIG)
 samples/preview/         the preview sample's source
 bindings/csharp/         DsCapture.cs, the C# binding
 docs/windows.md          how to use it, step by step: start there
+LICENSE                  the MIT License, under which dscapture is free
 EOF
 
     found=$(resource_version "$stage/bin/dscapture.dll")
