@@ -17,5 +17,8 @@
 #include "CEnumPins.h"
 #include "CMediaType.h"
 #include "CRendererInputPin.h"
+#include "CTransformFilter.h"
+#include "CTransformInputPin.h"
+#include "CTransformOutputPin.h"
 #include "CUnknown.h"
 #include "INonDelegatingUnknown.h"
