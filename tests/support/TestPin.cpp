@@ -517,6 +517,8 @@ STDMETHODIMP TestPin::Receive(IMediaSample* pSample)
         received.lTypeWidth = VideoWidth(*pmt);
         DeleteTestMediaType(pmt);
     }
+    received.bSyncPoint = pSample->IsSyncPoint() == S_OK;
+    received.bDiscontinuity = pSample->IsDiscontinuity() == S_OK;
     BYTE* pBuffer = nullptr;
     received.lLength = pSample->GetActualDataLength();
     if (SUCCEEDED(pSample->GetPointer(&pBuffer)) && pBuffer && received.lLength > 0) {
@@ -524,7 +526,10 @@ STDMETHODIMP TestPin::Receive(IMediaSample* pSample)
     }
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_aSamples.push_back(received);
+        if (m_bKeepPayloads && pBuffer && received.lLength > 0) {
+            received.payload.assign(pBuffer, pBuffer + received.lLength);
+        }
+        m_aSamples.push_back(std::move(received));
         if (m_bHold) {
             pSample->AddRef();
             m_apHeld.push_back(pSample);
@@ -532,6 +537,12 @@ STDMETHODIMP TestPin::Receive(IMediaSample* pSample)
     }
     m_arrived.notify_all();
     return S_OK;
+}
+
+void TestPin::KeepPayloads()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_bKeepPayloads = true;
 }
 
 void TestPin::HoldSamples()

@@ -29,6 +29,9 @@ struct ReceivedSample {
     LONG lTypeWidth;            // width of the attached type, when it has one
     LONG lLength;
     BYTE bFirst;                // first byte of the payload
+    bool bSyncPoint;
+    bool bDiscontinuity;
+    std::vector<BYTE> payload;  // the whole payload, when the pin keeps payloads
 };
 
 class TestPin : public IPin, public IMemInputPin, public IKsPropertySet, public ITestMarker {
@@ -65,6 +68,8 @@ public:
     // that has not finished with its buffers; ReleaseHeld gives them back.
     void HoldSamples();
     void ReleaseHeld();
+    // Input pins: copies the payload of every sample received from now on.
+    void KeepPayloads();
 
     // --- streaming, output pins
     // Commit and decommit the connection's allocator: the filter calls them
@@ -148,6 +153,7 @@ private:
     std::condition_variable m_arrived;
     std::vector<ReceivedSample> m_aSamples;
     bool m_bHold = false;
+    bool m_bKeepPayloads = false;
     std::vector<IMediaSample*> m_apHeld; // one reference each
     LONG m_nEndOfStreams = 0;
 };
