@@ -1,0 +1,39 @@
+#include "YuvToRgbConverterClass.h"
+
+#include <new>
+
+#include "YuvToRgbConverter.h"
+
+// {C5A7E0B2-8E41-4B7C-9D1F-3A62B8E4F519}
+const CLSID CLSID_YuvToRgbConverter = {
+    0xc5a7e0b2, 0x8e41, 0x4b7c, {0x9d, 0x1f, 0x3a, 0x62, 0xb8, 0xe4, 0xf5, 0x19}};
+
+const wchar_t kYuvToRgbConverterName[] = L"YUV to RGB Converter";
+
+const GUID* const g_apYuvToRgbInputSubtypes[kYuvToRgbInputSubtypes] = {&MEDIASUBTYPE_YUY2,
+                                                                       &MEDIASUBTYPE_NV12};
+const GUID* const g_apYuvToRgbOutputSubtypes[kYuvToRgbOutputSubtypes] = {&MEDIASUBTYPE_RGB24,
+                                                                         &MEDIASUBTYPE_RGB32};
+
+HRESULT CreateYuvToRgbConverter(IUnknown* pOuter, REFIID riid, void** ppv)
+{
+    if (!ppv) {
+        return E_POINTER;
+    }
+    *ppv = nullptr;
+    if (pOuter) {
+        return CLASS_E_NOAGGREGATION;
+    }
+    HRESULT hr = S_OK;
+    CYuvToRgbConverter* pConverter = new (std::nothrow) CYuvToRgbConverter(nullptr, &hr);
+    if (!pConverter) {
+        return E_OUTOFMEMORY;
+    }
+    // The first reference is the query's; a failed one deletes it.
+    pConverter->NonDelegatingAddRef();
+    if (SUCCEEDED(hr)) {
+        hr = pConverter->NonDelegatingQueryInterface(riid, ppv);
+    }
+    pConverter->NonDelegatingRelease();
+    return hr;
+}
