@@ -11,7 +11,7 @@
 
 #include "DeviceMoniker.h"
 #include "FrameRecorder.h"
-#include "PlatformCounters.h"
+#include "PlatformFixture.h"
 #include "channel/CaptureChannel.h"
 #include "simctl.h"
 
@@ -48,21 +48,12 @@ struct AbandonCase {
     ChannelState state;
 };
 
-class AbandonTest : public ::testing::TestWithParam<AbandonCase> {
+class AbandonTest : public PlatformFixture, public ::testing::WithParamInterface<AbandonCase> {
 protected:
     void SetUp() override
     {
-        SimResetPlatform(0);
+        PlatformFixture::SetUp();
         SimAddDevice(L"Test Camera");
-        ASSERT_EQ(S_OK, CoInitialize(nullptr));
-        m_baseline = PlatformCounters::Now();
-    }
-
-    void TearDown() override
-    {
-        SimClearFailures();
-        ExpectPlatformBackTo(m_baseline);
-        CoUninitialize();
     }
 
     // A channel in the case's state, as the capture table holds it.
@@ -91,7 +82,6 @@ protected:
     }
 
     FrameRecorder m_recorder;
-    PlatformCounters m_baseline{};
 };
 
 TEST_P(AbandonTest, LeavesOnlyAnEmptyGraphManagerBehind)

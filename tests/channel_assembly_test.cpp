@@ -10,7 +10,7 @@
 
 #include "DeviceMoniker.h"
 #include "FrameRecorder.h"
-#include "PlatformCounters.h"
+#include "PlatformFixture.h"
 #include "channel/CaptureChannel.h"
 #include "simctl.h"
 
@@ -24,14 +24,12 @@ SimFormat Rgb24(LONG width, LONG height, REFERENCE_TIME avgTimePerFrame = 333333
     return SimFormat{MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, width, height, 24, avgTimePerFrame, -1};
 }
 
-class ChannelTest : public ::testing::Test {
+class ChannelTest : public PlatformFixture {
 protected:
     void SetUp() override
     {
-        SimResetPlatform(0);
+        PlatformFixture::SetUp();
         SimAddDevice(L"Test Camera");
-        ASSERT_EQ(S_OK, CoInitialize(nullptr));
-        m_baseline = PlatformCounters::Now();
     }
 
     void TearDown() override
@@ -41,9 +39,7 @@ protected:
             EXPECT_EQ(0u, m_pChannel->Release());
             m_pChannel = nullptr;
         }
-        SimClearFailures();
-        ExpectPlatformBackTo(m_baseline);
-        CoUninitialize();
+        PlatformFixture::TearDown();
     }
 
     // Builds a channel as the capture table does and hands it device 0.
@@ -66,7 +62,6 @@ protected:
 
     CaptureChannel* m_pChannel = nullptr;
     FrameRecorder m_recorder;
-    PlatformCounters m_baseline{};
 };
 
 TEST_F(ChannelTest, FramesFlowWhileTheGraphRuns)

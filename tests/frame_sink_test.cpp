@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "FrameRecorder.h"
-#include "PlatformCounters.h"
+#include "PlatformFixture.h"
 #include "SampleSender.h"
 #include "TestEventGraph.h"
 #include "TestFilter.h"
@@ -44,12 +44,12 @@ AM_MEDIA_TYPE BuildType(std::vector<BYTE>& format, const TypeCase& type)
     return mt;
 }
 
-class SinkTest : public ::testing::Test {
+class SinkTest : public PlatformFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(S_OK, CoInitialize(nullptr));
-        m_baseline = PlatformCounters::Now();
+        PlatformFixture::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         HRESULT hr = S_OK;
         m_pChannel = new CaptureChannel(&hr);
         m_pChannel->AddRef();
@@ -82,8 +82,7 @@ protected:
         if (m_pClock) {
             EXPECT_EQ(0u, m_pClock->Release());
         }
-        ExpectPlatformBackTo(m_baseline);
-        CoUninitialize();
+        PlatformFixture::TearDown();
     }
 
     // Connects the upstream with one RGB24 type.
@@ -134,7 +133,6 @@ protected:
     TestPin* m_pUpstream = nullptr;
     IReferenceClock* m_pClock = nullptr;
     FrameRecorder m_recorder;
-    PlatformCounters m_baseline{};
 };
 
 class TypeTableTest : public SinkTest, public ::testing::WithParamInterface<TypeCase> {};

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "PlatformCounters.h"
+#include "PlatformFixture.h"
 #include "platform.h"
 #include "simctl.h"
 
@@ -37,14 +37,11 @@ AM_MEDIA_TYPE VideoType(std::vector<BYTE>& format, LONG width)
     return mt;
 }
 
-class MediaTypeTest : public ::testing::Test {
+class MediaTypeTest : public PlatformFixture {
 protected:
-    void SetUp() override { m_baseline = PlatformCounters::Now(); }
-    void TearDown() override { ExpectPlatformBackTo(m_baseline); }
+    MediaTypeTest() : PlatformFixture(kNoDevices, kNoApartment) {}
 
     LONG TaskBlocks() const { return SimLiveTaskMemory() - m_baseline.taskMemory; }
-
-    PlatformCounters m_baseline{};
 };
 
 TEST_F(MediaTypeTest, CreateAndDeleteOwnTheBlockAndTheReference)

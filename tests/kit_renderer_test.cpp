@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "HResultCheck.h"
-#include "PlatformCounters.h"
+#include "PlatformFixture.h"
 #include "SampleSender.h"
 #include "TestEventGraph.h"
 #include "TestFilter.h"
@@ -152,13 +152,13 @@ private:
     bool m_bStopCalled = false;
 };
 
-class RendererTest : public ::testing::Test {
+class RendererTest : public PlatformFixture {
 protected:
     void SetUp() override
     {
-        m_baseline = PlatformCounters::Now();
         m_lKitObjects = CBaseObject::ObjectsActive();
-        ASSERT_HR(S_OK, CoInitialize(nullptr));
+        PlatformFixture::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
 
         HRESULT hr = S_OK;
         m_pRenderer = new RecordingRenderer(&hr);
@@ -195,9 +195,8 @@ protected:
         EXPECT_EQ(0u, m_pFilter->Release());
         EXPECT_EQ(0u, m_pSource->Release());
         EXPECT_EQ(0u, m_pClock->Release());
-        CoUninitialize();
         EXPECT_EQ(m_lKitObjects, CBaseObject::ObjectsActive());
-        ExpectPlatformBackTo(m_baseline);
+        PlatformFixture::TearDown();
     }
 
     void Connect()
@@ -255,7 +254,6 @@ protected:
 
     void SetClock(REFERENCE_TIME streamTime) { SimManualClockSet(m_pClock, kStart + streamTime); }
 
-    PlatformCounters m_baseline{};
     LONG m_lKitObjects = 0;
     RecordingRenderer* m_pRenderer = nullptr;
     IBaseFilter* m_pFilter = nullptr;

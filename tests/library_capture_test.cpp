@@ -26,14 +26,6 @@ const milliseconds kQuietWindow(400);
 
 class CaptureTest : public LibraryTest {
 protected:
-    void UseDevices(int count)
-    {
-        SimResetPlatform(0);
-        for (int i = 0; i < count; i++) {
-            SimAddDevice((L"Camera " + std::to_wstring(i)).c_str());
-        }
-    }
-
     bool Create(FrameRecorder& recorder, int32_t index, int32_t tag)
     {
         return m_library.CreateCapture(&FrameRecorder::Callback, recorder.Context(), index, tag) ==

@@ -86,17 +86,7 @@ int64_t Size(int32_t width, int32_t height)
     return int64_t(uint64_t(uint32_t(width)) | (uint64_t(uint32_t(height)) << 32));
 }
 
-class ThreadsTest : public LibraryTest {
-protected:
-    void UseDevices(int count)
-    {
-        SimResetPlatform(0);
-        for (int i = 0; i < count; i++) {
-            SimAddDevice(DeviceName(i).c_str());
-        }
-    }
-    static std::wstring DeviceName(int i) { return L"Camera " + std::to_wstring(i); }
-};
+class ThreadsTest : public LibraryTest {};
 
 // --- callbacks against client actions -----------------------------------------
 

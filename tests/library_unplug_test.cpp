@@ -63,11 +63,11 @@ class UnplugTest : public LibraryTest, public ::testing::WithParamInterface<int>
 protected:
     void SetUp() override
     {
+        LibraryTest::SetUp();
         SimResetPlatform(0);
         for (const wchar_t* pName : {L"Camera A", L"Camera B"}) {
             SimDeviceSetPinLayout(SimAddDevice(pName), GetParam());
         }
-        m_baseline = PlatformCounters::Now();
         ASSERT_TRUE(m_library.Load());
     }
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "HResultCheck.h"
-#include "PlatformCounters.h"
+#include "PlatformFixture.h"
 #include "simctl.h"
 
 namespace {
@@ -19,20 +19,9 @@ const std::chrono::milliseconds kBlockedWindow(50);
 
 // Every scenario starts from the two default cameras in an apartment of its
 // own and ends with nothing left behind.
-class PlatformTest : public ::testing::Test {
+class PlatformTest : public PlatformFixture {
 protected:
-    void SetUp() override
-    {
-        SimResetPlatform(1);
-        m_baseline = PlatformCounters::Now();
-        ASSERT_HR(S_OK, CoInitialize(nullptr));
-    }
-
-    void TearDown() override
-    {
-        CoUninitialize();
-        ExpectPlatformBackTo(m_baseline);
-    }
+    PlatformTest() : PlatformFixture(kDefaultDevices) {}
 
     static IEnumMoniker* VideoDevices()
     {
@@ -86,9 +75,6 @@ protected:
 
     // A scenario that reports loader lock faults on purpose expects them.
     void ExpectLoaderLockFaults(LONG lCount) { m_baseline.loaderLockFaults += lCount; }
-
-private:
-    PlatformCounters m_baseline{};
 };
 
 // --- apartments and activation ----------------------------------------------

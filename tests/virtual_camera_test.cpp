@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "HResultCheck.h"
-#include "PlatformCounters.h"
+#include "PlatformFixture.h"
 #include "TestFilter.h"
 #include "TestMediaTypes.h"
 #include "simctl.h"
@@ -181,13 +181,11 @@ std::wstring NameOf(IPin* pPin)
     return info.achName;
 }
 
-class VirtualCameraTest : public ::testing::Test {
+class VirtualCameraTest : public PlatformFixture {
 protected:
     void SetUp() override
     {
-        SimResetPlatform(0);
-        ASSERT_HR(S_OK, CoInitialize(nullptr));
-        m_baseline = PlatformCounters::Now();
+        PlatformFixture::SetUp();
         GetDefaultVirtualCameraConfig(&m_config);
         m_config.pStats = &m_stats;
         m_config.hooks.pContext = &m_host;
@@ -221,8 +219,7 @@ protected:
         }
         EXPECT_EQ(0, m_stats.filtersAlive);
         EXPECT_EQ(0, m_stats.running);
-        ExpectPlatformBackTo(m_baseline);
-        CoUninitialize();
+        PlatformFixture::TearDown();
     }
 
     void Create()
@@ -390,7 +387,6 @@ protected:
         return m_host.events;
     }
 
-    PlatformCounters m_baseline{};
     VirtualCameraConfig m_config{};
     // The camera's count of frames, read while its thread may count on.
     LONG Delivered() const { return __atomic_load_n(&m_stats.framesDelivered, __ATOMIC_ACQUIRE); }

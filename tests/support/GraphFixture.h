@@ -1,6 +1,7 @@
-// A fixture for graph tests: an apartment, a filter graph manager with its
-// media control and media filter, test filters that the fixture releases,
-// and the platform's counters back where they started at the end.
+// A fixture for graph tests: on the platform's fixture (no devices, an
+// apartment, the counters checked at the end), a filter graph manager with
+// its media control and media filter, and test filters that the fixture
+// releases.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 #include <vector>
 
 #include "HResultCheck.h"
-#include "PlatformCounters.h"
+#include "PlatformFixture.h"
 #include "TestFilter.h"
 #include "TestMediaTypes.h"
 #include "simctl.h"
@@ -21,13 +22,12 @@ inline ULONG RefCount(IUnknown* pUnknown)
     return pUnknown->Release();
 }
 
-class GraphFixture : public ::testing::Test {
+class GraphFixture : public PlatformFixture {
 protected:
     void SetUp() override
     {
-        SimResetPlatform(0);
-        ASSERT_HR(S_OK, CoInitialize(nullptr));
-        m_baseline = PlatformCounters::Now();
+        PlatformFixture::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_HR(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
                                          IID_IGraphBuilder, reinterpret_cast<void**>(&m_pGraph)));
         ASSERT_HR(S_OK, m_pGraph->QueryInterface(IID_IMediaControl,
@@ -42,9 +42,7 @@ protected:
         for (TestFilter* pFilter : m_filters) {
             EXPECT_EQ(0u, pFilter->Release());
         }
-        SimClearFailures();
-        ExpectPlatformBackTo(m_baseline);
-        CoUninitialize();
+        PlatformFixture::TearDown();
     }
 
     void ReleaseGraph()
@@ -104,5 +102,4 @@ protected:
     IMediaFilter* m_pMediaFilter = nullptr;
     std::vector<TestFilter*> m_filters;
     TestLog m_log;
-    PlatformCounters m_baseline{};
 };

@@ -1,18 +1,17 @@
 // The fixture of every scenario that drives the loaded library: the default
 // devices to start with, and at the end the library unloaded for real and
-// the platform back where it was.
+// the platform back where it was. The test's thread stays outside COM, as
+// a client's may.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include "CaptureLibrary.h"
-#include "PlatformCounters.h"
+#include "PlatformFixture.h"
 
-class LibraryTest : public ::testing::Test {
+class LibraryTest : public PlatformFixture {
 protected:
-    void SetUp() override;
+    LibraryTest() : PlatformFixture(kDefaultDevices, kNoApartment) {}
+
     void TearDown() override;
 
     CaptureLibrary m_library;
-    PlatformCounters m_baseline{};
 };
