@@ -12,11 +12,12 @@
 set -euo pipefail
 
 # The Linux demo (scripts/capture.sh): the library on the simulated platform
-# and the capture tool.
+# and the capture tool; libjpeg-turbo for the platform's MJPG cameras.
 demo=(
     cmake
     ninja-build
     g++
+    libturbojpeg0-dev
 )
 
 # The native test suites, the benchmark, Mono for the C# binding's test,

@@ -9,6 +9,7 @@
 
 #include "HResultCheck.h"
 #include "PlatformFixture.h"
+#include "TestMediaTypes.h"
 #include "simctl.h"
 
 namespace {
@@ -332,6 +333,68 @@ TEST_F(PlatformTest, BindingACaptureFilterCanFailOrYieldOne)
     EXPECT_HR(E_FAIL, pFilter->EnumPins(&pPins));
     EXPECT_EQ(0u, pFilter->Release());
     EXPECT_EQ(0, SimLiveObjects("CaptureFilter"));
+    EXPECT_EQ(0u, pMoniker->Release());
+}
+
+// A preset shapes the device's next capture filters; formats set afterwards
+// start from their first again.
+TEST_F(PlatformTest, DevicePresetsShapeTheNextCaptureFilters)
+{
+    struct PresetCase {
+        int preset;
+        LONG width;   // of the format the filter comes up in
+        LONG height;
+        GUID subtype;
+        int pins;
+    };
+    for (const PresetCase& test :
+         {PresetCase{SIM_PRESET_WEBCAM, 1280, 720, MEDIASUBTYPE_MJPG, 2},
+          PresetCase{SIM_PRESET_WEBCAM_UNCOMPRESSED, 640, 480, MEDIASUBTYPE_YUY2, 2},
+          PresetCase{SIM_PRESET_DEFAULT, 320, 240, MEDIASUBTYPE_RGB24, 1}}) {
+        SCOPED_TRACE(test.preset);
+        SimDeviceApplyPreset(1, test.preset);
+        IMoniker* pMoniker = DeviceAt(1);
+        ASSERT_NE(nullptr, pMoniker);
+        IBaseFilter* pFilter = nullptr;
+        ASSERT_HR(S_OK, pMoniker->BindToObject(nullptr, nullptr, IID_IBaseFilter,
+                                               reinterpret_cast<void**>(&pFilter)));
+        SimDeviceStats stats;
+        SimDeviceGetStats(1, &stats);
+        EXPECT_EQ(test.width, stats.currentWidth);
+        EXPECT_EQ(test.height, stats.currentHeight);
+        IEnumPins* pPins = nullptr;
+        ASSERT_HR(S_OK, pFilter->EnumPins(&pPins));
+        IPin* apPins[3] = {};
+        ULONG fetched = 0;
+        EXPECT_HR(test.pins == 3 ? S_OK : S_FALSE, pPins->Next(3, apPins, &fetched));
+        EXPECT_EQ(ULONG(test.pins), fetched);
+        IAMStreamConfig* pConfig = nullptr;
+        ASSERT_HR(S_OK, apPins[0]->QueryInterface(IID_IAMStreamConfig,
+                                                  reinterpret_cast<void**>(&pConfig)));
+        AM_MEDIA_TYPE* pmt = nullptr;
+        ASSERT_HR(S_OK, pConfig->GetFormat(&pmt));
+        EXPECT_TRUE(pmt->subtype == test.subtype);
+        DeleteTestMediaType(pmt);
+        pConfig->Release();
+        for (ULONG i = 0; i < fetched; ++i) {
+            apPins[i]->Release();
+        }
+        pPins->Release();
+        EXPECT_EQ(0u, pFilter->Release());
+        EXPECT_EQ(0u, pMoniker->Release());
+    }
+    SimDeviceApplyPreset(1, SIM_PRESET_WEBCAM);
+    const SimFormat rgb = {MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, 640, 480, 24, 333333, -1};
+    SimDeviceSetFormats(1, &rgb, 1);
+    IMoniker* pMoniker = DeviceAt(1);
+    ASSERT_NE(nullptr, pMoniker);
+    IBaseFilter* pFilter = nullptr;
+    ASSERT_HR(S_OK, pMoniker->BindToObject(nullptr, nullptr, IID_IBaseFilter,
+                                           reinterpret_cast<void**>(&pFilter)));
+    SimDeviceStats stats;
+    SimDeviceGetStats(1, &stats);
+    EXPECT_EQ(640, stats.currentWidth);
+    EXPECT_EQ(0u, pFilter->Release());
     EXPECT_EQ(0u, pMoniker->Release());
 }
 

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "HResultCheck.h"
+#include "JpegCheck.h"
+#include "JpegEncoder.h"
 #include "PlatformFixture.h"
 #include "TestFilter.h"
 #include "TestMediaTypes.h"
@@ -415,13 +417,17 @@ TEST_F(VirtualCameraTest, CreationRefusesBadArgumentsAndLeavesNothing)
         int nFormats;
         int nPinLayout;
         int nFormatChange;
+        int nCurrentFormat;
     };
-    for (const BadConfig& bad : {BadConfig{-1, 0, 0}, BadConfig{VCAM_MAX_FORMATS + 1, 0, 0},
-                                 BadConfig{3, 5, 0}, BadConfig{3, -1, 0}, BadConfig{3, 0, 2}}) {
+    for (const BadConfig& bad :
+         {BadConfig{-1, 0, 0, 0}, BadConfig{VCAM_MAX_FORMATS + 1, 0, 0, 0},
+          BadConfig{3, VCAM_PINS_CAPTURE_STILL + 1, 0, 0}, BadConfig{3, -1, 0, 0},
+          BadConfig{3, 0, 2, 0}, BadConfig{3, 0, 0, 3}, BadConfig{3, 0, 0, -1}}) {
         VirtualCameraConfig config = m_config;
         config.nFormats = bad.nFormats;
         config.nPinLayout = bad.nPinLayout;
         config.nFormatChange = bad.nFormatChange;
+        config.nCurrentFormat = bad.nCurrentFormat;
         EXPECT_HR(E_INVALIDARG, CreateVirtualCamera(&config, IID_IBaseFilter,
                                                     reinterpret_cast<void**>(&pFilter)));
         EXPECT_EQ(nullptr, pFilter);
@@ -517,6 +523,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {true}},
         LayoutCase{"FormatsOnSecond", VCAM_PINS_FORMATS_ON_SECOND, {L"Still", L"Capture"},
                    {GUID_NULL, PIN_CATEGORY_CAPTURE}, {false, true}},
+        LayoutCase{"CaptureStill", VCAM_PINS_CAPTURE_STILL, {L"Capture", L"Still"},
+                   {PIN_CATEGORY_CAPTURE, GUID_NULL}, {true, false}},
         LayoutCase{"None", VCAM_PINS_NONE, {}, {}, {}}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
 
@@ -1289,7 +1297,9 @@ TEST(TestPatternTest, TheFrameNumberReadsBackFromThePicture)
                                   {MEDIASUBTYPE_RGB24, 640, -480, 921600},
                                   {MEDIASUBTYPE_RGB24, 160, 120, 57600},
                                   {MEDIASUBTYPE_RGB32, 320, 240, 307200},
-                                  {MEDIASUBTYPE_YUY2, 320, 240, 153600}};
+                                  {MEDIASUBTYPE_YUY2, 320, 240, 153600},
+                                  {MEDIASUBTYPE_NV12, 320, 240, 115200},
+                                  {MEDIASUBTYPE_NV12, 160, 120, 28800}};
     const ULONG numbers[] = {0, 7, 10, 31, 64, 999, 123456789, 4294967295u};
     for (const LayoutCase& layout : layouts) {
         CTestPattern pattern;
@@ -1334,6 +1344,7 @@ TEST(TestPatternTest, OtherSubtypesFillTheirWholeImage)
                 ASSERT_TRUE(frame[i] >= 16 && frame[i] <= 235) << "byte " << i;
             }
         }
+        // Without a JPEG encoder an MJPG frame is flat grey.
         if (test.subtype == MEDIASUBTYPE_MJPG) {
             EXPECT_EQ(0x80, frame[0]);
             EXPECT_EQ(0x80, frame[test.imageSize - 1]);
@@ -1351,6 +1362,230 @@ TEST(TestPatternTest, OtherSubtypesFillTheirWholeImage)
     CTestPattern empty;
     EXPECT_HR(E_INVALIDARG, empty.Prepare(MEDIASUBTYPE_RGB24, 320, 240, -1));
     EXPECT_EQ(0, empty.Draw(0, frame.data(), 100));
+}
+
+TEST(TestPatternTest, Nv12HasALumaPlaneThenInterleavedChroma)
+{
+    const LONG width = 320;
+    const LONG height = 240;
+    CTestPattern pattern;
+    ASSERT_HR(S_OK, pattern.Prepare(MEDIASUBTYPE_NV12, width, height, width * height * 3 / 2));
+    std::vector<BYTE> frame(size_t(width * height * 3 / 2) + 16, 0xEE);
+    ASSERT_EQ(width * height * 3 / 2, pattern.Draw(40, frame.data(), LONG(frame.size())));
+    EXPECT_EQ(0xEE, frame[size_t(width * height * 3 / 2)]);
+    // Top-down: the first bar (grey at 191) on the left, the blue one on the
+    // right, the grey scale's white at the bottom right; studio-range
+    // BT.601 throughout.
+    const BYTE* pChroma = frame.data() + width * height;
+    auto luma = [&](LONG x, LONG y) { return frame[size_t(y * width + x)]; };
+    auto chroma = [&](LONG x, LONG y) {
+        return std::pair<BYTE, BYTE>(pChroma[(y / 2) * width + (x / 2) * 2],
+                                     pChroma[(y / 2) * width + (x / 2) * 2 + 1]);
+    };
+    EXPECT_EQ(180, luma(width / 14, height / 2));
+    EXPECT_EQ(std::make_pair(BYTE(128), BYTE(128)), chroma(width / 14, height / 2));
+    EXPECT_EQ(35, luma(width * 13 / 14, height / 2));
+    EXPECT_EQ(std::make_pair(BYTE(212), BYTE(115)), chroma(width * 13 / 14, height / 2));
+    EXPECT_EQ(235, luma(width - 2, height - 2));
+    EXPECT_EQ(16, luma(20, height - 2));
+    for (size_t i = 0; i < size_t(width * height); ++i) {
+        ASSERT_TRUE(frame[i] >= 16 && frame[i] <= 235) << "byte " << i;
+    }
+}
+
+// The sizes webcams offer, each compressed as a camera's frame and decoded
+// apart from the platform: a JPEG image of the picture, shorter than the
+// largest frame, from which the frame number reads back at 24 bits.
+TEST(TestPatternTest, MjpgFramesAreJpegImagesOfThePictureWithTheirNumber)
+{
+    struct Size {
+        LONG width;
+        LONG height;
+    };
+    for (const Size size : {Size{160, 120}, Size{320, 240}, Size{640, 480}, Size{1280, 720},
+                            Size{1920, 1080}}) {
+        SCOPED_TRACE(size.width);
+        const LONG imageSize = size.width * size.height * 3;
+        CTestPattern jpeg;
+        jpeg.UseJpegEncoder(sim::EncodeJpeg);
+        ASSERT_HR(S_OK, jpeg.Prepare(MEDIASUBTYPE_MJPG, size.width, size.height, imageSize));
+        CTestPattern rgb;
+        ASSERT_HR(S_OK, rgb.Prepare(MEDIASUBTYPE_RGB24, size.width, size.height, imageSize));
+        std::vector<BYTE> frame(static_cast<size_t>(imageSize));
+        std::vector<BYTE> expected(static_cast<size_t>(imageSize));
+        for (ULONG number : {0u, 9u, 1234u, 4294967295u}) {
+            const LONG length = jpeg.Draw(number, frame.data(), imageSize);
+            ASSERT_GT(length, 4);
+            EXPECT_LT(length, imageSize / 4);
+            // Start and end of image.
+            EXPECT_EQ(0xFF, frame[0]);
+            EXPECT_EQ(0xD8, frame[1]);
+            EXPECT_EQ(0xFF, frame[size_t(length) - 2]);
+            EXPECT_EQ(0xD9, frame[size_t(length) - 1]);
+            ULONG read = 0;
+            EXPECT_FALSE(jpeg.ReadNumber(frame.data(), &read));
+
+            std::vector<BYTE> decoded;
+            LONG width = 0;
+            LONG height = 0;
+            ASSERT_TRUE(DecodeJpegForCheck(frame.data(), size_t(length), &decoded, &width, &height));
+            ASSERT_EQ(size.width, width);
+            ASSERT_EQ(size.height, height);
+            ASSERT_EQ(size_t(imageSize), decoded.size());
+            EXPECT_TRUE(rgb.ReadNumber(decoded.data(), &read));
+            EXPECT_EQ(number, read);
+            // The same picture as drawn uncompressed, within JPEG's losses.
+            rgb.Draw(number, expected.data(), imageSize);
+            long long difference = 0;
+            for (size_t i = 0; i < decoded.size(); ++i) {
+                difference += std::abs(int(decoded[i]) - int(expected[i]));
+            }
+            EXPECT_LT(difference / imageSize, 4) << "mean difference per byte";
+        }
+        // Too little room for the image: no frame at all.
+        EXPECT_EQ(0, jpeg.Draw(5, frame.data(), 64));
+    }
+}
+
+// --- webcams -----------------------------------------------------------------------------------
+
+struct WebcamCase {
+    const char* name;
+    int nWebcam;
+    std::vector<GUID> subtypes; // in the order offered
+    GUID currentSubtype;
+    LONG currentWidth;
+    LONG currentHeight;
+};
+
+class WebcamTest : public VirtualCameraTest, public ::testing::WithParamInterface<WebcamCase> {
+protected:
+    void SetUp() override
+    {
+        VirtualCameraTest::SetUp();
+        const VirtualCameraConfig host = m_config;
+        GetWebcamVirtualCameraConfig(&m_config, GetParam().nWebcam);
+        m_config.pStats = host.pStats;
+        m_config.hooks = host.hooks;
+        m_config.hooks.pfnEncodeJpeg = sim::EncodeJpeg;
+    }
+};
+
+TEST_P(WebcamTest, OffersTheUsbVideoClassTypesAndComesUpInItsOwnFormat)
+{
+    Create();
+    std::vector<IPin*> pins = Pins();
+    ASSERT_EQ(2u, pins.size());
+    EXPECT_EQ(std::wstring(L"Capture"), NameOf(pins[0]));
+    EXPECT_EQ(std::wstring(L"Still"), NameOf(pins[1]));
+    ReleasePins(&pins);
+    TakePin(0);
+
+    const LONG aSizes[][2] = {{160, 120}, {320, 240}, {640, 480}, {1280, 720}, {1920, 1080}};
+    const size_t nSizes = std::size(aSizes);
+    const std::vector<GUID>& subtypes = GetParam().subtypes;
+    int count = 0;
+    int size = 0;
+    ASSERT_HR(S_OK, StreamConfig()->GetNumberOfCapabilities(&count, &size));
+    ASSERT_EQ(int(subtypes.size() * nSizes), count);
+    // The capabilities by subtype and size, small first; never RGB.
+    for (int i = 0; i < count; ++i) {
+        AM_MEDIA_TYPE* pmt = nullptr;
+        VIDEO_STREAM_CONFIG_CAPS caps{};
+        ASSERT_HR(S_OK, StreamConfig()->GetStreamCaps(i, &pmt, reinterpret_cast<BYTE*>(&caps)));
+        ASSERT_NE(nullptr, Vih(*pmt));
+        EXPECT_TRUE(pmt->subtype == subtypes[size_t(i) / nSizes]) << i;
+        EXPECT_EQ(aSizes[size_t(i) % nSizes][0], Vih(*pmt)->bmiHeader.biWidth) << i;
+        EXPECT_EQ(aSizes[size_t(i) % nSizes][1], Vih(*pmt)->bmiHeader.biHeight) << i;
+        EXPECT_EQ(pmt->subtype.Data1, Vih(*pmt)->bmiHeader.biCompression) << i;
+        EXPECT_EQ(pmt->subtype != MEDIASUBTYPE_MJPG, pmt->bFixedSizeSamples != FALSE) << i;
+        DeleteMediaType(pmt);
+    }
+    // The current format is the first one offered; the others follow.
+    const Current current = GetFormat();
+    EXPECT_EQ(GetParam().currentWidth, current.width);
+    EXPECT_EQ(GetParam().currentHeight, current.height);
+    EXPECT_EQ(333333, current.avgTimePerFrame);
+    std::vector<AM_MEDIA_TYPE*> types = TypesOf(m_pCameraPin.Get());
+    ASSERT_EQ(size_t(count), types.size());
+    EXPECT_TRUE(types[0]->subtype == GetParam().currentSubtype);
+    EXPECT_EQ(GetParam().currentWidth, Vih(*types[0])->bmiHeader.biWidth);
+    for (AM_MEDIA_TYPE* pmt : types) {
+        EXPECT_TRUE(pmt->subtype != MEDIASUBTYPE_RGB24 && pmt->subtype != MEDIASUBTYPE_RGB32);
+    }
+    FreeTypes(&types);
+    EXPECT_EQ(GetParam().currentWidth, m_stats.currentWidth);
+}
+
+TEST_P(WebcamTest, ConnectsInItsCurrentFormatAndRefusesChangesUnlessStopped)
+{
+    Create();
+    ConnectSink();
+    const Current current = GetFormat();
+    EXPECT_EQ(GetParam().currentWidth, current.width);
+    EXPECT_EQ(GetParam().currentWidth, VideoWidth(m_pSinkPin->ConnectionType()));
+    EXPECT_TRUE(m_pSinkPin->ConnectionType().subtype == GetParam().currentSubtype);
+    UseManualClock(kClockStart);
+    RunBoth(kStreamStart);
+    EXPECT_HR(VFW_E_NOT_STOPPED, SetFormat(MEDIASUBTYPE_YUY2, 320, 240, 16, kFrame));
+    StopBoth();
+    EXPECT_HR(S_OK, SetFormat(MEDIASUBTYPE_YUY2, 320, 240, 16, kFrame));
+    EXPECT_EQ(320, VideoWidth(m_pSinkPin->ConnectionType()));
+    EXPECT_EQ(320, m_stats.currentWidth);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, WebcamTest,
+    ::testing::Values(WebcamCase{"Mjpg",
+                                 VCAM_WEBCAM_MJPG,
+                                 {MEDIASUBTYPE_YUY2, MEDIASUBTYPE_NV12, MEDIASUBTYPE_MJPG},
+                                 MEDIASUBTYPE_MJPG,
+                                 1280,
+                                 720},
+                      WebcamCase{"Uncompressed",
+                                 VCAM_WEBCAM_UNCOMPRESSED,
+                                 {MEDIASUBTYPE_YUY2, MEDIASUBTYPE_NV12},
+                                 MEDIASUBTYPE_YUY2,
+                                 640,
+                                 480}),
+    [](const ::testing::TestParamInfo<WebcamCase>& info) { return info.param.name; });
+
+// Each MJPG sample holds one JPEG image, its actual data length the image's
+// length, showing the frame's number.
+TEST_F(VirtualCameraTest, MjpgSamplesCarryOneJpegImageEach)
+{
+    GetWebcamVirtualCameraConfig(&m_config, VCAM_WEBCAM_MJPG);
+    m_config.pStats = &m_stats;
+    m_config.hooks.pfnEncodeJpeg = sim::EncodeJpeg;
+    Create();
+    ConnectSink(0, MEDIASUBTYPE_MJPG);
+    ASSERT_EQ(1280, VideoWidth(m_pSinkPin->ConnectionType()));
+    m_pSinkPin->KeepPayloads();
+    UseManualClock(kClockStart);
+    RunBoth(kStreamStart);
+    for (int n = 0; n < 3; ++n) {
+        ExpectOneFrameAt(kStreamStart + n * kFrame);
+    }
+    StopBoth();
+    CTestPattern reader;
+    ASSERT_HR(S_OK, reader.Prepare(MEDIASUBTYPE_RGB24, 1280, 720, 1280 * 720 * 3));
+    const std::vector<ReceivedSample> samples = m_pSinkPin->Samples();
+    ASSERT_EQ(3u, samples.size());
+    for (size_t n = 0; n < samples.size(); ++n) {
+        const ReceivedSample& sample = samples[n];
+        ASSERT_EQ(size_t(sample.lLength), sample.payload.size());
+        ASSERT_GT(sample.lLength, 4);
+        EXPECT_LT(sample.lLength, 1280 * 720 * 3);
+        EXPECT_EQ(0xD9, sample.payload.back()) << "no end of image at the data's end";
+        std::vector<BYTE> decoded;
+        LONG width = 0;
+        LONG height = 0;
+        ASSERT_TRUE(DecodeJpegForCheck(sample.payload.data(), sample.payload.size(), &decoded,
+                                       &width, &height));
+        ULONG number = 99;
+        EXPECT_TRUE(reader.ReadNumber(decoded.data(), &number));
+        EXPECT_EQ(ULONG(n), number);
+    }
 }
 
 } // namespace

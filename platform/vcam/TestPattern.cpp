@@ -29,8 +29,9 @@ LONG AlignRow(LONG bytes)
 } // namespace
 
 CTestPattern::CTestPattern()
-    : m_subtype(GUID_NULL), m_lWidth(0), m_lHeight(0), m_lImageSize(0), m_lStride(0),
-      m_bTopDown(false), m_ePacking(PACKING_NONE), m_nUnitPixels(1), m_nUnitBytes(0)
+    : m_pfnEncodeJpeg(nullptr), m_subtype(GUID_NULL), m_lWidth(0), m_lHeight(0), m_lImageSize(0),
+      m_lStride(0), m_bTopDown(false), m_bCompressed(false), m_ePacking(PACKING_NONE),
+      m_nUnitPixels(1), m_nUnitBytes(0)
 {
 }
 
@@ -38,7 +39,8 @@ bool CTestPattern::IsPreparedFor(REFGUID subtype, LONG width, LONG height, LONG 
 {
     return m_pBackground && m_subtype == subtype && m_lWidth == width &&
            m_lHeight == (height < 0 ? -height : height) && m_lImageSize == imageSize &&
-           m_bTopDown == (height < 0 || subtype == MEDIASUBTYPE_YUY2);
+           m_bTopDown == (height < 0 || subtype == MEDIASUBTYPE_YUY2 ||
+                          subtype == MEDIASUBTYPE_NV12 || subtype == MEDIASUBTYPE_MJPG);
 }
 
 void CTestPattern::SelectPacking(REFGUID subtype, LONG height)
@@ -46,10 +48,20 @@ void CTestPattern::SelectPacking(REFGUID subtype, LONG height)
     m_ePacking = PACKING_NONE;
     m_nUnitPixels = 1;
     m_nUnitBytes = 0;
+    m_bCompressed = false;
     // RGB rows run bottom-up unless the height is negative; YUV is always
-    // top-down.
+    // top-down, and so is a JPEG image.
     m_bTopDown = height < 0;
-    if (subtype == MEDIASUBTYPE_RGB24) {
+    if (subtype == MEDIASUBTYPE_MJPG && m_pfnEncodeJpeg) {
+        m_ePacking = PACKING_RGB24;
+        m_nUnitBytes = 3;
+        m_bTopDown = true;
+        m_bCompressed = true;
+    } else if (subtype == MEDIASUBTYPE_NV12) {
+        m_ePacking = PACKING_NV12;
+        m_nUnitBytes = 1;
+        m_bTopDown = true;
+    } else if (subtype == MEDIASUBTYPE_RGB24) {
         m_ePacking = PACKING_RGB24;
         m_nUnitBytes = 3;
     } else if (subtype == MEDIASUBTYPE_RGB32) {
@@ -66,16 +78,21 @@ void CTestPattern::SelectPacking(REFGUID subtype, LONG height)
     }
 }
 
+// Bytes of the drawn picture: its rows, and for NV12 the chroma plane's.
+LONG CTestPattern::PictureSize() const
+{
+    const LONGLONG rows = m_ePacking == PACKING_NV12 ? m_lHeight + (m_lHeight + 1) / 2 : m_lHeight;
+    const LONGLONG size = static_cast<LONGLONG>(m_lStride) * rows;
+    return size > 0x7FFFFFFF ? 0 : static_cast<LONG>(size);
+}
+
 HRESULT CTestPattern::Prepare(REFGUID subtype, LONG width, LONG height, LONG imageSize)
 {
     if (imageSize < 0) {
         return E_INVALIDARG;
     }
     m_pBackground.reset();
-    std::unique_ptr<BYTE[]> pImage(new (std::nothrow) BYTE[imageSize > 0 ? imageSize : 1]);
-    if (!pImage) {
-        return E_OUTOFMEMORY;
-    }
+    m_pPicture.reset();
     const LONG rows = height < 0 ? -height : height;
     m_subtype = subtype;
     m_lWidth = width;
@@ -85,18 +102,43 @@ HRESULT CTestPattern::Prepare(REFGUID subtype, LONG width, LONG height, LONG ima
     m_lStride = 0;
     if (m_ePacking != PACKING_NONE && width > 0 && rows > 0 && width <= kMaxSide &&
         rows <= kMaxSide) {
-        m_lStride = AlignRow(width / m_nUnitPixels * m_nUnitBytes);
+        m_lStride = m_ePacking == PACKING_NV12 ? (width + 1) & ~1
+                                               : AlignRow(width / m_nUnitPixels * m_nUnitBytes);
     }
     // Only a picture that fits the image is drawn; anything else shows grey.
-    if (m_lStride == 0 || static_cast<LONGLONG>(m_lStride) * rows > imageSize) {
+    // A compressed picture has a size of its own.
+    const LONG pictureSize = PictureSize();
+    if (m_lStride == 0 || pictureSize == 0 || (!m_bCompressed && pictureSize > imageSize)) {
         m_ePacking = PACKING_NONE;
+        m_bCompressed = false;
     }
-    memset(pImage.get(), 0x80, imageSize);
+    const LONG backgroundSize = m_bCompressed ? pictureSize : imageSize;
+    std::unique_ptr<BYTE[]> pImage(new (std::nothrow)
+                                       BYTE[backgroundSize > 0 ? backgroundSize : 1]);
+    if (m_bCompressed) {
+        m_pPicture.reset(new (std::nothrow) BYTE[backgroundSize]);
+    }
+    if (!pImage || (m_bCompressed && !m_pPicture)) {
+        m_pPicture.reset();
+        return E_OUTOFMEMORY;
+    }
+    memset(pImage.get(), 0x80, backgroundSize);
     if (m_ePacking != PACKING_NONE) {
         DrawBackground(pImage.get());
     }
     m_pBackground = std::move(pImage);
     return S_OK;
+}
+
+// Studio-range BT.601.
+CTestPattern::Yuv CTestPattern::ToYuv(Colour colour)
+{
+    const int r = colour.r;
+    const int g = colour.g;
+    const int b = colour.b;
+    return Yuv{static_cast<BYTE>(16 + ((66 * r + 129 * g + 25 * b + 128) >> 8)),
+               static_cast<BYTE>(128 + ((-38 * r - 74 * g + 112 * b + 128) >> 8)),
+               static_cast<BYTE>(128 + ((112 * r - 94 * g - 18 * b + 128) >> 8))};
 }
 
 void CTestPattern::EncodeUnit(Colour colour, BYTE* pUnit) const
@@ -121,17 +163,18 @@ void CTestPattern::EncodeUnit(Colour colour, BYTE* pUnit) const
         break;
     }
     case PACKING_YUY2: {
-        // Studio-range BT.601, the same colour for both pixels of the unit.
-        const int r = colour.r;
-        const int g = colour.g;
-        const int b = colour.b;
-        const BYTE y = static_cast<BYTE>(16 + ((66 * r + 129 * g + 25 * b + 128) >> 8));
-        pUnit[0] = y;
-        pUnit[1] = static_cast<BYTE>(128 + ((-38 * r - 74 * g + 112 * b + 128) >> 8));
-        pUnit[2] = y;
-        pUnit[3] = static_cast<BYTE>(128 + ((112 * r - 94 * g - 18 * b + 128) >> 8));
+        // The same colour for both pixels of the unit.
+        const Yuv yuv = ToYuv(colour);
+        pUnit[0] = yuv.y;
+        pUnit[1] = yuv.u;
+        pUnit[2] = yuv.y;
+        pUnit[3] = yuv.v;
         break;
     }
+    case PACKING_NV12:
+        // The luma plane's byte; FillChroma writes the other plane.
+        pUnit[0] = ToYuv(colour).y;
+        break;
     case PACKING_NONE:
         break;
     }
@@ -171,6 +214,24 @@ void CTestPattern::FillRect(BYTE* pImage, LONG x, LONG y, LONG width, LONG heigh
             pRow[byte] = unit[byte % m_nUnitBytes];
         }
         pFirst = pRow;
+    }
+    if (m_ePacking == PACKING_NV12) {
+        FillChroma(pImage, left, top, right, bottom, colour);
+    }
+}
+
+// The U V pairs whose square's top left pixel lies in the rectangle.
+void CTestPattern::FillChroma(BYTE* pImage, LONG left, LONG top, LONG right, LONG bottom,
+                              Colour colour) const
+{
+    const Yuv yuv = ToYuv(colour);
+    BYTE* pPlane = pImage + static_cast<size_t>(m_lStride) * m_lHeight;
+    for (LONG row = (top + 1) / 2; row < (bottom + 1) / 2; ++row) {
+        BYTE* pRow = pPlane + static_cast<size_t>(row) * m_lStride;
+        for (LONG pair = (left + 1) / 2; pair < (right + 1) / 2; ++pair) {
+            pRow[2 * pair] = yuv.u;
+            pRow[2 * pair + 1] = yuv.v;
+        }
     }
 }
 
@@ -215,7 +276,8 @@ bool CTestPattern::IsLit(const BYTE* pImage, LONG x, LONG y) const
 
 bool CTestPattern::ReadNumber(const BYTE* pImage, ULONG* pFrame) const
 {
-    if (!m_pBackground || !pImage || m_ePacking == PACKING_NONE || m_ePacking == PACKING_RGB565) {
+    if (!m_pBackground || !pImage || m_ePacking == PACKING_NONE || m_ePacking == PACKING_RGB565 ||
+        m_bCompressed) {
         return false;
     }
     const LONG scale = DigitScale();
@@ -281,17 +343,8 @@ void CTestPattern::DrawNumber(BYTE* pImage, ULONG number) const
     }
 }
 
-LONG CTestPattern::Draw(ULONG frame, BYTE* pBuffer, LONG cbBuffer) const
+void CTestPattern::DrawOverlays(BYTE* pImage, ULONG frame) const
 {
-    if (!m_pBackground || !pBuffer || cbBuffer <= 0) {
-        return 0;
-    }
-    const LONG length = cbBuffer < m_lImageSize ? cbBuffer : m_lImageSize;
-    memcpy(pBuffer, m_pBackground.get(), length);
-    // The overlays need the whole picture in the buffer.
-    if (m_ePacking == PACKING_NONE || length < m_lImageSize) {
-        return length;
-    }
     LONG barWidth = m_lWidth / 40;
     if (barWidth < 2) {
         barWidth = 2;
@@ -299,8 +352,29 @@ LONG CTestPattern::Draw(ULONG frame, BYTE* pBuffer, LONG cbBuffer) const
     const LONG travel = m_lWidth > barWidth ? m_lWidth - barWidth : 0;
     const LONG x = static_cast<LONG>(static_cast<LONGLONG>(frame % kSweepFrames) * travel /
                                      (kSweepFrames - 1));
-    FillRect(pBuffer, x, 0, barWidth, m_lHeight, Colour{0, 0, 0});
-    FillRect(pBuffer, x + barWidth / 4, 0, barWidth / 2, m_lHeight, Colour{255, 255, 255});
-    DrawNumber(pBuffer, frame);
+    FillRect(pImage, x, 0, barWidth, m_lHeight, Colour{0, 0, 0});
+    FillRect(pImage, x + barWidth / 4, 0, barWidth / 2, m_lHeight, Colour{255, 255, 255});
+    DrawNumber(pImage, frame);
+}
+
+LONG CTestPattern::Draw(ULONG frame, BYTE* pBuffer, LONG cbBuffer)
+{
+    if (!m_pBackground || !pBuffer || cbBuffer <= 0) {
+        return 0;
+    }
+    if (m_bCompressed) {
+        const LONG pictureSize = PictureSize();
+        memcpy(m_pPicture.get(), m_pBackground.get(), pictureSize);
+        DrawOverlays(m_pPicture.get(), frame);
+        return m_pfnEncodeJpeg(m_pPicture.get(), m_lWidth, m_lHeight, m_lStride, pBuffer,
+                               cbBuffer < m_lImageSize ? cbBuffer : m_lImageSize);
+    }
+    const LONG length = cbBuffer < m_lImageSize ? cbBuffer : m_lImageSize;
+    memcpy(pBuffer, m_pBackground.get(), length);
+    // The overlays need the whole picture in the buffer.
+    if (m_ePacking == PACKING_NONE || length < m_lImageSize) {
+        return length;
+    }
+    DrawOverlays(pBuffer, frame);
     return length;
 }

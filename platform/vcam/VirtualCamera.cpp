@@ -13,7 +13,9 @@ HRESULT CVirtualCamera::Create(const VirtualCameraConfig& config, REFIID riid, v
     *ppv = nullptr;
     if (config.nFormats < 0 || config.nFormats > VCAM_MAX_FORMATS ||
         config.nPinLayout < VCAM_PINS_CAPTURE_PREVIEW ||
-        config.nPinLayout > VCAM_PINS_CAPTURE_PREVIEW_INDEPENDENT ||
+        config.nPinLayout > VCAM_PINS_CAPTURE_STILL ||
+        (config.nFormats > 0 &&
+         (config.nCurrentFormat < 0 || config.nCurrentFormat >= config.nFormats)) ||
         (config.nFormatChange != VCAM_FORMAT_DYNAMIC &&
          config.nFormatChange != VCAM_FORMAT_NOT_STOPPED)) {
         return E_INVALIDARG;
@@ -62,6 +64,10 @@ CVirtualCamera::CVirtualCamera(const VirtualCameraConfig& config, HRESULT* phr)
     case VCAM_PINS_CAPTURE_ONLY:
         m_nPins = 1;
         break;
+    case VCAM_PINS_CAPTURE_STILL:
+        aRoles[1] = CVirtualCameraPin::ROLE_STILL;
+        m_nPins = 2;
+        break;
     case VCAM_PINS_FORMATS_ON_SECOND:
         aRoles[0] = CVirtualCameraPin::ROLE_STILL;
         aRoles[1] = CVirtualCameraPin::ROLE_CAPTURE;
@@ -87,11 +93,15 @@ CVirtualCamera::CVirtualCamera(const VirtualCameraConfig& config, HRESULT* phr)
             m_lLargestImage = static_cast<LONG>(still.GetSampleSize());
         }
     }
+    for (Sensor& sensor : m_aSensors) {
+        sensor.pattern.UseJpegEncoder(m_config.hooks.pfnEncodeJpeg);
+    }
     if (m_config.nFormats > 0) {
         CAutoLock lock(&m_csFormat);
+        const int nCurrent = m_config.nCurrentFormat;
         for (int i = 0; i < m_nSensors; ++i) {
-            const HRESULT hr =
-                ApplyFormatLocked(m_aSensors[i], 0, m_config.aFormats[0].avgTimePerFrame, false);
+            const HRESULT hr = ApplyFormatLocked(
+                m_aSensors[i], nCurrent, m_config.aFormats[nCurrent].avgTimePerFrame, false);
             if (FAILED(hr)) {
                 *phr = hr;
             }
@@ -326,7 +336,12 @@ HRESULT CVirtualCamera::GetOfferedType(const CVirtualCameraPin* pPin, int iPosit
     if (iPosition >= m_config.nFormats) {
         return S_FALSE;
     }
-    const VirtualCameraFormat& format = m_config.aFormats[iPosition];
+    // The format the camera comes up in first, then the others in their
+    // order: before a connection GetFormat reports the format the pin will
+    // connect with (the platform's documentation of IAMStreamConfig).
+    const int nDefault = m_config.nCurrentFormat;
+    const int nFormat = iPosition == 0 ? nDefault : iPosition <= nDefault ? iPosition - 1 : iPosition;
+    const VirtualCameraFormat& format = m_config.aFormats[nFormat];
     return BuildVirtualCameraMediaType(format, format.avgTimePerFrame, format.formattype, pmt);
 }
 

@@ -22,6 +22,7 @@ void GetDefaultVirtualCameraConfig(VirtualCameraConfig* pConfig)
     for (const VirtualCameraFormat& format : aDefaults) {
         pConfig->aFormats[pConfig->nFormats++] = format;
     }
+    pConfig->nCurrentFormat = 0;
     pConfig->nPinLayout = VCAM_PINS_CAPTURE_ONLY;
     pConfig->nFormatChange = VCAM_FORMAT_NOT_STOPPED;
     pConfig->currentFormatType = GUID_NULL;
@@ -33,6 +34,58 @@ void GetDefaultVirtualCameraConfig(VirtualCameraConfig* pConfig)
     pConfig->hooks.pfnThreadStart = nullptr;
     pConfig->hooks.pfnThreadEnd = nullptr;
     pConfig->hooks.pfnIsUnplugged = nullptr;
+    pConfig->hooks.pfnEncodeJpeg = nullptr;
+}
+
+void GetWebcamVirtualCameraConfig(VirtualCameraConfig* pConfig, int nWebcam)
+{
+    GetDefaultVirtualCameraConfig(pConfig);
+    if (!pConfig) {
+        return;
+    }
+    // The USB video class carries uncompressed YUY2 and NV12 and
+    // compressed MJPG, and no camera of the class offers 24-bit RGB; its
+    // cameras list several sizes, commonly from 160x120 to 1920x1080.
+    // Uncompressed HD runs slower: USB 2.0 high-speed isochronous transfers
+    // carry at most 3 x 1024 bytes per 125 us microframe (24.6 MB/s), and
+    // 1280x720 YUY2 at 30 fps would need 55 MB/s; MJPG keeps 30 fps at
+    // every size. Each header gives its pixels' bit count: 24 for MJPG, the
+    // depth its pictures decode to.
+    struct Size {
+        LONG width;
+        LONG height;
+        REFERENCE_TIME uncompressed;
+    };
+    const Size aSizes[] = {{160, 120, 333333},   {320, 240, 333333},  {640, 480, 333333},
+                           {1280, 720, 1000000}, {1920, 1080, 2000000}};
+    struct Subtype {
+        const GUID* pSubtype;
+        WORD bitCount;
+        bool bCompressed;
+    };
+    const Subtype aSubtypes[] = {{&MEDIASUBTYPE_YUY2, 16, false},
+                                 {&MEDIASUBTYPE_NV12, 12, false},
+                                 {&MEDIASUBTYPE_MJPG, 24, true}};
+    pConfig->nFormats = 0;
+    for (const Subtype& subtype : aSubtypes) {
+        if (subtype.bCompressed && nWebcam != VCAM_WEBCAM_MJPG) {
+            continue;
+        }
+        for (const Size& size : aSizes) {
+            pConfig->aFormats[pConfig->nFormats++] = VirtualCameraFormat{
+                *subtype.pSubtype, FORMAT_VideoInfo, size.width,
+                size.height,       subtype.bitCount, subtype.bCompressed ? 333333 : size.uncompressed,
+                -1};
+        }
+    }
+    // Many cameras come up in an HD format; one without MJPG in VGA.
+    const int nSizes = static_cast<int>(sizeof(aSizes) / sizeof(aSizes[0]));
+    pConfig->nCurrentFormat = nWebcam == VCAM_WEBCAM_MJPG ? 2 * nSizes + 3 : 2;
+    // A capture pin and a still pin, as the platform's USB video driver
+    // exposes for a camera with still images; changes refused unless
+    // stopped, as "on most filters" (IAMStreamConfig::SetFormat).
+    pConfig->nPinLayout = VCAM_PINS_CAPTURE_STILL;
+    pConfig->nFormatChange = VCAM_FORMAT_NOT_STOPPED;
 }
 
 HRESULT CreateVirtualCamera(const VirtualCameraConfig* pConfig, REFIID riid, void** ppv)

@@ -12,7 +12,8 @@ enum VirtualCameraPinLayout {
     VCAM_PINS_FORMATS_ON_SECOND = 2, // a first pin offering no 24-bit type, then the capture pin
     VCAM_PINS_NONE = 3,              // no pins at all
     VCAM_PINS_CAPTURE_PREVIEW_INDEPENDENT =
-        4 // capture and preview pins, each with a format of its own
+        4,                    // capture and preview pins, each with a format of its own
+    VCAM_PINS_CAPTURE_STILL = 5 // capture pin first, then a still pin
 };
 
 enum VirtualCameraFormatChange {
@@ -56,6 +57,12 @@ struct VirtualCameraStats {
     LONG scheduleFrame;
 };
 
+// Compresses a top-down picture of 24-bit BGR pixels, rows `stride` bytes
+// apart, into a JPEG image of at most `cbOut` bytes at `pOut`; answers its
+// length, or 0 when it cannot (no room, no memory).
+typedef LONG (*PFN_VCAM_ENCODE_JPEG)(const BYTE* pPixels, LONG width, LONG height, LONG stride,
+                                     BYTE* pOut, LONG cbOut);
+
 struct VirtualCameraHooks {
     void* pContext;
     // Asked before the named operation runs; a failure code is answered
@@ -75,13 +82,17 @@ struct VirtualCameraHooks {
     // Asked by the streaming thread before each frame: true once the camera
     // has been pulled out of the machine.
     bool (*pfnIsUnplugged)(void* pContext);
+    // Compresses the picture of an MJPG frame; without it such frames are a
+    // flat grey image.
+    PFN_VCAM_ENCODE_JPEG pfnEncodeJpeg;
 };
 
-#define VCAM_MAX_FORMATS 16
+#define VCAM_MAX_FORMATS 32
 
 struct VirtualCameraConfig {
     VirtualCameraFormat aFormats[VCAM_MAX_FORMATS];
     int nFormats;
+    int nCurrentFormat;         // the format the camera comes up in, a position in aFormats
     int nPinLayout;             // VirtualCameraPinLayout
     int nFormatChange;          // VirtualCameraFormatChange
     GUID currentFormatType;     // GUID_NULL: the current format's own type
@@ -99,6 +110,15 @@ extern const CLSID CLSID_VirtualCamera;
 // shape of most real cameras, whose drivers expose a capture pin and no
 // preview pin, and of the platform's own capture filter.
 void GetDefaultVirtualCameraConfig(VirtualCameraConfig* pConfig);
+
+// Cameras shaped like USB video class webcams.
+enum VirtualCameraWebcam {
+    // YUY2, NV12 and MJPG at five sizes, coming up in 1280x720 MJPG.
+    VCAM_WEBCAM_MJPG = 0,
+    // YUY2 and NV12 only, coming up in 640x480 YUY2.
+    VCAM_WEBCAM_UNCOMPRESSED = 1
+};
+void GetWebcamVirtualCameraConfig(VirtualCameraConfig* pConfig, int nWebcam);
 
 // Creates a capture filter as configured and asks it for `riid`.
 HRESULT CreateVirtualCamera(const VirtualCameraConfig* pConfig, REFIID riid, void** ppv);

@@ -56,6 +56,12 @@ LONG VirtualCameraImageSize(const VirtualCameraFormat& format)
     if (width <= 0 || rows <= 0 || width > kMaxSide || rows > kMaxSide) {
         return 0;
     }
+    // NV12: a plane of luma rows, an even number of bytes wide, then half
+    // as many rows of chroma pairs.
+    if (format.subtype == MEDIASUBTYPE_NV12) {
+        const LONGLONG stride = (width + 1) & ~1;
+        return static_cast<LONG>(stride * (rows + (rows + 1) / 2));
+    }
     // A compressed format without a bit count gets room for 24-bit pixels.
     const LONGLONG bits = format.bitCount ? format.bitCount : 24;
     const LONGLONG stride = (static_cast<LONGLONG>(width) * bits + 31) / 32 * 4;
@@ -77,6 +83,10 @@ HRESULT BuildVirtualCameraMediaType(const VirtualCameraFormat& format,
     pmt->SetFormatType(&formattype);
     pmt->SetTemporalCompression(FALSE);
     pmt->SetSampleSize(static_cast<ULONG>(imageSize));
+    // Each compressed frame has a length of its own, at most the image size.
+    if (format.subtype == MEDIASUBTYPE_MJPG) {
+        pmt->SetVariableSize();
+    }
 
     // Both header kinds are prepared and the block takes what fits of the
     // one its label names; the rest of a larger block stays zero.

@@ -353,7 +353,7 @@ HRESULT CVirtualCameraPin::ReconnectWith(IPin* pPeer, const CMediaType& mt)
     return Connect(pPeer, &mt);
 }
 
-HRESULT CVirtualCameraPin::DrawFrame(const CTestPattern& pattern, ULONG frame,
+HRESULT CVirtualCameraPin::DrawFrame(CTestPattern& pattern, ULONG frame,
                                      const CMediaType& mtFrame, IMediaSample** ppSample)
 {
     *ppSample = nullptr;
@@ -377,7 +377,9 @@ HRESULT CVirtualCameraPin::DrawFrame(const CTestPattern& pattern, ULONG frame,
         hr = VFW_E_BUFFER_OVERFLOW;
     }
     if (SUCCEEDED(hr)) {
-        hr = pSample->SetActualDataLength(pattern.Draw(frame, pBuffer, cbBuffer));
+        // Nothing drawn (a compressed frame that did not fit) is no frame.
+        const LONG length = pattern.Draw(frame, pBuffer, cbBuffer);
+        hr = length > 0 ? pSample->SetActualDataLength(length) : E_FAIL;
     }
     if (FAILED(hr)) {
         pSample->Release();
@@ -387,7 +389,7 @@ HRESULT CVirtualCameraPin::DrawFrame(const CTestPattern& pattern, ULONG frame,
     return S_OK;
 }
 
-void CVirtualCameraPin::PrepareFrame(const CTestPattern& pattern, ULONG frame,
+void CVirtualCameraPin::PrepareFrame(CTestPattern& pattern, ULONG frame,
                                      const CMediaType& mtFrame, LONG version)
 {
     DropPrepared();
@@ -405,7 +407,7 @@ void CVirtualCameraPin::DropPrepared()
     }
 }
 
-HRESULT CVirtualCameraPin::DeliverFrame(const CTestPattern& pattern, ULONG frame,
+HRESULT CVirtualCameraPin::DeliverFrame(CTestPattern& pattern, ULONG frame,
                                         const REFERENCE_TIME* pStart,
                                         REFERENCE_TIME avgTimePerFrame, const CMediaType& mtFrame,
                                         LONG version)

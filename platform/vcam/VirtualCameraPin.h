@@ -58,12 +58,12 @@ public:
     // One frame onto the connection, on the streaming thread; `version`
     // names the format of `mtFrame`, attached when the connection has not
     // seen it yet.
-    HRESULT DeliverFrame(const CTestPattern& pattern, ULONG frame, const REFERENCE_TIME* pStart,
+    HRESULT DeliverFrame(CTestPattern& pattern, ULONG frame, const REFERENCE_TIME* pStart,
                          REFERENCE_TIME avgTimePerFrame, const CMediaType& mtFrame, LONG version);
     // Draws frame `frame` into a buffer kept for its delivery, which uses it
     // when frame and version still match; without a free buffer nothing is
     // kept and the delivery draws it then.
-    void PrepareFrame(const CTestPattern& pattern, ULONG frame, const CMediaType& mtFrame,
+    void PrepareFrame(CTestPattern& pattern, ULONG frame, const CMediaType& mtFrame,
                       LONG version);
     void DropPrepared();
 
@@ -71,7 +71,7 @@ private:
     const GUID& Category() const;
     HRESULT GetStillType(CMediaType* pmt) const;
     // A free buffer holding frame `frame`, with its data length set.
-    HRESULT DrawFrame(const CTestPattern& pattern, ULONG frame, const CMediaType& mtFrame,
+    HRESULT DrawFrame(CTestPattern& pattern, ULONG frame, const CMediaType& mtFrame,
                       IMediaSample** ppSample);
 
     CVirtualCamera* const m_pCamera;

@@ -42,7 +42,8 @@ enum SimPinLayout {
     SIM_PINS_CAPTURE_ONLY = 1,    /* one capture pin: the builder inserts a tee */
     SIM_PINS_FORMATS_ON_SECOND = 2, /* a first pin without 24-bit types, then the capture pin */
     SIM_PINS_NONE = 3,            /* a filter without pins */
-    SIM_PINS_CAPTURE_PREVIEW_INDEPENDENT = 4 /* capture and preview pins, a format each */
+    SIM_PINS_CAPTURE_PREVIEW_INDEPENDENT = 4, /* capture and preview pins, a format each */
+    SIM_PINS_CAPTURE_STILL = 5    /* a capture pin, then a still pin with a YUY2 type of its own */
 };
 SIMAPI void SimDeviceSetPinLayout(int device, int layout);
 
@@ -56,9 +57,24 @@ struct SimFormat {
     REFERENCE_TIME avgTimePerFrame;
     LONG formatSize;          /* cbFormat; -1 for sizeof(VIDEOINFOHEADER), 0 for no block */
 };
-/* Replaces the device's offered types. The default list is RGB24 320x240,
- * RGB24 640x480 (both at 30 fps) and YUY2 320x240; the first is current. */
+/* Replaces the device's offered types (at most 32). The default list is
+ * RGB24 320x240, RGB24 640x480 (both at 30 fps) and YUY2 320x240; the first
+ * is current. */
 SIMAPI void SimDeviceSetFormats(int device, const struct SimFormat* formats, int count);
+
+/* Whole device shapes: formats, the current one, pins and format changes. */
+enum SimDevicePreset {
+    SIM_PRESET_DEFAULT = 0, /* what SimAddDevice gives */
+    /* A USB video class webcam: YUY2, NV12 and MJPG (real JPEG) at 160x120,
+     * 320x240, 640x480, 1280x720 and 1920x1080, in that order, and no
+     * RGB24; current (and offered first) 1280x720 MJPG; uncompressed
+     * 1280x720 at 10 fps and 1920x1080 at 5 fps, the rest at 30; a capture
+     * pin and a still pin; SetFormat refused unless stopped. */
+    SIM_PRESET_WEBCAM = 1,
+    /* The same without MJPG, current 640x480 YUY2. */
+    SIM_PRESET_WEBCAM_UNCOMPRESSED = 2
+};
+SIMAPI void SimDeviceApplyPreset(int device, int preset);
 
 /* What IAMStreamConfig::SetFormat does while the filter runs; stopped, it
  * reconnects the pin either way. The default is SIM_FORMAT_NOT_STOPPED, as

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "JpegEncoder.h"
 #include "runtime/Injection.h"
 #include "runtime/Record.h"
 #include "simctl.h"
@@ -135,6 +136,7 @@ void GetCameraConfig(Device& device, VirtualCameraConfig* pConfig)
     pConfig->hooks.pfnFault = FaultHook;
     pConfig->hooks.pfnRecord = RecordHook;
     pConfig->hooks.pfnIsUnplugged = UnpluggedHook;
+    pConfig->hooks.pfnEncodeJpeg = EncodeJpeg;
 }
 
 LONG LiveCaptureFilters()
@@ -212,7 +214,7 @@ SIMAPI void SimDeviceSetPinLayout(int device, int layout)
 {
     std::unique_lock<std::mutex> lock;
     sim::Device* pDevice = sim::PresentDevice(sim::ConfiguredTable(&lock), device);
-    if (pDevice && layout >= SIM_PINS_CAPTURE_PREVIEW && layout <= SIM_PINS_CAPTURE_PREVIEW_INDEPENDENT) {
+    if (pDevice && layout >= SIM_PINS_CAPTURE_PREVIEW && layout <= SIM_PINS_CAPTURE_STILL) {
         pDevice->config.nPinLayout = layout;
     }
 }
@@ -236,6 +238,34 @@ SIMAPI void SimDeviceSetFormats(int device, const struct SimFormat* formats, int
         format.formatSize = formats[i].formatSize;
     }
     pDevice->config.nFormats = nCount;
+    pDevice->config.nCurrentFormat = 0;
+}
+
+SIMAPI void SimDeviceApplyPreset(int device, int preset)
+{
+    std::unique_lock<std::mutex> lock;
+    sim::Device* pDevice = sim::PresentDevice(sim::ConfiguredTable(&lock), device);
+    if (!pDevice) {
+        return;
+    }
+    VirtualCameraConfig config;
+    switch (preset) {
+    case SIM_PRESET_DEFAULT:
+        GetDefaultVirtualCameraConfig(&config);
+        break;
+    case SIM_PRESET_WEBCAM:
+        GetWebcamVirtualCameraConfig(&config, VCAM_WEBCAM_MJPG);
+        break;
+    case SIM_PRESET_WEBCAM_UNCOMPRESSED:
+        GetWebcamVirtualCameraConfig(&config, VCAM_WEBCAM_UNCOMPRESSED);
+        break;
+    default:
+        return;
+    }
+    // The device's record keeps no stats pointer or hooks of its own.
+    config.pStats = nullptr;
+    config.hooks = VirtualCameraHooks{};
+    pDevice->config = config;
 }
 
 SIMAPI void SimDeviceSetFormatChangeMode(int device, int mode)
