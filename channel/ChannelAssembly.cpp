@@ -1,6 +1,6 @@
 // Assembly and run control of CaptureChannel: the channel's own graph, the
-// device's capture filter feeding the sink, the device's two 24-bit formats
-// kept for later, and the teardown that breaks the channel-graph cycle.
+// device's capture filter feeding the sink, the device's formats of the two
+// sizes kept for later, and the teardown that breaks the channel-graph cycle.
 #include "channel/CaptureChannel.h"
 
 namespace {
@@ -26,6 +26,44 @@ void DeleteAndClear(AM_MEDIA_TYPE*& pmt)
         DeleteMediaType(pmt);
         pmt = nullptr;
     }
+}
+
+// A FOURCC's media subtype: the code, then the platform's fixed tail.
+constexpr GUID FourccSubtype(char a, char b, char c, char d)
+{
+    return GUID{DWORD(BYTE(a)) | DWORD(BYTE(b)) << 8 | DWORD(BYTE(c)) << 16 | DWORD(BYTE(d)) << 24,
+                0x0000,
+                0x0010,
+                {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+}
+
+const GUID kSubtypeYuy2 = FourccSubtype('Y', 'U', 'Y', '2');
+const GUID kSubtypeNv12 = FourccSubtype('N', 'V', '1', '2');
+const GUID kSubtypeMjpg = FourccSubtype('M', 'J', 'P', 'G');
+
+// How well a type of a wanted size serves the sink, best first: a 24-bit
+// type, as the sink takes it; the uncompressed formats of webcams, which a
+// converter of the platform turns into RGB24; motion JPEG, which needs a
+// decoder (its header says 24 bits too, but it is no 24-bit image).
+enum FormatRank { kNotKept = 0, kCompressed = 1, kUncompressed = 2, kTwentyFourBit = 3 };
+
+FormatRank RankOf(const AM_MEDIA_TYPE& mt, const BITMAPINFOHEADER& header)
+{
+    if (mt.subtype == kSubtypeMjpg) {
+        return kCompressed;
+    }
+    if (header.biBitCount == 24) {
+        return kTwentyFourBit;
+    }
+    if (mt.subtype == kSubtypeYuy2 || mt.subtype == kSubtypeNv12) {
+        return kUncompressed;
+    }
+    return kNotKept;
+}
+
+const BITMAPINFOHEADER& HeaderOf(const AM_MEDIA_TYPE& mt)
+{
+    return reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader;
 }
 
 } // namespace
@@ -119,8 +157,10 @@ void CaptureChannel::ConnectDevice(IMoniker* pMoniker)
     ScanFormats();
 }
 
-// Keeps the last 24-bit 320x240 and 640x480 types offered on the device
-// filter's first pin; only bit count and size decide.
+// Keeps a 320x240 and a 640x480 type offered on the device filter's first
+// pin: the last 24-bit one of each size; for a size without one, the first
+// YUY2 or NV12 type, else the first motion JPEG type, so that a webcam,
+// which offers no RGB, still gets the size and a converter the RGB.
 void CaptureChannel::ScanFormats()
 {
     IEnumPins* pPins = nullptr;
@@ -154,14 +194,22 @@ void CaptureChannel::KeepFormat(AM_MEDIA_TYPE* pmt)
         DeleteMediaType(pmt);
         return;
     }
-    const BITMAPINFOHEADER& header = reinterpret_cast<VIDEOINFOHEADER*>(pmt->pbFormat)->bmiHeader;
+    const BITMAPINFOHEADER& header = HeaderOf(*pmt);
     AM_MEDIA_TYPE** ppKept = nullptr;
-    if (header.biBitCount == 24 && header.biWidth == 320 && header.biHeight == 240) {
+    if (header.biWidth == 320 && header.biHeight == 240) {
         ppKept = &m_pFormat320x240;
-    } else if (header.biBitCount == 24 && header.biWidth == 640 && header.biHeight == 480) {
+    } else if (header.biWidth == 640 && header.biHeight == 480) {
         ppKept = &m_pFormat640x480;
     }
-    if (!ppKept) {
+    const FormatRank rank = RankOf(*pmt, header);
+    if (!ppKept || rank == kNotKept) {
+        DeleteMediaType(pmt);
+        return;
+    }
+    // Among 24-bit types the last one wins; among the others the first,
+    // the one the device lists as it prefers.
+    const FormatRank keptRank = *ppKept ? RankOf(**ppKept, HeaderOf(**ppKept)) : kNotKept;
+    if (rank < keptRank || (rank == keptRank && rank != kTwentyFourBit)) {
         DeleteMediaType(pmt);
         return;
     }

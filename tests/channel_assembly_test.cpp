@@ -241,10 +241,36 @@ TEST_P(FormatScanTest, TheScanKeepsTheLastMatchOfEachSize)
     }
 }
 
-SimFormat Yuy2(LONG width, LONG height)
+SimFormat Yuy2(LONG width, LONG height, REFERENCE_TIME avgTimePerFrame = 333333)
 {
-    return SimFormat{MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, width, height, 16, 333333, -1};
+    return SimFormat{MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, width, height, 16, avgTimePerFrame, -1};
 }
+
+// A FOURCC's subtype: the code, then the platform's fixed tail.
+GUID FourccSubtype(const char (&code)[5])
+{
+    return GUID{DWORD(BYTE(code[0])) | DWORD(BYTE(code[1])) << 8 | DWORD(BYTE(code[2])) << 16 |
+                    DWORD(BYTE(code[3])) << 24,
+                0x0000,
+                0x0010,
+                {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+}
+
+SimFormat Nv12(LONG width, LONG height, REFERENCE_TIME avgTimePerFrame)
+{
+    return SimFormat{FourccSubtype("NV12"), FORMAT_VideoInfo, width, height, 12, avgTimePerFrame, -1};
+}
+
+// Motion JPEG headers announce 24 bits, as the image they decode to.
+SimFormat Mjpg(LONG width, LONG height, REFERENCE_TIME avgTimePerFrame)
+{
+    return SimFormat{MEDIASUBTYPE_MJPG, FORMAT_VideoInfo, width, height, 24, avgTimePerFrame, -1};
+}
+
+// Rates that tell the kept type apart from its neighbours.
+const REFERENCE_TIME kRateA = 400000;
+const REFERENCE_TIME kRateB = 500000;
+const REFERENCE_TIME kRateC = 666666;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormatScanTest,
@@ -255,19 +281,48 @@ INSTANTIATE_TEST_SUITE_P(
                  SIM_PINS_CAPTURE_PREVIEW, true, false, 666666},
         ScanCase{"TopDownIsNotKept", {Rgb24(320, -240), Rgb24(640, 480)},
                  SIM_PINS_CAPTURE_PREVIEW, false, true, 0},
-        // Only bit count and size decide, not the subtype.
+        // Among 24-bit types only bit count and size decide, not the
+        // subtype. (The preview pin keeps its own format, so that the sink
+        // stays connected whatever the capture pin takes.)
         ScanCase{"SubtypeIsNotExamined",
                  {Rgb24(640, 480),
                   SimFormat{MEDIASUBTYPE_RGB32, FORMAT_VideoInfo, 320, 240, 24, 400000, -1}},
-                 SIM_PINS_CAPTURE_PREVIEW, true, true, 400000},
+                 SIM_PINS_CAPTURE_PREVIEW_INDEPENDENT, true, true, 400000},
+        // A size offered in no 24-bit type: its first YUY2 or NV12 type,
+        // even after a motion JPEG one; otherwise the first motion JPEG.
+        ScanCase{"UncompressedWhereNoTwentyFourBitType",
+                 {Rgb24(160, 120), Mjpg(320, 240, kRateA), Yuy2(320, 240, kRateB),
+                  Nv12(320, 240, kRateC), Yuy2(640, 480)},
+                 SIM_PINS_CAPTURE_PREVIEW_INDEPENDENT, true, true, kRateB},
+        ScanCase{"Nv12ListedFirst",
+                 {Rgb24(160, 120), Nv12(320, 240, kRateC), Yuy2(320, 240, kRateB)},
+                 SIM_PINS_CAPTURE_PREVIEW_INDEPENDENT, true, false, kRateC},
+        ScanCase{"MotionJpegWhereNothingElse",
+                 {Rgb24(160, 120), Mjpg(320, 240, kRateA), Mjpg(320, 240, kRateB),
+                  Mjpg(640, 480, kRateA)},
+                 SIM_PINS_CAPTURE_PREVIEW_INDEPENDENT, true, true, kRateA},
+        // A 24-bit type of the size wins wherever it is listed; a motion
+        // JPEG type after it is no 24-bit image, whatever its header says.
+        ScanCase{"TwentyFourBitBeforeEveryOther",
+                 {Rgb24(160, 120), Yuy2(320, 240, kRateB), Rgb24(320, 240, kRateC),
+                  Nv12(320, 240, kRateA), Mjpg(320, 240, kRateA)},
+                 SIM_PINS_CAPTURE_PREVIEW_INDEPENDENT, true, false, kRateC},
+        // Other uncompressed formats have no converter a webcam relies on.
+        ScanCase{"OtherYuvFormatsAreNotKept",
+                 {Rgb24(160, 120),
+                  SimFormat{FourccSubtype("UYVY"), FORMAT_VideoInfo, 320, 240, 16, kRateA, -1},
+                  SimFormat{MEDIASUBTYPE_RGB32, FORMAT_VideoInfo, 640, 480, 32, kRateA, -1}},
+                 SIM_PINS_CAPTURE_PREVIEW_INDEPENDENT, false, false, 0},
         ScanCase{"OtherFormatBlocksAreFreedUnread",
                  {Rgb24(640, 480),
                   SimFormat{MEDIASUBTYPE_RGB24, FORMAT_VideoInfo2, 320, 240, 24, 333333, -1},
                   SimFormat{MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, 320, 240, 24, 333333, 40},
                   SimFormat{MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, 320, 240, 24, 333333, 0}},
                  SIM_PINS_CAPTURE_PREVIEW, false, true, 0},
+        // The first pin here is a still pin with one YUY2 type of the first
+        // format's size: that is kept (and the capture pin refuses it).
         ScanCase{"TypesOnTheSecondPinAreIgnored", {Rgb24(320, 240), Rgb24(640, 480)},
-                 SIM_PINS_FORMATS_ON_SECOND, false, false, 0}),
+                 SIM_PINS_FORMATS_ON_SECOND, true, false, 333333}),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
 
 struct ScanFailure {
