@@ -47,12 +47,27 @@ private:
     // the graph manager released.
     void StopAndRelease();
     void ConnectDevice(IMoniker* pMoniker);
+    // The builder connects the device's preview stream to the sink, through
+    // whatever it puts between them (a Smart Tee, a converter).
+    HRESULT RenderDeviceStream();
     void ScanFormats();
     void KeepFormat(AM_MEDIA_TYPE* pmt);
     IAMStreamConfig* FindStreamConfig();
-    // After the device took a format: the sink agrees the new type again
-    // when something between it and the device kept the old one.
-    void ReconnectSinkAfterChange();
+    // Gives the device's capture pin a new format in any run state; S_OK
+    // when the device took it and the sink has its geometry, else the
+    // capture is left as it was.
+    HRESULT ChangeFormat(IAMStreamConfig* pConfig, AM_MEDIA_TYPE* pmt);
+    // The same on a stopped graph: the chain taken apart, the format set on
+    // the unconnected pin, the stream rendered again.
+    HRESULT ChangeStoppedFormat(IAMStreamConfig* pConfig, AM_MEDIA_TYPE* pmt);
+    // Disconnects the device from the sink and takes out every filter the
+    // builder put between them; neither the device nor the sink leaves.
+    void TakeChainApart();
+    void TakeApartBelow(IBaseFilter* pFilter, int nDepth);
+    bool IsDevice(IBaseFilter* pFilter);
+    bool IsSink(IBaseFilter* pFilter);
+    // The sink's input connected straight to a pin of the device.
+    bool SinkFedByDevice();
     IBaseFilter* Filter() { return static_cast<IBaseFilter*>(this); }
 
     FrameCallback m_pfnFrameCallback;

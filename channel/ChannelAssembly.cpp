@@ -149,12 +149,17 @@ void CaptureChannel::ConnectDevice(IMoniker* pMoniker)
     }
     // The device filter stays in the graph, which holds it, even when its
     // preview stream cannot reach the sink.
-    if (FAILED(m_pCaptureBuilder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video,
-                                               m_pCaptureFilter, nullptr, Filter()))) {
+    if (FAILED(RenderDeviceStream())) {
         ReleaseAndClear(m_pCaptureFilter);
         return;
     }
     ScanFormats();
+}
+
+HRESULT CaptureChannel::RenderDeviceStream()
+{
+    return m_pCaptureBuilder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, m_pCaptureFilter,
+                                           nullptr, Filter());
 }
 
 // Keeps a 320x240 and a 640x480 type offered on the device filter's first

@@ -1,6 +1,8 @@
 // Format control of CaptureChannel: the device's capture pin is told one of
-// the two kept 24-bit formats, or a new average frame time, through its
-// stream configuration. The graph is never stopped for it.
+// the two kept formats, or a new average frame time, through its stream
+// configuration, on an unconnected pin; the builder then renders the stream
+// again. A running capture is stopped for it and run again, unless the
+// change can ride on the stream.
 #include <cmath>
 #include <initializer_list>
 
@@ -59,38 +61,137 @@ IAMStreamConfig* CaptureChannel::FindStreamConfig()
     return nullptr;
 }
 
-// A device that takes a format while stopped reconnects its own pin. When
-// the sink hangs off another filter's pin instead (the Smart Tee that the
-// builder puts behind a device without a preview pin), the platform leaves
-// the sink's connection on the old type, and the tee's preview output on an
-// allocator that nobody commits any more: no frame would reach the sink.
-// Connecting the sink again through the graph agrees the new type with it.
-// A running graph cannot be reconnected; there the change, if the device
-// takes it at all, rides on the samples.
-void CaptureChannel::ReconnectSinkAfterChange()
+bool CaptureChannel::IsDevice(IBaseFilter* pFilter)
 {
-    OAFilterState state = State_Running;
-    if (!m_pMediaControl || FAILED(m_pMediaControl->GetState(0, &state)) || state != State_Stopped) {
-        return;
-    }
-    IPin* pInput = GetPin(0);
+    return pFilter && IsSameObject(pFilter, m_pCaptureFilter);
+}
+
+bool CaptureChannel::IsSink(IBaseFilter* pFilter)
+{
+    return pFilter && IsSameObject(pFilter, Filter());
+}
+
+bool CaptureChannel::SinkFedByDevice()
+{
     IPin* pPeer = nullptr;
-    if (!pInput || FAILED(pInput->ConnectedTo(&pPeer)) || !pPeer) {
-        return;
+    if (FAILED(GetPin(0)->ConnectedTo(&pPeer)) || !pPeer) {
+        return false;
     }
     PIN_INFO info = {};
     const bool bKnown = SUCCEEDED(pPeer->QueryPinInfo(&info));
     pPeer->Release();
-    if (!bKnown) {
-        return;
-    }
-    const bool bFromDevice = info.pFilter && IsSameObject(info.pFilter, m_pCaptureFilter);
-    if (info.pFilter) {
+    const bool bFromDevice = bKnown && IsDevice(info.pFilter);
+    if (bKnown && info.pFilter) {
         info.pFilter->Release();
     }
-    if (!bFromDevice) {
-        m_pGraph->Reconnect(pInput);
+    return bFromDevice;
+}
+
+// Follows every connected output pin of `pFilter` downstream: a connection
+// to the sink is taken apart, every filter met before it is emptied the
+// same way and taken out of the graph, which disconnects its pins at both
+// ends. The builder's chains are a few filters long; the depth bound only
+// keeps a graph that loops from looping here.
+void CaptureChannel::TakeApartBelow(IBaseFilter* pFilter, int nDepth)
+{
+    IEnumPins* pPins = nullptr;
+    if (nDepth > 16 || FAILED(pFilter->EnumPins(&pPins)) || !pPins) {
+        return;
     }
+    IPin* pPin = nullptr;
+    while (pPins->Next(1, &pPin, nullptr) == S_OK && pPin) {
+        PIN_DIRECTION direction = PINDIR_INPUT;
+        IPin* pPeer = nullptr;
+        if (SUCCEEDED(pPin->QueryDirection(&direction)) && direction == PINDIR_OUTPUT &&
+            SUCCEEDED(pPin->ConnectedTo(&pPeer)) && pPeer) {
+            PIN_INFO info = {};
+            if (SUCCEEDED(pPeer->QueryPinInfo(&info)) && info.pFilter) {
+                if (IsSink(info.pFilter)) {
+                    m_pGraph->Disconnect(pPin);
+                    m_pGraph->Disconnect(pPeer);
+                } else if (!IsDevice(info.pFilter)) {
+                    TakeApartBelow(info.pFilter, nDepth + 1);
+                    m_pGraph->RemoveFilter(info.pFilter);
+                }
+                info.pFilter->Release();
+            }
+            pPeer->Release();
+        }
+        pPin->Release();
+        pPin = nullptr;
+    }
+    pPins->Release();
+}
+
+void CaptureChannel::TakeChainApart()
+{
+    TakeApartBelow(m_pCaptureFilter, 0);
+}
+
+// On a stopped graph the pins are taken apart first, so that the device's
+// pin is unconnected when it is told the format and uses it for its next
+// connection, as the platform documents; a connected pin would have to be
+// reconnected by the graph, which does that on a thread of its own, after
+// the call has returned. A pin that was connected through a tee or a
+// converter also leaves them on the old type; rendering afresh builds the
+// chain for the new one, and the sink records the geometry it agrees.
+HRESULT CaptureChannel::ChangeStoppedFormat(IAMStreamConfig* pConfig, AM_MEDIA_TYPE* pmt)
+{
+    // The format to go back to if the new one cannot be rendered.
+    AM_MEDIA_TYPE* pOld = nullptr;
+    HRESULT hr = pConfig->GetFormat(&pOld);
+    if (hr != S_OK || !pOld) {
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+    TakeChainApart();
+    hr = pConfig->SetFormat(pmt);
+    if (hr == S_OK) {
+        const HRESULT hrRender = RenderDeviceStream();
+        if (FAILED(hrRender)) {
+            TakeChainApart();
+            pConfig->SetFormat(pOld);
+            hr = hrRender;
+        }
+    }
+    // Refused or not renderable: the old format connects again as before.
+    if (hr != S_OK) {
+        RenderDeviceStream();
+    }
+    DeleteMediaType(pOld);
+    return hr;
+}
+
+// Where the sink hangs straight off the device and would take the type as
+// it is, a device that changes formats while running is asked to, and the
+// change rides on its next sample. Everywhere else, and when the device
+// answers that it must be stopped, the graph is stopped for the change and
+// put back in its state afterwards, whether the change was taken or not:
+// a tee or a converter in between would go on with the old type.
+HRESULT CaptureChannel::ChangeFormat(IAMStreamConfig* pConfig, AM_MEDIA_TYPE* pmt)
+{
+    OAFilterState state = State_Running;
+    if (!m_pMediaControl || FAILED(m_pMediaControl->GetState(0, &state))) {
+        return E_FAIL;
+    }
+    if (state == State_Stopped) {
+        return ChangeStoppedFormat(pConfig, pmt);
+    }
+    if (SinkFedByDevice() && GetPin(0)->QueryAccept(pmt) == S_OK) {
+        const HRESULT hr = pConfig->SetFormat(pmt);
+        if (hr != VFW_E_NOT_STOPPED && hr != VFW_E_WRONG_STATE) {
+            return hr;
+        }
+    }
+    // Stop waits for a callback in progress; no frame of the old format
+    // comes after it, and none of the new before the sink has its geometry.
+    m_pMediaControl->Stop();
+    const HRESULT hr = ChangeStoppedFormat(pConfig, pmt);
+    if (state == State_Running) {
+        m_pMediaControl->Run();
+    } else {
+        m_pMediaControl->Pause();
+    }
+    return hr;
 }
 
 void CaptureChannel::SetResolution(LONG bits, LONG width, LONG height)
@@ -119,11 +220,8 @@ void CaptureChannel::SetResolution(LONG bits, LONG width, LONG height)
     if (!pConfig) {
         return;
     }
-    // Whatever the device answers, the sink learns the new geometry only
-    // when the platform agrees the type with it.
-    if (pConfig->SetFormat(pmt) == S_OK) {
-        ReconnectSinkAfterChange();
-    }
+    // Whatever comes of it, the request stays recorded.
+    ChangeFormat(pConfig, pmt);
     pConfig->Release();
 }
 
@@ -157,10 +255,7 @@ bool CaptureChannel::SetFrameRate(double fps)
             if (pmt->pbFormat && pmt->cbFormat >= sizeof(VIDEOINFOHEADER)) {
                 VIDEOINFOHEADER* pHeader = reinterpret_cast<VIDEOINFOHEADER*>(pmt->pbFormat);
                 pHeader->AvgTimePerFrame = static_cast<REFERENCE_TIME>(kUnitsPerSecond / fps);
-                hr = pConfig->SetFormat(pmt);
-                if (hr == S_OK) {
-                    ReconnectSinkAfterChange();
-                }
+                hr = ChangeFormat(pConfig, pmt);
             } else {
                 hr = E_FAIL;
             }

@@ -177,15 +177,25 @@ DSCAPTURE_API void DSCAPTURE_CALL _ClearCapture(int32_t index);
  * `fps` frames per second (as _SetFrameRate with that whole number).
  * Records width and height for _GetResolution first, whatever happens.
  * Only bits 24 with 320x240 or 640x480 change the size; any other request
- * leaves the size as it was (the rate step still runs). The size comes
- * with the device's own rate for it, and the rate step reaches the device
- * only when `fps` differs from the rate last set; to keep a rate across a
- * size change, set another rate and then it again. On a running capture
- * the change takes effect only on a device that takes changes while
- * streaming (most cameras refuse until stopped: stop, set, start); the
- * frames in the new size then arrive with the new width, height and size.
- * A slot without a device records the request only; an empty slot, or a
- * call from inside any capture's callback: nothing happens. */
+ * leaves the size as it was (the rate step still runs). A size the device
+ * offers in no 24-bit type (a webcam offers YUY2, NV12 or MJPG) is asked
+ * for in its own format, and a converter of the platform, put in when the
+ * stream is built, turns it into RGB; without such a converter (as under
+ * Wine) the capture stays as it was. The size comes with the device's own
+ * rate for it, and the rate step reaches the device only when `fps`
+ * differs from the rate last set; to keep a rate across a size change, set
+ * another rate and then it again.
+ * Any state: on a stopped capture the change is made before this returns,
+ * so a _StartCapture right after it delivers the new size from its first
+ * frame. On a running capture a device that takes changes while streaming,
+ * with the library's sink straight behind it, carries the change on its
+ * next frame; otherwise (most cameras refuse until stopped) the library
+ * stops the capture, makes the change and runs it again before this
+ * returns, which costs the frames of the graph's start and a frame time or
+ * two. Either way no frame comes with a width, height or size it does not
+ * have, and a change the device refuses leaves the capture running as it
+ * was. A slot without a device records the request only; an empty slot, or
+ * a call from inside any capture's callback: nothing happens. */
 DSCAPTURE_API void DSCAPTURE_CALL _SetVideoResolution(int32_t index, int32_t bits, int32_t width,
                                                       int32_t height, int32_t fps);
 
@@ -193,10 +203,11 @@ DSCAPTURE_API void DSCAPTURE_CALL _SetVideoResolution(int32_t index, int32_t bit
  * format (a frame time of 10,000,000 / fps units of 100 ns). A rate equal
  * to the last one set (30 for a new capture) asks the device nothing. Zero,
  * a rate that is not a finite number and one too small to express are
- * refused; a rate the device refuses changes nothing (most cameras refuse
- * while the capture runs: stop, set, start). An empty slot, a slot without
- * a device, or a call from inside any capture's callback: nothing
- * happens. */
+ * refused; a rate the device refuses changes nothing. On a running capture
+ * it is made as a size is by _SetVideoResolution: on the next frame, or by
+ * stopping the capture, changing it and running it again within the call.
+ * An empty slot, a slot without a device, or a call from inside any
+ * capture's callback: nothing happens. */
 DSCAPTURE_API void DSCAPTURE_CALL _SetFrameRate(int32_t index, double fps);
 
 /* The size last asked for with _SetVideoResolution on the slot's capture,

@@ -6,6 +6,7 @@
 // sample while running).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -68,6 +69,12 @@ protected:
         return GetParam().nPinLayout != SIM_PINS_CAPTURE_PREVIEW_INDEPENDENT;
     }
     bool TakesChangesWhileRunning() const { return GetParam().nFormatChange == SIM_FORMAT_DYNAMIC; }
+    // The running device takes the change and the sink, straight behind it,
+    // gets it with the next sample; nothing is rendered again.
+    bool ChangesRideOnTheStream() const
+    {
+        return TakesChangesWhileRunning() && GetParam().nPinLayout != SIM_PINS_CAPTURE_ONLY;
+    }
 
     // Until `count` more frames have come, every one with a geometry that
     // agrees with its size and the camera's next frame number, and the last
@@ -102,11 +109,69 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // Frames of the size the sink is expected to see after a change to
-    // 640x480 that the device took.
+    struct Size {
+        int32_t width;
+        int32_t height;
+    };
+
+    // The size the sink is expected to see after a change to 640x480 that
+    // the device took.
+    Size ExpectedAfterChange() const
+    {
+        return SinkFollowsCapturePin() ? Size{640, 480} : Size{320, 240};
+    }
     ::testing::AssertionResult FramesAfterChange()
     {
-        return SinkFollowsCapturePin() ? FramesOf(640, 480) : FramesOf(320, 240);
+        return FramesOf(ExpectedAfterChange().width, ExpectedAfterChange().height);
+    }
+
+    std::vector<FrameCall> Since(int nCall) const
+    {
+        const std::vector<FrameCall> calls = m_recorder.All();
+        return std::vector<FrameCall>(calls.begin() + std::min<size_t>(size_t(nCall), calls.size()),
+                                      calls.end());
+    }
+
+    // After a change asked of the running capture (the call has returned):
+    // frames of the new size come, each readable at the size it came with,
+    // and none of the old size after the first of the new. A change that
+    // rides on the stream may still be preceded by a frame that was on its
+    // way; one the library made by stopping the capture never is.
+    ::testing::AssertionResult FramesAfterRunningChange(Size before, Size after)
+    {
+        const int nReturned = m_recorder.Calls();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int nNew = 0;
+        while (nNew < 3) {
+            if (std::chrono::steady_clock::now() > deadline ||
+                !m_recorder.WaitForCalls(m_recorder.Calls() + 1)) {
+                return ::testing::AssertionFailure() << "no frames of " << after.width << "x"
+                                                     << after.height << " after the change";
+            }
+            const FrameCall last = m_recorder.Last();
+            nNew = last.width == after.width && last.height == after.height ? nNew + 1 : 0;
+        }
+        const bool bStrict = !ChangesRideOnTheStream();
+        bool bNewSeen = false;
+        const std::vector<FrameCall> calls = Since(nReturned);
+        for (size_t n = 0; n < calls.size(); ++n) {
+            const FrameCall& call = calls[n];
+            const bool bNew = call.width == after.width && call.height == after.height;
+            const bool bOld = call.width == before.width && call.height == before.height;
+            if (call.size != call.width * call.height * 3 || call.frameNumber < 0) {
+                return ::testing::AssertionFailure()
+                       << "frame " << n << " after the change: " << call.width << "x"
+                       << call.height << ", " << call.size << " bytes, number "
+                       << call.frameNumber;
+            }
+            if (!bNew && (!bOld || bNewSeen || bStrict)) {
+                return ::testing::AssertionFailure()
+                       << "frame " << n << " after the change is " << call.width << "x"
+                       << call.height;
+            }
+            bNewSeen = bNewSeen || bNew;
+        }
+        return ::testing::AssertionSuccess();
     }
 
     FrameRecorder m_recorder;
@@ -139,34 +204,21 @@ TEST_P(ShapeTest, ResolutionAfterAStopAndBack)
     m_library.ClearCapture(0);
 }
 
+// A change asked of a running capture is followed by the frames whatever
+// the device's way: taken on the running pin and carried by the next
+// sample, or refused until stopped, and then the library stops the
+// capture, makes the change and runs it again.
 TEST_P(ShapeTest, ResolutionWhileRunning)
 {
     m_library.StartCapture(0);
     ASSERT_TRUE(FramesOf(320, 240));
     m_library.SetVideoResolution(0, 24, 640, 480, 30);
     EXPECT_EQ(Resolution(640, 480), m_library.GetResolution(0));
-    if (!TakesChangesWhileRunning()) {
-        // Refused: nothing changes and the frames go on.
-        EXPECT_EQ(320, DeviceStats(0).currentWidth);
-        EXPECT_TRUE(FramesOf(320, 240));
-    } else if (GetParam().nPinLayout != SIM_PINS_CAPTURE_ONLY) {
-        EXPECT_TRUE(FramesAfterChange());
-    } else {
-        // The tee's preview buffers are those of its 320x240 connection: the
-        // larger frames are lost, never delivered under the old geometry.
-        const LONG nDelivered = DeviceStats(0).framesDelivered;
-        const int nCalls = m_recorder.Calls();
-        while (DeviceStats(0).framesDelivered < nDelivered + 5) {
-            ASSERT_FALSE(m_recorder.WaitForCalls(nCalls + 2, std::chrono::milliseconds(20)))
-                << "frames too large for the preview's buffers arrived";
-        }
-        // Stopped, the device's pin and the sink are connected again with
-        // the current format.
-        m_library.StopCapture(0);
-        m_library.SetVideoResolution(0, 24, 640, 480, 30);
-        m_library.StartCapture(0);
-        EXPECT_TRUE(FramesOf(640, 480));
-    }
+    EXPECT_EQ(640, DeviceStats(0).currentWidth);
+    EXPECT_TRUE(FramesAfterRunningChange(Size{320, 240}, ExpectedAfterChange()));
+    m_library.SetVideoResolution(0, 24, 320, 240, 30);
+    EXPECT_EQ(320, DeviceStats(0).currentWidth);
+    EXPECT_TRUE(FramesAfterRunningChange(ExpectedAfterChange(), Size{320, 240}));
     m_library.ClearCapture(0);
 }
 
@@ -177,16 +229,90 @@ TEST_P(ShapeTest, FrameRateStoppedAndRunning)
     m_library.StartCapture(0);
     ASSERT_TRUE(FramesOf(320, 240));
     m_library.SetFrameRate(0, 30.0);
-    EXPECT_EQ(TakesChangesWhileRunning() ? kThirtyPerSecond : kFifteenPerSecond,
-              DeviceStats(0).currentAvgTimePerFrame);
-    EXPECT_TRUE(FramesOf(320, 240));
-    // Refused while running, taken once stopped: the recorded rate was left
-    // as it was, so asking again reaches the device.
-    m_library.StopCapture(0);
-    m_library.SetFrameRate(0, 30.0);
     EXPECT_EQ(kThirtyPerSecond, DeviceStats(0).currentAvgTimePerFrame);
+    EXPECT_TRUE(FramesAfterRunningChange(Size{320, 240}, Size{320, 240}));
+    // Recorded: asking again does not reach the device.
+    const LONG nSetFormat = DeviceStats(0).setFormatCalls;
+    m_library.SetFrameRate(0, 30.0);
+    EXPECT_EQ(nSetFormat, DeviceStats(0).setFormatCalls);
+    m_library.StopCapture(0);
+    m_library.SetFrameRate(0, 15.0);
+    EXPECT_EQ(kFifteenPerSecond, DeviceStats(0).currentAvgTimePerFrame);
     m_library.StartCapture(0);
     EXPECT_TRUE(FramesOf(320, 240));
+    m_library.ClearCapture(0);
+}
+
+// A size and a rate set on a stopped capture, and the capture started at
+// once: the change is complete when the call returns, so the very first
+// frame has the new geometry.
+TEST_P(ShapeTest, AChangeFollowedAtOnceByAStart)
+{
+    m_library.StartCapture(0);
+    ASSERT_TRUE(FramesOf(320, 240));
+    m_library.StopCapture(0);
+    const int nStopped = m_recorder.Calls();
+    m_library.SetVideoResolution(0, 24, 640, 480, 15);
+    m_library.StartCapture(0);
+    EXPECT_TRUE(FramesOf(ExpectedAfterChange().width, ExpectedAfterChange().height));
+    for (const FrameCall& call : Since(nStopped)) {
+        EXPECT_EQ(ExpectedAfterChange().width, call.width);
+        EXPECT_EQ(ExpectedAfterChange().height, call.height);
+    }
+    EXPECT_EQ(kFifteenPerSecond, DeviceStats(0).currentAvgTimePerFrame);
+
+    m_library.StopCapture(0);
+    const int nStoppedAgain = m_recorder.Calls();
+    m_library.SetVideoResolution(0, 24, 320, 240, 30);
+    m_library.StartCapture(0);
+    EXPECT_TRUE(FramesOf(320, 240));
+    for (const FrameCall& call : Since(nStoppedAgain)) {
+        EXPECT_EQ(320, call.width);
+    }
+    EXPECT_EQ(kThirtyPerSecond, DeviceStats(0).currentAvgTimePerFrame);
+    m_library.ClearCapture(0);
+}
+
+// A change that fails, refused by the device or impossible to render,
+// leaves the capture running as it was.
+struct FailedChange {
+    const char* name;
+    const char* operation;
+};
+
+class FailedChangeTest : public ShapeTest {};
+
+TEST_P(FailedChangeTest, LeavesTheCaptureRunningAsItWas)
+{
+    for (const FailedChange failure : {FailedChange{"refused", "IAMStreamConfig::SetFormat"},
+                                       FailedChange{"not rendered",
+                                                    "ICaptureGraphBuilder2::RenderStream"}}) {
+        SCOPED_TRACE(failure.name);
+        if (ChangesRideOnTheStream() &&
+            std::string(failure.operation) == "ICaptureGraphBuilder2::RenderStream") {
+            continue; // nothing is rendered for such a change
+        }
+        m_library.StartCapture(0);
+        ASSERT_TRUE(FramesOf(320, 240));
+        SimInjectFailure(failure.operation, E_FAIL, 0, 1);
+        m_library.SetVideoResolution(0, 24, 640, 480, 30);
+        SimClearFailures();
+        EXPECT_EQ(320, DeviceStats(0).currentWidth);
+        EXPECT_EQ(Resolution(640, 480), m_library.GetResolution(0));
+        EXPECT_TRUE(FramesAfterRunningChange(Size{320, 240}, Size{320, 240}));
+
+        SimInjectFailure(failure.operation, E_FAIL, 0, 1);
+        m_library.SetFrameRate(0, 15.0);
+        SimClearFailures();
+        EXPECT_EQ(kThirtyPerSecond, DeviceStats(0).currentAvgTimePerFrame);
+        EXPECT_TRUE(FramesAfterRunningChange(Size{320, 240}, Size{320, 240}));
+        // Not recorded: the same rate asked again reaches the device.
+        m_library.SetFrameRate(0, 15.0);
+        EXPECT_EQ(kFifteenPerSecond, DeviceStats(0).currentAvgTimePerFrame);
+        EXPECT_TRUE(FramesAfterRunningChange(Size{320, 240}, Size{320, 240}));
+        m_library.SetFrameRate(0, 30.0);
+        m_library.StopCapture(0);
+    }
     m_library.ClearCapture(0);
 }
 
@@ -260,6 +386,11 @@ INSTANTIATE_TEST_SUITE_P(Devices, Yuy2FirstTest,
                          });
 
 INSTANTIATE_TEST_SUITE_P(Devices, ShapeTest, ::testing::ValuesIn(kShapes),
+                         [](const ::testing::TestParamInfo<ShapeCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Devices, FailedChangeTest, ::testing::ValuesIn(kShapes),
                          [](const ::testing::TestParamInfo<ShapeCase>& info) {
                              return std::string(info.param.name);
                          });

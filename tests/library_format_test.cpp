@@ -48,7 +48,8 @@ protected:
     SimDeviceStats m_before{};
 };
 
-// A device that takes changes while running, on its preview pin.
+// A device that takes changes while running, on its preview pin: the
+// change rides on the next sample, and the graph is never stopped for it.
 TEST_F(FormatTest, ARunningCaptureSwitchesBetweenTheTwoSizes)
 {
     SimDeviceSetPinLayout(0, SIM_PINS_CAPTURE_PREVIEW);
@@ -56,28 +57,53 @@ TEST_F(FormatTest, ARunningCaptureSwitchesBetweenTheTwoSizes)
     Open();
     m_library.StartCapture(0);
     ASSERT_TRUE(WaitForGeometry(320, 240));
+    const int nStops = RecordEntries("FilterGraph Stop");
     m_library.SetVideoResolution(0, 24, 640, 480, 30);
     EXPECT_TRUE(WaitForGeometry(640, 480));
     EXPECT_EQ(Resolution(640, 480), m_library.GetResolution(0));
     m_library.SetVideoResolution(0, 24, 320, 240, 30);
     EXPECT_TRUE(WaitForGeometry(320, 240));
+    EXPECT_EQ(nStops, RecordEntries("FilterGraph Stop"));
     m_library.ClearCapture(0);
 }
 
-TEST_F(FormatTest, ADeviceThatRefusesChangesWhileRunningTakesThemWhenStopped)
+// A device that refuses changes while running, as the platform's own
+// capture filter does: the library stops the capture, makes the change and
+// runs it again, all within the call, for a size and for a rate.
+TEST_F(FormatTest, ADeviceThatRefusesChangesWhileRunningIsStoppedForThem)
 {
     SimDeviceSetFormatChangeMode(0, SIM_FORMAT_NOT_STOPPED);
     Open();
     m_library.StartCapture(0);
     ASSERT_TRUE(WaitForGeometry(320, 240));
+    const int nStops = RecordEntries("FilterGraph Stop");
+    const int nRuns = RecordEntries("FilterGraph Run");
     m_library.SetVideoResolution(0, 24, 640, 480, 30);
-    ASSERT_TRUE(m_recorder.WaitForMoreCalls(3));
-    EXPECT_EQ(320, m_recorder.Last().width);
-
-    m_library.StopCapture(0);
-    m_library.SetVideoResolution(0, 24, 640, 480, 30);
-    m_library.StartCapture(0);
+    EXPECT_EQ(nStops + 1, RecordEntries("FilterGraph Stop"));
+    EXPECT_EQ(nRuns + 1, RecordEntries("FilterGraph Run"));
+    const int nChanged = m_recorder.Calls();
     EXPECT_TRUE(WaitForGeometry(640, 480));
+    EXPECT_EQ(640, m_recorder.All()[size_t(nChanged)].width) << "a frame of the old size came";
+
+    m_library.SetFrameRate(0, 10.0);
+    EXPECT_EQ(1000000, DeviceStats(0).currentAvgTimePerFrame);
+    EXPECT_EQ(nStops + 2, RecordEntries("FilterGraph Stop"));
+    EXPECT_EQ(nRuns + 2, RecordEntries("FilterGraph Run"));
+    EXPECT_TRUE(WaitForGeometry(640, 480));
+    m_library.ClearCapture(0);
+}
+
+// A stopped capture stays stopped through a change.
+TEST_F(FormatTest, AStoppedCaptureStaysStopped)
+{
+    Open();
+    const int nRuns = RecordEntries("FilterGraph Run");
+    m_library.SetVideoResolution(0, 24, 640, 480, 15);
+    m_library.SetFrameRate(0, 10.0);
+    EXPECT_EQ(640, DeviceStats(0).currentWidth);
+    EXPECT_EQ(1000000, DeviceStats(0).currentAvgTimePerFrame);
+    EXPECT_EQ(nRuns, RecordEntries("FilterGraph Run"));
+    EXPECT_EQ(0, m_recorder.Calls());
     m_library.ClearCapture(0);
 }
 

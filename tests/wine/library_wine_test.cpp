@@ -357,22 +357,19 @@ TEST_F(OneCamera, AThreadOutsideComLeavesTheCaptureWhole)
     EXPECT_TRUE(log.StaysQuiet(kQuietFor)) << "a frame after _ClearCapture returned";
 }
 
-// A camera that refuses changes while running keeps its size until the
-// capture is stopped and asked again.
+// A running capture follows each change: a camera that takes changes while
+// streaming carries it on its next frame, one that refuses them is stopped
+// for the change and run again. The frames change size once, never back.
 TEST_F(OneCamera, ResolutionSwitchesWhileRunning)
 {
     FrameLog log;
     ASSERT_TRUE(Create(0, log, 3));
-    const bool bTakesRunningChanges = TakeName(m_library->GetCaptureName(0)) == kPreviewCamera;
     auto setResolution = [&](int32_t width, int32_t height) {
+        const LONG nChanges = log.GeometryChanges();
         m_library->SetVideoResolution(0, 24, width, height, 30);
-        if (!bTakesRunningChanges) {
-            ExpectFramesOf(log, 1, 3, width == 640 ? 320 : 640, width == 640 ? 240 : 480);
-            EXPECT_EQ(m_library->GetResolution(0), Resolution(width, height));
-            m_library->StopCapture(0);
-            m_library->SetVideoResolution(0, 24, width, height, 30);
-            m_library->StartCapture(0);
-        }
+        EXPECT_TRUE(log.WaitForGeometry(width, height, kFramesWithin));
+        ExpectFramesOf(log, 1, 3, width, height);
+        EXPECT_EQ(log.GeometryChanges(), nChanges + 1);
     };
     m_library->StartCapture(0);
     ExpectFramesOf(log, 1, 3, 320, 240);
@@ -431,35 +428,26 @@ TEST_F(OneCamera, FormatsSetWhileStoppedStream)
     EXPECT_TRUE(log.StaysQuiet(kQuietFor)) << "a frame after _ClearCapture returned";
 }
 
-// A camera that refuses changes while running is stopped for each.
+// Rates asked of the running capture, whether the camera takes them while
+// streaming or the library stops it for each.
 TEST_F(OneCamera, FrameRateFollowsRequests)
 {
     FrameLog log;
     ASSERT_TRUE(Create(0, log, 0));
-    const bool bTakesRunningChanges = TakeName(m_library->GetCaptureName(0)) == kPreviewCamera;
-    auto change = [&](const std::function<void()>& request) {
-        if (!bTakesRunningChanges) {
-            m_library->StopCapture(0);
-        }
-        request();
-        if (!bTakesRunningChanges) {
-            m_library->StartCapture(0);
-        }
-    };
     m_library->StartCapture(0);
     ASSERT_TRUE(log.WaitForMore(2, kFramesWithin));
     const double at30 = log.MeasureInterval(10, kFramesWithin);
     EXPECT_GT(at30, 20.0);
     EXPECT_LT(at30, 60.0);
 
-    change([&] { m_library->SetFrameRate(0, 8.0); });
+    m_library->SetFrameRate(0, 8.0);
     // The frame already scheduled may come at the old rate.
     ASSERT_TRUE(log.WaitForMore(2, kFramesWithin));
     const double at8 = log.MeasureInterval(4, kFramesWithin);
     EXPECT_GT(at8, 100.0);
     EXPECT_LT(at8, 200.0);
 
-    change([&] { m_library->SetVideoResolution(0, 24, 640, 480, 20); });
+    m_library->SetVideoResolution(0, 24, 640, 480, 20);
     EXPECT_TRUE(log.WaitForGeometry(640, 480, kFramesWithin));
     ASSERT_TRUE(log.WaitForMore(2, kFramesWithin));
     const double at20 = log.MeasureInterval(8, kFramesWithin);
