@@ -217,6 +217,10 @@ bool WaitForDeviceFrames(int nDevice, LONG nMore)
 // Wine 8.0).
 TEST_F(DeviceBuilderTest, AFormatSetWhileStoppedLeavesTheRendererBehindTheTeeOnTheOldType)
 {
+    // Reconnections made before the call returns, as Wine makes them
+    // (measured under Wine 8.0); the platform's documentation leaves them
+    // to a thread of the graph's.
+    SimSetReconnectMode(SIM_RECONNECT_ON_CALLER);
     BindCamera(SIM_PINS_CAPTURE_ONLY);
     ASSERT_HR(VFW_S_NOPREVIEWPIN, RenderPreview());
     FindStreamConfig();

@@ -400,6 +400,10 @@ TEST_F(SmartTeeTest, AFrameLargerThanThePreviewsBuffersIsLost)
 // own connection is made again (measured under Wine 8.0).
 TEST_F(SmartTeeTest, AReconnectedInputLeavesThePreviewOnItsOldConnection)
 {
+    // Reconnections made before the call returns, as Wine makes them
+    // (measured under Wine 8.0); the platform's documentation leaves them
+    // to a thread of the graph's.
+    SimSetReconnectMode(SIM_RECONNECT_ON_CALLER);
     m_pCamera->Pin(0)->ClearOffers();
     OfferVideo(m_pCamera->Pin(0), MEDIASUBTYPE_RGB24, 640, 480);
     EXPECT_HR(S_OK, m_pGraph->Reconnect(m_pCamera->Pin(0)));

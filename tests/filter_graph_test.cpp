@@ -4,7 +4,9 @@
 // the graph's last release leaves behind. Needs no hardware.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GraphFixture.h"
@@ -224,29 +226,104 @@ TEST_F(GraphTest, DisconnectTakesApartOneEndOnly)
     EXPECT_HR(E_POINTER, m_pGraph->Disconnect(nullptr));
 }
 
-TEST_F(GraphTest, ReconnectAgreesOnATypeAfresh)
+// A reconnection is made on a thread of the graph's, after the call has
+// returned, as the platform documents; Wine makes it before the call
+// returns (measured under Wine 8.0). Either way the pins agree on a type
+// afresh, and the checks answer at once.
+struct ReconnectCase {
+    const char* name;
+    int nMode;
+};
+
+class ReconnectTest : public GraphFixture, public ::testing::WithParamInterface<ReconnectCase> {
+protected:
+    bool OnWorker() const { return GetParam().nMode == SIM_RECONNECT_ON_WORKER; }
+
+    // The graph's count of references, as AddRef and Release report it: a
+    // queued reconnection holds one until it is done.
+    ULONG GraphReferences()
+    {
+        m_pGraph->AddRef();
+        return m_pGraph->Release();
+    }
+
+    // Reconnects through `pPin` and waits (bounded) until it is done.
+    ::testing::AssertionResult Reconnect(IPin* pPin)
+    {
+        const ULONG nReferences = GraphReferences();
+        const HRESULT hr = m_pGraph->Reconnect(pPin);
+        if (hr != S_OK) {
+            return ::testing::AssertionFailure() << "Reconnect answered 0x" << std::hex << hr;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (GraphReferences() != nReferences) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return ::testing::AssertionFailure() << "the reconnection never ended";
+            }
+            std::this_thread::yield();
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_P(ReconnectTest, AgreesOnATypeAfresh)
 {
+    SimSetReconnectMode(GetParam().nMode);
     TestFilter* pSource = NewSource("source");
     TestFilter* pSink = NewSink("sink");
     Add(pSource, L"Source");
     Add(pSink, L"Sink");
     EXPECT_HR(VFW_E_NOT_CONNECTED, m_pGraph->Reconnect(pSource->Pin(0)));
+    EXPECT_HR(E_POINTER, m_pGraph->Reconnect(nullptr));
     ASSERT_HR(S_OK, m_pGraph->Connect(pSource->Pin(0), pSink->Pin(0)));
     ASSERT_EQ(320, VideoWidth(pSink->Pin(0)->ConnectionType()));
+    const LONG nThreads = SimLiveThreads();
 
     // The source's format changed, as after IAMStreamConfig::SetFormat.
     pSource->Pin(0)->ClearOffers();
     OfferVideo(pSource->Pin(0), MEDIASUBTYPE_RGB24, 640, 480);
-    EXPECT_HR(S_OK, m_pGraph->Reconnect(pSource->Pin(0)));
+    ASSERT_TRUE(Reconnect(pSource->Pin(0)));
     EXPECT_EQ(640, VideoWidth(pSource->Pin(0)->ConnectionType()));
     EXPECT_EQ(640, VideoWidth(pSink->Pin(0)->ConnectionType()));
+    // The worker stays for the graph's life; the fixture's end sees it go.
+    EXPECT_EQ(nThreads + (OnWorker() ? 1 : 0), SimLiveThreads());
 
     // Either end may ask.
     pSource->Pin(0)->ClearOffers();
     OfferVideo(pSource->Pin(0), MEDIASUBTYPE_RGB24, 320, 240);
-    EXPECT_HR(S_OK, m_pGraph->Reconnect(pSink->Pin(0)));
+    ASSERT_TRUE(Reconnect(pSink->Pin(0)));
     EXPECT_EQ(320, VideoWidth(pSink->Pin(0)->ConnectionType()));
+    EXPECT_EQ(nThreads + (OnWorker() ? 1 : 0), SimLiveThreads());
 }
+
+// On the worker, a reconnection that fails does so after the call has
+// succeeded, and leaves both pins unconnected.
+TEST_P(ReconnectTest, AFailureComesAfterTheCall)
+{
+    SimSetReconnectMode(GetParam().nMode);
+    TestFilter* pSource = NewSource("source");
+    TestFilter* pSink = NewSink("sink");
+    Add(pSource, L"Source");
+    Add(pSink, L"Sink");
+    ASSERT_HR(S_OK, m_pGraph->Connect(pSource->Pin(0), pSink->Pin(0)));
+    // Nothing the sink takes any more.
+    pSource->Pin(0)->ClearOffers();
+    OfferVideo(pSource->Pin(0), MEDIASUBTYPE_YUY2, 320, 240);
+    if (OnWorker()) {
+        ASSERT_TRUE(Reconnect(pSource->Pin(0)));
+    } else {
+        EXPECT_TRUE(FAILED(m_pGraph->Reconnect(pSource->Pin(0))));
+    }
+    EXPECT_FALSE(pSource->Pin(0)->Connected());
+    EXPECT_FALSE(pSink->Pin(0)->Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ReconnectTest,
+                         ::testing::Values(ReconnectCase{"OnWorker", SIM_RECONNECT_ON_WORKER},
+                                           ReconnectCase{"OnCaller", SIM_RECONNECT_ON_CALLER}),
+                         [](const ::testing::TestParamInfo<ReconnectCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(GraphTest, ConnectionsRefuseWhileRunning)
 {

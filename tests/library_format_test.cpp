@@ -93,16 +93,19 @@ TEST_F(FormatTest, ADeviceThatRefusesChangesWhileRunningIsStoppedForThem)
     m_library.ClearCapture(0);
 }
 
-// A stopped capture stays stopped through a change.
+// A stopped capture stays stopped through a change, and no change asks the
+// graph to reconnect a pin: the platform would do that after the call.
 TEST_F(FormatTest, AStoppedCaptureStaysStopped)
 {
     Open();
     const int nRuns = RecordEntries("FilterGraph Run");
+    const LONG nReconnects = SimOperationCalls("IFilterGraph::Reconnect");
     m_library.SetVideoResolution(0, 24, 640, 480, 15);
     m_library.SetFrameRate(0, 10.0);
     EXPECT_EQ(640, DeviceStats(0).currentWidth);
     EXPECT_EQ(1000000, DeviceStats(0).currentAvgTimePerFrame);
     EXPECT_EQ(nRuns, RecordEntries("FilterGraph Run"));
+    EXPECT_EQ(nReconnects, SimOperationCalls("IFilterGraph::Reconnect"));
     EXPECT_EQ(0, m_recorder.Calls());
     m_library.ClearCapture(0);
 }

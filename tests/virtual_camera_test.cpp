@@ -1120,6 +1120,10 @@ TEST_F(VirtualCameraTest, ARunningChangeTheReceiverRefusesChangesNothing)
 // other, and the connection behind it, alone.
 TEST_F(VirtualCameraTest, IndependentPinsKeepTheirOwnFormats)
 {
+    // Reconnections made before the call returns, as Wine makes them
+    // (measured under Wine 8.0); the platform's documentation leaves them
+    // to a thread of the graph's.
+    SimSetReconnectMode(SIM_RECONNECT_ON_CALLER);
     m_config.nPinLayout = VCAM_PINS_CAPTURE_PREVIEW_INDEPENDENT;
     Create();
     MakeSink();
@@ -1158,6 +1162,10 @@ TEST_F(VirtualCameraTest, IndependentPinsKeepTheirOwnFormats)
 
 TEST_F(VirtualCameraTest, InAGraphTheChangeReconnectsAndFramesFollowTheSystemClock)
 {
+    // Reconnections made before the call returns, as Wine makes them
+    // (measured under Wine 8.0); the platform's documentation leaves them
+    // to a thread of the graph's.
+    SimSetReconnectMode(SIM_RECONNECT_ON_CALLER);
     m_config.nPinLayout = VCAM_PINS_CAPTURE_PREVIEW;
     Create();
     MakeSink();

@@ -94,6 +94,16 @@ enum SimSmartTeePreview {
 /* For smart tees created afterwards; SimResetPlatform restores DROPS. */
 SIMAPI void SimSetSmartTeePreview(int behaviour);
 
+/* How IFilterGraph::Reconnect makes the reconnection, from now on;
+ * SimResetPlatform restores ON_WORKER. The call checks its pins and the
+ * graph's state first either way. */
+enum SimReconnectMode {
+    SIM_RECONNECT_ON_WORKER = 0, /* on a thread of the graph's, after the call
+                                    returned (Windows documentation) */
+    SIM_RECONNECT_ON_CALLER = 1  /* before the call returns (Wine 8.0) */
+};
+SIMAPI void SimSetReconnectMode(int mode);
+
 /* Gives the device's GetFormat a format type other than FORMAT_VideoInfo. */
 SIMAPI void SimDeviceSetCurrentFormatType(int device, const GUID* formattype);
 
@@ -145,7 +155,8 @@ SIMAPI void SimClearFailures(void);
  * started, whether or not a failure was injected into it. FindInterface
  * calls are also counted by media type, as
  * "ICaptureGraphBuilder2::FindInterface(Interleaved)", "(Video)",
- * "(other type)" and "(no type)". */
+ * "(other type)" and "(no type)". "IFilterGraph::Reconnect" is counted
+ * too, though nothing can be injected into it. */
 SIMAPI LONG SimOperationCalls(const char* operation);
 
 /* --- records ---------------------------------------------------------------- */

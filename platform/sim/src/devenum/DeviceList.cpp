@@ -167,6 +167,7 @@ SIMAPI void SimResetPlatform(int withDefaults)
     SimClearFailures();
     SimClearRecord();
     SimSetSmartTeePreview(SIM_TEE_PREVIEW_DROPS);
+    SimSetReconnectMode(SIM_RECONNECT_ON_WORKER);
 }
 
 SIMAPI int SimAddDevice(const wchar_t* friendlyName)

@@ -25,6 +25,9 @@ const REFERENCE_TIME kStartDelay = 100000; // 10 ms
 
 LONG s_lLastGraphId = 0;
 
+// How graph managers make a reconnection.
+int s_nReconnectMode = SIM_RECONNECT_ON_WORKER;
+
 // Every graph manager alive, for SimDropEmptiedGraphs.
 struct GraphSet {
     std::mutex mutex;
@@ -109,6 +112,7 @@ void CFilterGraph::Destroy()
         std::lock_guard<std::mutex> lock(Graphs().mutex);
         Graphs().graphs.erase(this);
     }
+    EndReconnectWorker();
     __atomic_store_n(&m_lRef, 1, __ATOMIC_RELEASE);
     {
         std::lock_guard<std::recursive_mutex> lock(m_csGraph);
@@ -433,9 +437,15 @@ STDMETHODIMP CFilterGraph::Disconnect(IPin* pPin)
 }
 
 // Takes a connection apart and makes it again, letting the pins agree on a
-// type afresh; a pin whose format changed asks for this.
+// type afresh; a pin whose format changed asks for this. The platform's
+// documentation says the graph does it on a separate thread, so that it is
+// not done when the call returns and may still fail afterwards, leaving
+// the pins unconnected ("applications should not call this method"); Wine
+// makes it on the caller's thread (measured under Wine 8.0). The checks
+// come first either way.
 STDMETHODIMP CFilterGraph::Reconnect(IPin* pPin)
 {
+    CountOperation("IFilterGraph::Reconnect");
     if (!pPin) {
         return E_POINTER;
     }
@@ -447,6 +457,9 @@ STDMETHODIMP CFilterGraph::Reconnect(IPin* pPin)
     if (!pPeer) {
         return VFW_E_NOT_CONNECTED;
     }
+    if (m_State != State_Stopped) {
+        return VFW_E_NOT_STOPPED;
+    }
     CComRef<IPin> pOut;
     CComRef<IPin> pIn;
     if (PinHasDirection(pPin, PINDIR_OUTPUT)) {
@@ -456,6 +469,15 @@ STDMETHODIMP CFilterGraph::Reconnect(IPin* pPin)
         pOut = pPeer;
         pIn.Set(pPin);
     }
+    if (__atomic_load_n(&s_nReconnectMode, __ATOMIC_RELAXED) == SIM_RECONNECT_ON_CALLER) {
+        return ReconnectPins(pOut.Get(), pIn.Get());
+    }
+    QueueReconnect(pOut.Get(), pIn.Get());
+    return S_OK;
+}
+
+HRESULT CFilterGraph::ReconnectPins(IPin* pOut, IPin* pIn)
+{
     HRESULT hr = pIn->Disconnect();
     if (FAILED(hr)) {
         return hr;
@@ -464,7 +486,89 @@ STDMETHODIMP CFilterGraph::Reconnect(IPin* pPin)
     if (FAILED(hr)) {
         return hr;
     }
-    return pOut->Connect(pIn.Get(), nullptr);
+    return pOut->Connect(pIn, nullptr);
+}
+
+// The worker starts with the first reconnection; a graph that cannot start
+// one makes the reconnection fail later, as one that went wrong would.
+void CFilterGraph::QueueReconnect(IPin* pOut, IPin* pIn)
+{
+    std::lock_guard<std::mutex> lock(m_csReconnects);
+    if (!m_hReconnectWorker) {
+        m_hReconnectWorker =
+            CreateThread(nullptr, 0, ReconnectWorker, this, 0, &m_dwReconnectWorker);
+        if (!m_hReconnectWorker) {
+            return;
+        }
+    }
+    AddRef();
+    m_aReconnects.emplace_back(CComRef<IPin>(), CComRef<IPin>());
+    m_aReconnects.back().first.Set(pOut);
+    m_aReconnects.back().second.Set(pIn);
+    m_reconnectQueued.notify_one();
+}
+
+// A thread in COM, as the pins it connects create and enumerate objects.
+DWORD WINAPI CFilterGraph::ReconnectWorker(LPVOID pParameter)
+{
+    const HRESULT hrCom = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    static_cast<CFilterGraph*>(pParameter)->RunReconnects();
+    if (SUCCEEDED(hrCom)) {
+        CoUninitialize();
+    }
+    return 0;
+}
+
+// Each reconnection under the graph's lock, as the caller's would be, and
+// its result lost. The reference it held goes last: when it was the
+// graph's last, the graph is gone and the worker must not look at it again.
+void CFilterGraph::RunReconnects()
+{
+    for (;;) {
+        std::pair<CComRef<IPin>, CComRef<IPin>> pins;
+        {
+            std::unique_lock<std::mutex> lock(m_csReconnects);
+            m_reconnectQueued.wait(lock, [this] { return m_bEndWorker || !m_aReconnects.empty(); });
+            if (m_bEndWorker) {
+                return;
+            }
+            pins = std::move(m_aReconnects.front());
+            m_aReconnects.pop_front();
+        }
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_csGraph);
+            if (m_State == State_Stopped) {
+                ReconnectPins(pins.first.Get(), pins.second.Get());
+            }
+        }
+        pins.first.Clear();
+        pins.second.Clear();
+        if (Release() == 0) {
+            return;
+        }
+    }
+}
+
+// The queue is empty by now (each entry held a reference); the worker is
+// told to end and joined, unless this is the worker itself, letting go of
+// the graph's last reference, which returns as soon as this does.
+void CFilterGraph::EndReconnectWorker()
+{
+    HANDLE hWorker = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_csReconnects);
+        m_bEndWorker = true;
+        hWorker = m_hReconnectWorker;
+        m_hReconnectWorker = nullptr;
+        m_reconnectQueued.notify_one();
+    }
+    if (!hWorker) {
+        return;
+    }
+    if (GetCurrentThreadId() != m_dwReconnectWorker) {
+        WaitForSingleObject(hWorker, INFINITE);
+    }
+    CloseHandle(hWorker);
 }
 
 STDMETHODIMP CFilterGraph::RenderFile(LPCWSTR, LPCWSTR)
@@ -902,6 +1006,14 @@ STDMETHODIMP CFilterGraph::Notify(LONG lEventCode, LONG_PTR lParam1, LONG_PTR lP
 }
 
 } // namespace sim
+
+SIMAPI void SimSetReconnectMode(int mode)
+{
+    __atomic_store_n(&sim::s_nReconnectMode,
+                     mode == SIM_RECONNECT_ON_CALLER ? SIM_RECONNECT_ON_CALLER
+                                                     : SIM_RECONNECT_ON_WORKER,
+                     __ATOMIC_RELAXED);
+}
 
 SIMAPI LONG SimDropEmptiedGraphs(void)
 {

@@ -3,8 +3,11 @@
 // and takes the events they send.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "com/LiveObject.h"
@@ -111,6 +114,11 @@ private:
     HRESULT StopGraph();
     HRESULT QueryFilterStates(DWORD dwTimeout);
     void CountRenderers();
+    HRESULT ReconnectPins(IPin* pOut, IPin* pIn);
+    void QueueReconnect(IPin* pOut, IPin* pIn);
+    static DWORD WINAPI ReconnectWorker(LPVOID pParameter);
+    void RunReconnects();
+    void EndReconnectWorker();
 
     LONG m_lRef = 1;
     CLiveObject m_liveObject;
@@ -135,6 +143,20 @@ private:
     std::mutex m_csEvents;
     LONG m_nRenderers = 0;
     LONG m_nCompletes = 0;
+
+    // Reconnections run on a worker thread of the graph's, one after the
+    // other, unless the platform reconnects on the caller's thread
+    // (SimSetReconnectMode). The worker starts with the first one. Each queued
+    // reconnection holds a reference on the graph until it is done, so the
+    // graph goes only once the queue is empty; its end stops and joins the
+    // worker. m_csReconnects guards the queue and the flag, never held
+    // while a reconnection runs.
+    std::mutex m_csReconnects;
+    std::condition_variable m_reconnectQueued;
+    std::deque<std::pair<CComRef<IPin>, CComRef<IPin>>> m_aReconnects;
+    bool m_bEndWorker = false;
+    HANDLE m_hReconnectWorker = nullptr;
+    DWORD m_dwReconnectWorker = 0;
 };
 
 } // namespace sim
