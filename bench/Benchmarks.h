@@ -8,3 +8,4 @@ void MeasureDeliveryCost(BenchReport& report);
 void MeasureStreaming(BenchReport& report);
 void MeasureFirstFrame(BenchReport& report);
 void MeasureCostGrowth(BenchReport& report);
+void MeasureFormatGap(BenchReport& report);

@@ -15,6 +15,7 @@ int main()
     BenchReport report;
     MeasureDeliveryCost(report);
     MeasureFirstFrame(report);
+    MeasureFormatGap(report);
     MeasureCostGrowth(report);
     MeasureStreaming(report);
     CoUninitialize();
