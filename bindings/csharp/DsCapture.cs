@@ -2,15 +2,18 @@
 // (DsCapture.Native) and a small wrapper (DsCapture.Camera) that takes care
 // of what a managed client easily gets wrong:
 //
-// - the frame delegate stays reachable for as long as the library may call
-//   it, so the garbage collector never frees it under a running capture;
+// - the library calls one static method, marked for ahead-of-time
+//   compilers (IL2CPP in Unity players), which finds the Camera by the
+//   device number that comes with every frame: no delegate bound to an
+//   object ever reaches native code, and the one delegate that does stays
+//   reachable for the life of the program;
 // - no exception thrown by the client's frame handler ever unwinds into the
 //   library's streaming thread (that would end the process or hang the
 //   capture): it is caught and kept in Camera.LastHandlerError;
 // - Dispose stops and closes the capture; once it returns no frame handler
-//   runs any more. Captures still open when the process exits are closed
-//   on the way out, so returning from Main with a camera running does not
-//   hang;
+//   runs any more. Captures still open when the process exits or the
+//   application domain unloads are closed on the way out, so returning
+//   from Main, or a domain reload, with a camera running does not hang;
 // - the frame reaches the handler as a Frame that owns a copy of the pixels,
 //   so it may be kept, queued or handed to another thread.
 //
@@ -24,6 +27,28 @@ using System.Collections.Generic;
 using System.Runtime.InteropServices;
 using System.Text;
 using System.Threading;
+
+#if !UNITY_5_3_OR_NEWER
+namespace AOT
+{
+    /// <summary>
+    /// Marks a static method that native code calls through a delegate, for
+    /// ahead-of-time compilers that must make it callable from there (IL2CPP
+    /// finds it by this name). Unity declares it itself; elsewhere it is
+    /// this one and changes nothing.
+    /// </summary>
+    [AttributeUsage(AttributeTargets.Method)]
+    public sealed class MonoPInvokeCallbackAttribute : Attribute
+    {
+        public MonoPInvokeCallbackAttribute(Type delegateType)
+        {
+            DelegateType = delegateType;
+        }
+
+        public Type DelegateType { get; private set; }
+    }
+}
+#endif
 
 namespace DsCapture
 {
@@ -152,16 +177,22 @@ namespace DsCapture
 
         // Serializes every call into the library, and guards s_open.
         static readonly object s_gate = new object();
-        // Open cameras by index: keeps each camera, and with it its
-        // delegate, reachable until Dispose, and lets the process-exit hook
-        // find the ones still open.
+        // Open cameras by index: keeps each camera reachable until Dispose,
+        // and lets the exit and unload hooks find the ones still open.
         static readonly Dictionary<int, Camera> s_open = new Dictionary<int, Camera>();
+        // The same cameras by index, for OnNativeFrame, which must not wait
+        // for s_gate: a Stop holds it while it waits for the frame to end.
+        // A camera is in place before its capture opens and leaves only
+        // once the library has cleared it, so every frame finds its camera.
+        static readonly Camera[] s_delivering = new Camera[Slots];
+        // The one delegate native code gets, for every capture, bound to no
+        // object; kept here for the life of the program.
+        static readonly Native.FrameCallback s_callback = OnNativeFrame;
         // The camera whose frame handler runs on this thread, if any.
         [ThreadStatic] static Camera t_delivering;
 
         readonly int m_index;
         readonly Action<Frame> m_handler;
-        readonly Native.FrameCallback m_callback;
         Exception m_lastHandlerError;
         long m_handlerErrors;
         long m_frames;
@@ -177,7 +208,8 @@ namespace DsCapture
 
         /// <summary>
         /// Opens a capture on the device at position `index` (see List),
-        /// stopped, in the device's current format.
+        /// stopped, in the device's current format, that hands every frame
+        /// to `handler`.
         /// </summary>
         /// <exception cref="ArgumentOutOfRangeException">index outside 0 to Slots - 1</exception>
         /// <exception cref="InvalidOperationException">the position is open already, or the
@@ -190,13 +222,15 @@ namespace DsCapture
                 throw new ArgumentNullException("handler");
             m_index = index;
             m_handler = handler;
-            m_callback = OnFrame;
             lock (s_gate) {
                 RefuseFromHandler();
                 if (s_open.ContainsKey(index))
                     throw new InvalidOperationException("position " + index + " is open already");
-                if (!Native.CreateCapture(m_callback, 0, index, 0))
+                Volatile.Write(ref s_delivering[index], this);
+                if (!Native.CreateCapture(s_callback, 0, index, 0)) {
+                    Volatile.Write(ref s_delivering[index], null);
                     throw new InvalidOperationException("the library could not open position " + index);
+                }
                 s_open.Add(index, this);
             }
         }
@@ -296,14 +330,14 @@ namespace DsCapture
             }
         }
 
-        // Under s_gate.
+        // Under s_gate. No frame comes for this position once ClearCapture
+        // has returned.
         void Close()
         {
             Native.ClearCapture(m_index);
+            Volatile.Write(ref s_delivering[m_index], null);
             s_open.Remove(m_index);
             m_disposed = true;
-            // The library holds the delegate until ClearCapture returns.
-            GC.KeepAlive(m_callback);
         }
 
         static void CloseAll()
@@ -332,9 +366,21 @@ namespace DsCapture
                 throw new InvalidOperationException("a frame handler must not call the capture library");
         }
 
-        // On the capture's streaming thread. Nothing may escape from here.
-        void OnFrame(IntPtr pixels, int size, int width, int height, int deviceNumber, int tag,
-                     int context)
+        // The library's one callback, for every capture, on the capture's
+        // streaming thread. Static and marked, as ahead-of-time compilers
+        // (IL2CPP) require of a method that native code calls.
+        [AOT.MonoPInvokeCallback(typeof(Native.FrameCallback))]
+        static void OnNativeFrame(IntPtr pixels, int size, int width, int height, int deviceNumber,
+                                  int tag, int context)
+        {
+            int index = deviceNumber - 1;
+            Camera camera = index >= 0 && index < Slots ? Volatile.Read(ref s_delivering[index]) : null;
+            if (camera != null)
+                camera.Deliver(pixels, width, height, deviceNumber);
+        }
+
+        // Nothing may escape from here into the library.
+        void Deliver(IntPtr pixels, int width, int height, int deviceNumber)
         {
             try {
                 if (pixels == IntPtr.Zero || width <= 0 || height <= 0)

@@ -58,12 +58,12 @@ static class SimulatedPlatform
 
 static class CameraTest
 {
-    const int Timeout = 10000;
+    internal const int Timeout = 10000;
     const string NamedA = "Camera A";
     const string NamedB = "Kamera \u00dc \U0001F3A5";
     static int s_failures;
 
-    static void Check(bool ok, string what)
+    internal static void Check(bool ok, string what)
     {
         Console.WriteLine((ok ? "ok   " : "FAIL ") + what);
         if (!ok)
@@ -71,7 +71,7 @@ static class CameraTest
     }
 
     // Polls until the condition holds or the timeout passes.
-    static bool WaitFor(Func<bool> condition)
+    internal static bool WaitFor(Func<bool> condition)
     {
         var clock = Stopwatch.StartNew();
         while (!condition()) {
@@ -82,7 +82,7 @@ static class CameraTest
         return true;
     }
 
-    static void Throws<T>(Action action, string what) where T : Exception
+    internal static void Throws<T>(Action action, string what) where T : Exception
     {
         try {
             action();
@@ -287,6 +287,7 @@ static class CameraTest
         DroppedCamera();
         CallsFromHandler();
         BadArguments();
+        StaticCallbackTest.Run();
         ExitWithCaptureOpen();
 
         foreach (string kind in new[] { "FilterGraph", "CaptureGraphBuilder", "CaptureFilter", "MediaSample",
