@@ -14,8 +14,11 @@
 //   runs any more. Captures still open when the process exits or the
 //   application domain unloads are closed on the way out, so returning
 //   from Main, or a domain reload, with a camera running does not hang;
-// - the frame reaches the handler as a Frame that owns a copy of the pixels,
-//   so it may be kept, queued or handed to another thread.
+// - frames reach the client in one of two ways: a handler, on the capture's
+//   thread, given a Frame that owns a copy of the pixels (it may be kept,
+//   queued or handed to another thread), or, with no handler, the newest
+//   frame copied into the client's own array by TryCopyLatest on any
+//   thread, with no garbage per frame.
 //
 // Drop this file into a project. On Windows the process must match the
 // DLL's architecture (x86 for the 32-bit dscapture.dll); the DLL sits
@@ -158,10 +161,168 @@ namespace DsCapture
         public int DeviceNumber { get; private set; }
     }
 
+    /// <summary>How TryCopyLatest lays the pixels out in the caller's array.</summary>
+    /// <remarks>
+    /// Every layout keeps the rows in the order the device delivers them:
+    /// bottom-up for cameras (the first row is the picture's bottom line),
+    /// which is the order a texture's data starts with in engines such as
+    /// Unity (Texture2D.LoadRawTextureData).
+    /// </remarks>
+    public enum PixelLayout
+    {
+        /// <summary>As delivered: blue, green, red; rows padded to a multiple of 4 bytes.</summary>
+        Bgr24,
+        /// <summary>Red, green, blue; rows of Width * 3 bytes without padding.</summary>
+        Rgb24,
+        /// <summary>Red, green, blue, alpha 255; rows of Width * 4 bytes.</summary>
+        Rgba32,
+    }
+
+    /// <summary>What TryCopyLatest copied, or the frame it could not copy.</summary>
+    public struct FrameInfo
+    {
+        internal FrameInfo(int width, int height, PixelLayout layout, int deviceNumber, long sequence)
+            : this()
+        {
+            Width = width;
+            Height = height;
+            Layout = layout;
+            Stride = layout == PixelLayout.Bgr24 ? (width * 3 + 3) & ~3
+                   : layout == PixelLayout.Rgb24 ? width * 3 : width * 4;
+            DeviceNumber = deviceNumber;
+            Sequence = sequence;
+        }
+
+        public int Width { get; private set; }
+        public int Height { get; private set; }
+        public PixelLayout Layout { get; private set; }
+        /// <summary>Bytes per row in the caller's array.</summary>
+        public int Stride { get; private set; }
+        /// <summary>Bytes the frame takes in the caller's array: Stride * Height.</summary>
+        public int ByteCount { get { return Stride * Height; } }
+        /// <summary>The capture's index + 1.</summary>
+        public int DeviceNumber { get; private set; }
+        /// <summary>
+        /// The frame's number among the frames the Camera received, from 1;
+        /// numbers skipped since the last copy are frames that a newer one
+        /// replaced before they were read.
+        /// </summary>
+        public long Sequence { get; private set; }
+    }
+
+    /// <summary>
+    /// The newest frame of a capture, for readers on any thread. The
+    /// streaming thread copies each frame once, into a buffer that no reader
+    /// uses, and then makes it the newest; a reader takes the newest in
+    /// exchange for its own buffer and copies from there. With three buffers
+    /// neither side ever waits for the other's copy, only for the exchange
+    /// of two references, and a slow reader always finds the newest frame:
+    /// the frames it missed were replaced, never queued. The buffers are
+    /// made with the first frames of each size; no frame after that
+    /// allocates.
+    /// </summary>
+    internal sealed class LatestFrame
+    {
+        sealed class Buffer
+        {
+            public byte[] Pixels = new byte[0];
+            public int Width;
+            public int Height;
+            public int DeviceNumber;
+            public long Sequence;
+        }
+
+        // Held only to exchange buffers, by the streaming thread and a reader.
+        readonly object m_exchange = new object();
+        // One reader at a time.
+        readonly object m_read = new object();
+        Buffer m_back = new Buffer();      // the streaming thread's own
+        Buffer m_newest = new Buffer();    // under m_exchange
+        Buffer m_reading = new Buffer();   // under m_read
+        bool m_newestUnread;               // under m_exchange
+        bool m_readingUncopied;            // under m_read
+        long m_stored;
+
+        /// <summary>Frames stored so far; each is the newest once this counts it.</summary>
+        public long Stored { get { return Interlocked.Read(ref m_stored); } }
+
+        // On the streaming thread, one frame at a time: stride * height bytes
+        // at `pixels`, BGR rows padded to a multiple of 4.
+        public void Store(IntPtr pixels, int width, int height, int deviceNumber)
+        {
+            Buffer back = m_back;
+            int bytes = ((width * 3 + 3) & ~3) * height;
+            if (back.Pixels.Length != bytes)
+                back.Pixels = new byte[bytes];
+            Marshal.Copy(pixels, back.Pixels, 0, bytes);
+            back.Width = width;
+            back.Height = height;
+            back.DeviceNumber = deviceNumber;
+            back.Sequence = m_stored + 1;
+            lock (m_exchange) {
+                m_back = m_newest;
+                m_newest = back;
+                m_newestUnread = true;
+            }
+            Interlocked.Increment(ref m_stored);
+        }
+
+        public bool TryCopy(byte[] into, PixelLayout layout, out FrameInfo info)
+        {
+            lock (m_read) {
+                lock (m_exchange) {
+                    if (m_newestUnread) {
+                        Buffer taken = m_newest;
+                        m_newest = m_reading;
+                        m_reading = taken;
+                        m_newestUnread = false;
+                        m_readingUncopied = true;
+                    }
+                }
+                Buffer frame = m_reading;
+                if (!m_readingUncopied) {
+                    info = new FrameInfo();
+                    return false;
+                }
+                info = new FrameInfo(frame.Width, frame.Height, layout, frame.DeviceNumber, frame.Sequence);
+                if (into.Length < info.ByteCount)
+                    return false;
+                CopyInLayout(frame, into, layout);
+                m_readingUncopied = false;
+                return true;
+            }
+        }
+
+        static void CopyInLayout(Buffer frame, byte[] into, PixelLayout layout)
+        {
+            int stride = (frame.Width * 3 + 3) & ~3;
+            if (layout == PixelLayout.Bgr24) {
+                System.Buffer.BlockCopy(frame.Pixels, 0, into, 0, stride * frame.Height);
+                return;
+            }
+            int size = layout == PixelLayout.Rgba32 ? 4 : 3;
+            byte[] from = frame.Pixels;
+            int to = 0;
+            for (int row = 0; row < frame.Height; row++) {
+                int at = row * stride;
+                int end = at + frame.Width * 3;
+                for (; at < end; at += 3, to += size) {
+                    into[to] = from[at + 2];
+                    into[to + 1] = from[at + 1];
+                    into[to + 2] = from[at];
+                    if (size == 4)
+                        into[to + 3] = 255;
+                }
+            }
+        }
+    }
+
     /// <summary>
     /// One open capture. The constructor opens it stopped; Start and Stop
-    /// run it; Dispose closes it. The frame handler runs on the capture's
-    /// own streaming thread, one frame at a time.
+    /// run it; Dispose closes it. Opened with a frame handler, it hands each
+    /// frame to the handler on the capture's own streaming thread, one frame
+    /// at a time; opened without, it keeps the newest frame for
+    /// TryCopyLatest.
     /// </summary>
     /// <remarks>
     /// The library has one slot per device position, so a position can be
@@ -193,6 +354,7 @@ namespace DsCapture
 
         readonly int m_index;
         readonly Action<Frame> m_handler;
+        readonly LatestFrame m_latest;
         Exception m_lastHandlerError;
         long m_handlerErrors;
         long m_frames;
@@ -209,19 +371,32 @@ namespace DsCapture
         /// <summary>
         /// Opens a capture on the device at position `index` (see List),
         /// stopped, in the device's current format, that hands every frame
-        /// to `handler`.
+        /// to `handler` as a Frame of its own.
         /// </summary>
         /// <exception cref="ArgumentOutOfRangeException">index outside 0 to Slots - 1</exception>
         /// <exception cref="InvalidOperationException">the position is open already, or the
         /// library could not open it (no camera with a readable name on the machine)</exception>
         public Camera(int index, Action<Frame> handler)
+            : this(index, Required(handler), null)
+        {
+        }
+
+        /// <summary>
+        /// Opens a capture as the other constructor does, that keeps only its
+        /// newest frame, for TryCopyLatest: one copy per frame and no garbage.
+        /// </summary>
+        public Camera(int index)
+            : this(index, null, new LatestFrame())
+        {
+        }
+
+        Camera(int index, Action<Frame> handler, LatestFrame latest)
         {
             if (index < 0 || index >= Slots)
                 throw new ArgumentOutOfRangeException("index", index, "a capture slot is 0 to 1023");
-            if (handler == null)
-                throw new ArgumentNullException("handler");
             m_index = index;
             m_handler = handler;
+            m_latest = latest;
             lock (s_gate) {
                 RefuseFromHandler();
                 if (s_open.ContainsKey(index))
@@ -233,6 +408,13 @@ namespace DsCapture
                 }
                 s_open.Add(index, this);
             }
+        }
+
+        static Action<Frame> Required(Action<Frame> handler)
+        {
+            if (handler == null)
+                throw new ArgumentNullException("handler");
+            return handler;
         }
 
         /// <summary>Every camera with a readable name, with the position to open it at.</summary>
@@ -273,7 +455,7 @@ namespace DsCapture
 
         public int Index { get { return m_index; } }
 
-        /// <summary>Frames delivered to the handler so far.</summary>
+        /// <summary>Frames delivered to the handler, or kept for TryCopyLatest, so far.</summary>
         public long Frames { get { return Interlocked.Read(ref m_frames); } }
 
         /// <summary>The last exception the frame handler threw, or null.</summary>
@@ -314,6 +496,33 @@ namespace DsCapture
             Call(() => packed = Native.GetResolution(m_index));
             width = unchecked((int)(packed & 0xFFFFFFFF));
             height = unchecked((int)((ulong)packed >> 32));
+        }
+
+        /// <summary>
+        /// Copies the newest frame into `into`, in `layout`, if one arrived
+        /// since the last copy; answers false, copying nothing, when none
+        /// did or when `into` is too small for it (then `info` describes
+        /// that frame, whose ByteCount is what `into` needs, and the frame
+        /// stays there for the next call). Any thread may call it, also while
+        /// frames arrive; it never waits for the capture's copy of a frame,
+        /// and after the first frames it allocates nothing. Cameras opened
+        /// with a frame handler hand their frames there instead.
+        /// </summary>
+        /// <exception cref="ArgumentNullException">into is null</exception>
+        /// <exception cref="InvalidOperationException">the camera was opened with a handler</exception>
+        public bool TryCopyLatest(byte[] into, PixelLayout layout, out FrameInfo info)
+        {
+            if (into == null)
+                throw new ArgumentNullException("into");
+            if (m_latest == null)
+                throw new InvalidOperationException("this camera hands its frames to its handler");
+            return m_latest.TryCopy(into, layout, out info);
+        }
+
+        /// <summary>TryCopyLatest in the frames' own layout, PixelLayout.Bgr24.</summary>
+        public bool TryCopyLatest(byte[] into, out FrameInfo info)
+        {
+            return TryCopyLatest(into, PixelLayout.Bgr24, out info);
         }
 
         /// <summary>
@@ -385,6 +594,11 @@ namespace DsCapture
             try {
                 if (pixels == IntPtr.Zero || width <= 0 || height <= 0)
                     return;
+                if (m_latest != null) {
+                    m_latest.Store(pixels, width, height, deviceNumber);
+                    Interlocked.Increment(ref m_frames);
+                    return;
+                }
                 int stride = (width * 3 + 3) & ~3;
                 var copy = new byte[(long)stride * height];
                 Marshal.Copy(pixels, copy, 0, copy.Length);

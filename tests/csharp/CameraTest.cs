@@ -92,24 +92,31 @@ static class CameraTest
         }
     }
 
+    static bool ShowsBarsOnTop(Frame frame)
+    {
+        return ShowsBarsOnTop(frame.Pixels, frame.Width, frame.Height, frame.Stride, PixelLayout.Bgr24);
+    }
+
     // The colour bars of the camera's picture along its top line: with
     // rows bottom-up that is the last row in memory. The moving bar may
     // cover one of them.
-    static bool ShowsBarsOnTop(Frame frame)
+    internal static bool ShowsBarsOnTop(byte[] pixels, int width, int height, int stride, PixelLayout layout)
     {
         byte[][] bars = {
             new byte[] {191, 191, 191}, new byte[] {191, 191, 0}, new byte[] {0, 191, 191},
             new byte[] {0, 191, 0}, new byte[] {191, 0, 191}, new byte[] {191, 0, 0},
             new byte[] {0, 0, 191},
         };
-        int topRow = (frame.Height - 1) * frame.Stride;
+        int topRow = (height - 1) * stride;
+        int pixelBytes = layout == PixelLayout.Rgba32 ? 4 : 3;
+        // bars[] is R, G, B; Bgr24 holds B, G, R.
+        int red = layout == PixelLayout.Bgr24 ? 2 : 0, blue = 2 - red;
         int matching = 0;
         for (int bar = 0; bar < 7; bar++) {
-            int x = frame.Width * (2 * bar + 1) / 14;
-            int at = topRow + 3 * x;
-            // bars[] is R, G, B; the frame is B, G, R.
-            if (frame.Pixels[at] == bars[bar][2] && frame.Pixels[at + 1] == bars[bar][1] &&
-                frame.Pixels[at + 2] == bars[bar][0])
+            int x = width * (2 * bar + 1) / 14;
+            int at = topRow + pixelBytes * x;
+            if (pixels[at + red] == bars[bar][0] && pixels[at + 1] == bars[bar][1] &&
+                pixels[at + blue] == bars[bar][2] && (pixelBytes == 3 || pixels[at + 3] == 255))
                 matching++;
         }
         return matching >= 6;
@@ -288,6 +295,7 @@ static class CameraTest
         CallsFromHandler();
         BadArguments();
         StaticCallbackTest.Run();
+        LatestFrameTest.Run();
         ExitWithCaptureOpen();
 
         foreach (string kind in new[] { "FilterGraph", "CaptureGraphBuilder", "CaptureFilter", "MediaSample",
