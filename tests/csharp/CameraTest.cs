@@ -296,6 +296,7 @@ static class CameraTest
         BadArguments();
         StaticCallbackTest.Run();
         LatestFrameTest.Run();
+        DomainUnloadTest.Run();
         ExitWithCaptureOpen();
 
         foreach (string kind in new[] { "FilterGraph", "CaptureGraphBuilder", "CaptureFilter", "MediaSample",
