@@ -477,7 +477,10 @@ namespace DsCapture
 
         /// <summary>
         /// Asks for 320x240 or 640x480 (other sizes are ignored by the
-        /// library) and `fps` frames per second. Works while running.
+        /// library) and `fps` frames per second. On a running capture the
+        /// library stops it, makes the change and starts it again, so the
+        /// frames pause briefly and then come in the new size; a change the
+        /// device refuses leaves the capture running as it was.
         /// </summary>
         public void SetResolution(int width, int height, int fps)
         {
