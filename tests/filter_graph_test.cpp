@@ -239,6 +239,16 @@ class ReconnectTest : public GraphFixture, public ::testing::WithParamInterface<
 protected:
     bool OnWorker() const { return GetParam().nMode == SIM_RECONNECT_ON_WORKER; }
 
+    // A source and a sink in the graph, not connected yet, with the mode.
+    void AddPair()
+    {
+        SimSetReconnectMode(GetParam().nMode);
+        m_pSource = NewSource("source");
+        m_pSink = NewSink("sink");
+        Add(m_pSource, L"Source");
+        Add(m_pSink, L"Sink");
+    }
+
     // The graph's count of references, as AddRef and Release report it: a
     // queued reconnection holds one until it is done.
     ULONG GraphReferences()
@@ -264,15 +274,16 @@ protected:
         }
         return ::testing::AssertionSuccess();
     }
+
+    TestFilter* m_pSource = nullptr;
+    TestFilter* m_pSink = nullptr;
 };
 
 TEST_P(ReconnectTest, AgreesOnATypeAfresh)
 {
-    SimSetReconnectMode(GetParam().nMode);
-    TestFilter* pSource = NewSource("source");
-    TestFilter* pSink = NewSink("sink");
-    Add(pSource, L"Source");
-    Add(pSink, L"Sink");
+    AddPair();
+    TestFilter* pSource = m_pSource;
+    TestFilter* pSink = m_pSink;
     EXPECT_HR(VFW_E_NOT_CONNECTED, m_pGraph->Reconnect(pSource->Pin(0)));
     EXPECT_HR(E_POINTER, m_pGraph->Reconnect(nullptr));
     ASSERT_HR(S_OK, m_pGraph->Connect(pSource->Pin(0), pSink->Pin(0)));
@@ -300,11 +311,9 @@ TEST_P(ReconnectTest, AgreesOnATypeAfresh)
 // succeeded, and leaves both pins unconnected.
 TEST_P(ReconnectTest, AFailureComesAfterTheCall)
 {
-    SimSetReconnectMode(GetParam().nMode);
-    TestFilter* pSource = NewSource("source");
-    TestFilter* pSink = NewSink("sink");
-    Add(pSource, L"Source");
-    Add(pSink, L"Sink");
+    AddPair();
+    TestFilter* pSource = m_pSource;
+    TestFilter* pSink = m_pSink;
     ASSERT_HR(S_OK, m_pGraph->Connect(pSource->Pin(0), pSink->Pin(0)));
     // Nothing the sink takes any more.
     pSource->Pin(0)->ClearOffers();
