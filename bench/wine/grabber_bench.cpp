@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchReport.h"
@@ -190,6 +191,113 @@ Result RunDll(double seconds, double* pFreeLibrary)
     const double unloading = Now();
     FreeLibrary(hLibrary);
     *pFreeLibrary = Now() - unloading;
+    return result;
+}
+
+// --- a size change on a running capture --------------------------------------
+
+// Each frame's width and arrival; filled on the streaming thread only.
+struct GapLog {
+    std::vector<std::pair<LONG, double>> arrivals = std::vector<std::pair<LONG, double>>(4000);
+    std::atomic<size_t> count{0};
+};
+
+GapLog* g_pGapLog = nullptr;
+
+void DSCAPTURE_CALL GapFrame(unsigned char*, int32_t, int32_t width, int32_t, int32_t, int32_t,
+                             int32_t)
+{
+    const size_t n = g_pGapLog->count.load(std::memory_order_relaxed);
+    if (n < g_pGapLog->arrivals.size()) {
+        g_pGapLog->arrivals[n] = {width, Now()};
+        g_pGapLog->count.store(n + 1, std::memory_order_release);
+    }
+}
+
+// Waits (at most three seconds) for `nFrames` frames of `width` in a row
+// after the first `nSince` frames.
+bool WaitForRun(const GapLog& log, LONG width, int nFrames, size_t nSince)
+{
+    const double deadline = Now() + 3.0;
+    while (Now() < deadline) {
+        int nRun = 0;
+        for (size_t i = log.count.load(std::memory_order_acquire);
+             i > nSince && log.arrivals[i - 1].first == width; --i) {
+            nRun++;
+        }
+        if (nRun >= nFrames) {
+            return true;
+        }
+        Sleep(1);
+    }
+    return false;
+}
+
+struct GapResult {
+    std::vector<double> starts; // _StartCapture to the first frame, seconds
+    std::vector<double> gaps;   // last frame of the old size to the first of the new
+    int mixed = 0;              // frames of the old size after one of the new
+    bool ok = false;
+};
+
+// On the first camera (a capture pin only, refusing changes while running,
+// as the platform's own capture filter): the platform's own start, from
+// _StartCapture to the first frame, then sizes switched back and forth
+// while the capture runs.
+GapResult RunDllGaps(int nChanges)
+{
+    GapResult result;
+    HMODULE hLibrary = LoadLibraryW(L"dscapture.dll");
+    if (!hLibrary) {
+        return result;
+    }
+    auto create = Export<PFN_CreateCapture>(hLibrary, "_CreateCapture");
+    auto resolution = Export<PFN_SetVideoResolution>(hLibrary, "_SetVideoResolution");
+    auto start = Export<PFN_StartCapture>(hLibrary, "_StartCapture");
+    auto stop = Export<PFN_StopCapture>(hLibrary, "_StopCapture");
+    if (!create || !resolution || !start || !stop) {
+        FreeLibrary(hLibrary);
+        return result;
+    }
+    GapLog log;
+    g_pGapLog = &log;
+    create(&GapFrame, 0, 0, 0);
+    result.ok = true;
+    for (int n = 0; n < 5 && result.ok; n++) {
+        const size_t nBefore = log.count.load(std::memory_order_acquire);
+        const double starting = Now();
+        start(0);
+        result.ok = WaitForRun(log, 320, 1, nBefore);
+        if (result.ok) {
+            result.starts.push_back(log.arrivals[nBefore].second - starting);
+        }
+        stop(0);
+    }
+    start(0);
+    LONG width = 320;
+    result.ok = result.ok && WaitForRun(log, width, 5, log.count.load());
+    for (int n = 0; n < nChanges && result.ok; n++) {
+        const LONG next = width == 320 ? 640 : 320;
+        const size_t nBefore = log.count.load(std::memory_order_acquire);
+        resolution(0, 24, next, next == 320 ? 240 : 480, 30);
+        result.ok = WaitForRun(log, next, 3, nBefore);
+        const size_t nAfter = log.count.load(std::memory_order_acquire);
+        size_t nFirstNew = nAfter;
+        for (size_t i = nBefore; i < nAfter; i++) {
+            if (log.arrivals[i].first == next && nFirstNew == nAfter) {
+                nFirstNew = i;
+            } else if (log.arrivals[i].first != next && nFirstNew != nAfter) {
+                result.mixed++;
+            }
+        }
+        if (!result.ok || nFirstNew == 0 || nFirstNew == nAfter) {
+            result.ok = false;
+            break;
+        }
+        result.gaps.push_back(log.arrivals[nFirstNew].second - log.arrivals[nFirstNew - 1].second);
+        width = next;
+    }
+    FreeLibrary(hLibrary);
     return result;
 }
 
@@ -371,6 +479,7 @@ int main(int argc, char** argv)
         dllRounds.push_back(RunDll(seconds / kRounds, &freeLibrary));
         freeLibraryTimes.push_back(freeLibrary);
     }
+    const GapResult gaps = RunDllGaps(10);
     CoUninitialize();
     auto medianRound = [](std::vector<Result> rounds) {
         std::sort(rounds.begin(), rounds.end(),
@@ -411,5 +520,20 @@ int main(int argc, char** argv)
     report.Note("FreeLibrary with a capture running",
                 Format("median %.1f ms, max %.1f ms", median(freeLibraryTimes) * 1e3,
                        freeLibraryTimes.back() * 1e3));
+    if (gaps.ok) {
+        const double startMedian = median(gaps.starts);
+        const double gapMedian = median(gaps.gaps);
+        const double frame = 1.0 / 30.0;
+        report.Note("Wine: _StartCapture to the first frame (median of 5)",
+                    Format("%.1f ms, the platform's own start", startMedian * 1e3));
+        report.Figure("Wine: gap of a running size change (median of 10)",
+                      Format("%.1f ms, %.1f frames (max %.1f ms)", gapMedian * 1e3, gapMedian / frame,
+                             *std::max_element(gaps.gaps.begin(), gaps.gaps.end()) * 1e3),
+                      Format("<= %.1f ms (start + 2 frames)", (startMedian + 2 * frame) * 1e3),
+                      gaps.mixed == 0 && gapMedian <= startMedian + 2 * frame);
+        report.Note("Wine: frames of the old size after the new", Format("%d", gaps.mixed));
+    } else {
+        report.Figure("Wine: gap of a running size change", "the changes did not all arrive", "", false);
+    }
     return report.Summarize() ? 0 : 1;
 }
