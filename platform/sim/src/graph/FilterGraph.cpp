@@ -48,7 +48,7 @@ HRESULT CFilterGraph::Create(IUnknown*, REFIID riid, void** ppv)
 }
 
 CFilterGraph::CFilterGraph()
-    : m_liveObject("FilterGraph"), m_lId(__atomic_add_fetch(&s_lLastGraphId, 1, __ATOMIC_RELAXED))
+    : CComObjectBase("FilterGraph"), m_lId(__atomic_add_fetch(&s_lLastGraphId, 1, __ATOMIC_RELAXED))
 {
     std::lock_guard<std::mutex> lock(Graphs().mutex);
     Graphs().graphs.insert(this);
@@ -83,20 +83,6 @@ STDMETHODIMP CFilterGraph::QueryInterface(REFIID riid, void** ppv)
     return S_OK;
 }
 
-STDMETHODIMP_(ULONG) CFilterGraph::AddRef()
-{
-    return static_cast<ULONG>(__atomic_add_fetch(&m_lRef, 1, __ATOMIC_ACQ_REL));
-}
-
-STDMETHODIMP_(ULONG) CFilterGraph::Release()
-{
-    LONG lRef = __atomic_sub_fetch(&m_lRef, 1, __ATOMIC_ACQ_REL);
-    if (lRef == 0) {
-        Destroy();
-    }
-    return static_cast<ULONG>(lRef);
-}
-
 // The last reference is gone: stop, let every filter go, then vanish. The
 // count is raised again for the teardown, so that a filter that queries the
 // graph while it leaves cannot bring it to zero a second time.
@@ -113,7 +99,7 @@ void CFilterGraph::Destroy()
         Graphs().graphs.erase(this);
     }
     EndReconnectWorker();
-    __atomic_store_n(&m_lRef, 1, __ATOMIC_RELEASE);
+    SetReferences(1);
     {
         std::lock_guard<std::recursive_mutex> lock(m_csGraph);
         if (m_State != State_Stopped) {

@@ -17,16 +17,16 @@
 namespace sim {
 
 class CFilterGraph final : public IGraphBuilder,
-                     public IMediaControl,
-                     public IMediaFilter,
-                     public IMediaEventSink {
+                           public IMediaControl,
+                           public IMediaFilter,
+                           public IMediaEventSink,
+                           public CComObjectBase {
 public:
     static HRESULT Create(IUnknown* pOuter, REFIID riid, void** ppv);
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
+    SIM_IUNKNOWN_ADDREF_RELEASE
 
     // IFilterGraph
     STDMETHODIMP AddFilter(IBaseFilter* pFilter, LPCWSTR pName) override;
@@ -99,6 +99,7 @@ private:
     CFilterGraph();
     ~CFilterGraph();
 
+    void OnLastRelease() override { Destroy(); }
     void Destroy();
     CFilterEntry* FindEntry(IBaseFilter* pFilter);
     bool InGraph(IPin* pPin);
@@ -120,8 +121,6 @@ private:
     void RunReconnects();
     void EndReconnectWorker();
 
-    LONG m_lRef = 1;
-    CLiveObject m_liveObject;
     const LONG m_lId;
 
     // Guards the filter list, the state, the clock and the stream times.

@@ -6,8 +6,9 @@
 namespace sim {
 
 CMediaSample::CMediaSample(IMemAllocator* pAllocator, BYTE* pBuffer, LONG cbBuffer)
-    : m_liveObject("MediaSample"), m_pAllocator(pAllocator), m_pBuffer(pBuffer), m_cbBuffer(cbBuffer),
-      m_lActual(cbBuffer)
+    // No reference while the sample is in its allocator's pool.
+    : CComObjectBase("MediaSample", 0), m_pAllocator(pAllocator), m_pBuffer(pBuffer),
+      m_cbBuffer(cbBuffer), m_lActual(cbBuffer)
 {
 }
 
@@ -19,7 +20,7 @@ CMediaSample::~CMediaSample()
 void CMediaSample::Lend()
 {
     m_pAllocator->AddRef();
-    __atomic_store_n(&m_lRef, 1, __ATOMIC_RELEASE);
+    SetReferences(1);
 }
 
 void CMediaSample::ForgetState()
@@ -47,28 +48,12 @@ STDMETHODIMP CMediaSample::QueryInterface(REFIID riid, void** ppv)
     return E_NOINTERFACE;
 }
 
-STDMETHODIMP_(ULONG) CMediaSample::AddRef()
-{
-    return static_cast<ULONG>(__atomic_add_fetch(&m_lRef, 1, __ATOMIC_ACQ_REL));
-}
-
 // The last release hands the sample back to its allocator, which drops the
-// reference the sample held on it; the sample may be gone afterwards.
-STDMETHODIMP_(ULONG) CMediaSample::Release()
+// reference the sample held on it; the sample may be gone afterwards. A
+// release too many finds the sample already back in its pool.
+void CMediaSample::OnLastRelease()
 {
-    LONG lRef = __atomic_load_n(&m_lRef, __ATOMIC_ACQUIRE);
-    do {
-        // A release too many finds the sample already back in its pool.
-        if (lRef == 0) {
-            return 0;
-        }
-    } while (!__atomic_compare_exchange_n(&m_lRef, &lRef, lRef - 1, false, __ATOMIC_ACQ_REL,
-                                          __ATOMIC_ACQUIRE));
-    if (lRef - 1 > 0) {
-        return static_cast<ULONG>(lRef - 1);
-    }
     m_pAllocator->ReleaseBuffer(this);
-    return 0;
 }
 
 STDMETHODIMP CMediaSample::GetPointer(BYTE** buffer)

@@ -10,14 +10,11 @@
 
 namespace sim {
 
-class CMediaSample : public IMediaSample {
+class CMediaSample : public IMediaSample, public CComObjectBase {
 public:
     // `pAllocator` owns the sample and the buffer.
     CMediaSample(IMemAllocator* pAllocator, BYTE* pBuffer, LONG cbBuffer);
     ~CMediaSample();
-    CMediaSample(const CMediaSample&) = delete;
-    CMediaSample& operator=(const CMediaSample&) = delete;
-
     // For the allocator: lending out takes a reference on the allocator for
     // as long as the sample is out; the return forgets the sample's times,
     // media type and flags.
@@ -25,8 +22,7 @@ public:
     void ForgetState();
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
+    SIM_IUNKNOWN_ADDREF_RELEASE
 
     STDMETHODIMP GetPointer(BYTE** buffer) override;
     STDMETHODIMP_(LONG) GetSize() override;
@@ -46,13 +42,12 @@ public:
     STDMETHODIMP SetMediaTime(LONGLONG* start, LONGLONG* stop) override;
 
 private:
+    void OnLastRelease() override;
     void ClearMediaType();
 
-    CLiveObject m_liveObject;
     IMemAllocator* const m_pAllocator;
     BYTE* const m_pBuffer;
     const LONG m_cbBuffer;
-    LONG m_lRef = 0; // 0 while the sample is in its allocator's pool
     LONG m_lActual;
     bool m_bTimeValid = false;
     bool m_bStopValid = false;
