@@ -645,6 +645,86 @@ TEST_F(PlatformTest, AManualClockFiresAdvisesAsItIsMoved)
     EXPECT_EQ(0u, pClock->Release());
 }
 
+// What a clock's cookies are after an advise ends: handed out again to the
+// next advise on Windows, never repeated on Wine. Either way the ended
+// advise itself is gone: cancelling it again answers S_FALSE, unless its
+// cookie now names another advise, which that cancel then ends.
+struct CookieCase {
+    const char* name;
+    int nCookies;
+    bool bSystemClock; // else a manual clock
+};
+
+class ClockCookieTest : public PlatformTest, public ::testing::WithParamInterface<CookieCase> {
+protected:
+    IReferenceClock* NewClock()
+    {
+        SimSetClockCookies(GetParam().nCookies);
+        IReferenceClock* pClock = nullptr;
+        if (GetParam().bSystemClock) {
+            EXPECT_HR(S_OK, CoCreateInstance(CLSID_SystemClock, nullptr, CLSCTX_INPROC,
+                                             IID_IReferenceClock, reinterpret_cast<void**>(&pClock)));
+        } else {
+            pClock = SimCreateManualClock(1000);
+        }
+        return pClock;
+    }
+    bool Reused() const { return GetParam().nCookies == SIM_CLOCK_COOKIES_REUSED; }
+};
+
+TEST_P(ClockCookieTest, EndedAdvisesGiveTheirCookiesBackOrNever)
+{
+    IReferenceClock* pClock = NewClock();
+    ASSERT_NE(nullptr, pClock);
+    REFERENCE_TIME now = 0;
+    ASSERT_TRUE(SUCCEEDED(pClock->GetTime(&now)));
+    const REFERENCE_TIME farAhead = now + 36000000000LL;
+    ClockEvent fired, pending, next, periodic;
+    DWORD_PTR firedCookie = 0, pendingCookie = 0, nextCookie = 0, periodicCookie = 0;
+
+    // A time already passed fires at once and ends its advise.
+    ASSERT_HR(S_OK, pClock->AdviseTime(now, -1, fired.Value(), &firedCookie));
+    ASSERT_TRUE(fired.Signalled(kPatienceMs));
+    EXPECT_HR(S_FALSE, pClock->Unadvise(firedCookie)) << "a fired advise is no longer pending";
+    ASSERT_HR(S_OK, pClock->AdviseTime(farAhead, 0, pending.Value(), &pendingCookie));
+    EXPECT_EQ(Reused(), pendingCookie == firedCookie) << "the fired advise's cookie";
+
+    // A cancelled one ends as well.
+    EXPECT_HR(S_OK, pClock->Unadvise(pendingCookie));
+    ASSERT_HR(S_OK, pClock->AdviseTime(farAhead, 0, next.Value(), &nextCookie));
+    EXPECT_EQ(Reused(), nextCookie == pendingCookie) << "the cancelled advise's cookie";
+    EXPECT_NE(0u, nextCookie);
+
+    // A periodic advise that fires goes on: its cookie stays its own.
+    HANDLE semaphore = CreateSemaphoreW(nullptr, 0, 100, nullptr);
+    ASSERT_NE(nullptr, semaphore);
+    ASSERT_HR(S_OK, pClock->AdvisePeriodic(now, 1, reinterpret_cast<HSEMAPHORE>(semaphore),
+                                           &periodicCookie));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(semaphore, kPatienceMs));
+    DWORD_PTR afterPeriodic = 0;
+    ASSERT_HR(S_OK, pClock->AdviseTime(farAhead, 0, pending.Value(), &afterPeriodic));
+    EXPECT_NE(periodicCookie, afterPeriodic);
+    EXPECT_HR(S_OK, pClock->Unadvise(periodicCookie));
+    EXPECT_HR(S_OK, pClock->Unadvise(afterPeriodic));
+    EXPECT_TRUE(CloseHandle(semaphore));
+
+    // A late cancel of the first, fired advise: with cookies reused its
+    // cookie names the pending advise that has it now, and ends that one.
+    EXPECT_HR(Reused() ? S_OK : S_FALSE, pClock->Unadvise(firedCookie));
+    EXPECT_HR(Reused() ? S_FALSE : S_OK, pClock->Unadvise(nextCookie));
+    EXPECT_FALSE(pending.Signalled());
+    EXPECT_FALSE(next.Signalled());
+    EXPECT_EQ(0u, pClock->Release());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, ClockCookieTest,
+    ::testing::Values(CookieCase{"ManualReused", SIM_CLOCK_COOKIES_REUSED, false},
+                      CookieCase{"ManualCounted", SIM_CLOCK_COOKIES_COUNTED, false},
+                      CookieCase{"SystemReused", SIM_CLOCK_COOKIES_REUSED, true},
+                      CookieCase{"SystemCounted", SIM_CLOCK_COOKIES_COUNTED, true}),
+    [](const ::testing::TestParamInfo<CookieCase>& info) { return std::string(info.param.name); });
+
 TEST_F(PlatformTest, TheSystemClockRunsInRealTime)
 {
     IReferenceClock* pClock = nullptr;

@@ -12,7 +12,9 @@
 
 /* Empties the device list (withDefaults = 0) or restores the two default
  * virtual cameras (withDefaults = 1); also clears every injected failure and
- * the event record. Live objects and counters are left alone. */
+ * the event record, and restores the defaults of the platform-wide choices
+ * below (the Smart Tee's preview, the clocks' cookies). Live objects and
+ * counters are left alone. */
 SIMAPI void SimResetPlatform(int withDefaults);
 
 /* Adds a video input device at the end of the category and returns its
@@ -215,3 +217,13 @@ SIMAPI LONG SimDropEmptiedGraphs(void);
  * its current one is ignored. The caller owns the one reference returned. */
 SIMAPI IReferenceClock* SimCreateManualClock(REFERENCE_TIME start);
 SIMAPI void SimManualClockSet(IReferenceClock* clock, REFERENCE_TIME now);
+
+/* The cookies AdviseTime and AdvisePeriodic hand out. */
+enum SimClockCookies {
+    SIM_CLOCK_COOKIES_REUSED = 0, /* the cookie of an advise that fired once or was
+                                   * cancelled goes to the next advise (Windows) */
+    SIM_CLOCK_COOKIES_COUNTED = 1 /* counted up from 1, never repeated (Wine 8.0) */
+};
+/* For clocks created afterwards, the system clock and manual clocks alike;
+ * SimResetPlatform restores REUSED. */
+SIMAPI void SimSetClockCookies(int cookies);

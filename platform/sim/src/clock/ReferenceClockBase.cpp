@@ -5,9 +5,21 @@
 // clock both do so).
 #include "clock/ReferenceClockBase.h"
 
+#include "simctl.h"
 #include "win32/Semaphore.h"
 
 namespace sim {
+namespace {
+
+int g_nCookies = SIM_CLOCK_COOKIES_REUSED;
+
+} // namespace
+
+CReferenceClockBase::CReferenceClockBase()
+    : CComObjectBase("ReferenceClock"),
+      m_bReuseCookies(__atomic_load_n(&g_nCookies, __ATOMIC_RELAXED) == SIM_CLOCK_COOKIES_REUSED)
+{
+}
 
 CReferenceClockBase::~CReferenceClockBase()
 {
@@ -130,6 +142,7 @@ STDMETHODIMP CReferenceClockBase::Unadvise(DWORD_PTR cookie)
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto it = m_advises.begin(); it != m_advises.end(); ++it) {
         if (it->dwCookie == cookie) {
+            EndCookie(it->dwCookie);
             m_advises.erase(it);
             return S_OK;
         }
@@ -142,7 +155,7 @@ HRESULT CReferenceClockBase::AddAdvise(REFERENCE_TIME rtDue, REFERENCE_TIME rtPe
                                        DWORD_PTR* pCookie)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    DWORD_PTR dwCookie = m_dwNextCookie++;
+    const DWORD_PTR dwCookie = NewCookie();
     m_advises.push_back(Advise{dwCookie, rtDue, rtPeriod, hSignal});
     *pCookie = dwCookie;
     WakeWorker();
@@ -158,6 +171,7 @@ void CReferenceClockBase::FireDue(REFERENCE_TIME rtNow)
         }
         if (it->rtPeriod == 0) {
             SetEvent(it->hSignal);
+            EndCookie(it->dwCookie);
             it = m_advises.erase(it);
             continue;
         }
@@ -166,10 +180,35 @@ void CReferenceClockBase::FireDue(REFERENCE_TIME rtNow)
         if (__builtin_mul_overflow(llPassed, it->rtPeriod, &llPassed) ||
             __builtin_add_overflow(it->rtDue, llPassed, &it->rtDue)) {
             // Past the end of time: nothing more can fall due.
+            EndCookie(it->dwCookie);
             it = m_advises.erase(it);
             continue;
         }
         ++it;
+    }
+}
+
+// The platform's clocks keep their advises as packets of a scheduler that
+// recycles them: the packet of an advise that fired once or was cancelled
+// goes back to a free list and is handed out again, its identity as the
+// cookie, to the next advise ("CAMSchedule", the scheduler behind the SDK's
+// CBaseReferenceClock). Wine's system clock counts its cookies up from 1
+// instead and never repeats one (measured under Wine 8.0, both
+// architectures).
+DWORD_PTR CReferenceClockBase::NewCookie()
+{
+    if (m_bReuseCookies && !m_freeCookies.empty()) {
+        const DWORD_PTR dwCookie = m_freeCookies.back();
+        m_freeCookies.pop_back();
+        return dwCookie;
+    }
+    return m_dwNextCookie++;
+}
+
+void CReferenceClockBase::EndCookie(DWORD_PTR dwCookie)
+{
+    if (m_bReuseCookies) {
+        m_freeCookies.push_back(dwCookie);
     }
 }
 
@@ -187,3 +226,10 @@ bool CReferenceClockBase::NextDue(REFERENCE_TIME* pTime) const
 }
 
 } // namespace sim
+
+SIMAPI void SimSetClockCookies(int cookies)
+{
+    const int nCookies =
+        cookies == SIM_CLOCK_COOKIES_COUNTED ? SIM_CLOCK_COOKIES_COUNTED : SIM_CLOCK_COOKIES_REUSED;
+    __atomic_store_n(&sim::g_nCookies, nCookies, __ATOMIC_RELAXED);
+}

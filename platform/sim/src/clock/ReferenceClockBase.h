@@ -16,7 +16,8 @@ namespace sim {
 
 class CReferenceClockBase : public IReferenceClock, public CComObjectBase {
 public:
-    CReferenceClockBase() : CComObjectBase("ReferenceClock") {}
+    // Cookies as SimSetClockCookies chose them when the clock was made.
+    CReferenceClockBase();
     ~CReferenceClockBase() override;
 
     SIM_IUNKNOWN_REFCOUNT
@@ -57,6 +58,11 @@ private:
 
     HRESULT AddAdvise(REFERENCE_TIME rtDue, REFERENCE_TIME rtPeriod, HANDLE hSignal, DWORD_PTR* pCookie);
 
+    // With m_mutex held: the cookie of a new advise, and the cookie of one
+    // that has ended (fired once, or cancelled).
+    DWORD_PTR NewCookie();
+    void EndCookie(DWORD_PTR dwCookie);
+
     // With m_mutex held: wakes the clock's thread, starting it the first time.
     void WakeWorker();
     void RunWorker();
@@ -70,7 +76,9 @@ private:
     bool NextDue(REFERENCE_TIME* pTime) const;
 
     std::vector<Advise> m_advises;
+    const bool m_bReuseCookies;
     DWORD_PTR m_dwNextCookie = 1;
+    std::vector<DWORD_PTR> m_freeCookies; // ended cookies, the latest last
     REFERENCE_TIME m_rtLastTime = 0;
 
     std::thread m_worker;

@@ -168,6 +168,7 @@ SIMAPI void SimResetPlatform(int withDefaults)
     SimClearRecord();
     SimSetSmartTeePreview(SIM_TEE_PREVIEW_DROPS);
     SimSetReconnectMode(SIM_RECONNECT_ON_WORKER);
+    SimSetClockCookies(SIM_CLOCK_COOKIES_REUSED);
 }
 
 SIMAPI int SimAddDevice(const wchar_t* friendlyName)
