@@ -772,6 +772,77 @@ TEST_F(RendererTest, StopWaitsForTheRenderInProgress)
     EXPECT_FALSE(renders[0].afterStop);
 }
 
+// A sample is queued once its advise has been taken; false if that does not
+// happen within the deadline.
+bool WaitUntilQueued(CBaseRenderer* pRenderer)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!pRenderer->HaveCurrentSample()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// The platform's clocks hand the cookie of an advise that has fired to the
+// next advise asked of them. A renderer that cancelled its sample's advise
+// after it fired would cancel whichever advise has that cookie now: here a
+// second renderer's, on the same clock, which would then wait forever.
+TEST_F(RendererTest, AFiredAdviseIsNotCancelledUnderAnotherRenderersCookie)
+{
+    Connect();
+    Run();
+    HRESULT hr = S_OK;
+    RecordingRenderer* pOther = new RecordingRenderer(&hr);
+    ASSERT_HR(S_OK, hr);
+    IBaseFilter* pOtherFilter = static_cast<IBaseFilter*>(pOther);
+    pOtherFilter->AddRef();
+    ASSERT_HR(S_OK, m_pGraph->AddFilter(pOtherFilter, L"Other renderer"));
+    ASSERT_HR(S_OK, pOtherFilter->SetSyncSource(m_pClock));
+    IPin* pOtherIn = nullptr;
+    ASSERT_HR(S_OK, pOtherFilter->FindPin(L"In", &pOtherIn));
+    TestFilter* pOtherSource = new TestFilter("other upstream", nullptr);
+    TestPin* pOtherOut = pOtherSource->AddPin(L"Out", PINDIR_OUTPUT);
+    pOtherOut->SetAllocatorProperties(ALLOCATOR_PROPERTIES{1, 320 * 240 * 3, 1, 0});
+    std::vector<BYTE> format;
+    pOtherOut->Offer(MakeVideoType(format, MEDIASUBTYPE_RGB24, 320, 240));
+    ASSERT_HR(S_OK, pOtherOut->Connect(pOtherIn, nullptr));
+    ASSERT_HR(S_OK, pOtherOut->Activate());
+    ASSERT_HR(S_OK, pOtherFilter->Run(kStart));
+
+    // This renderer's advise fires, and its render is held before the
+    // renderer lets go of the sample.
+    m_pRenderer->CloseGate();
+    Send(TimedSample(100 * kMs, 133 * kMs));
+    ASSERT_TRUE(WaitUntilQueued(m_pRenderer));
+    SetClock(100 * kMs);
+    ASSERT_TRUE(m_pRenderer->WaitUntilInRender());
+    // Meanwhile the other renderer advises for its own sample.
+    REFERENCE_TIME start = 200 * kMs, stop = 233 * kMs;
+    IMediaSample* pSample = nullptr;
+    ASSERT_HR(S_OK, pOtherOut->NewSample(&pSample, &start, &stop));
+    SampleSender other(pOtherOut->PeerInput(), pSample);
+    pSample->Release();
+    ASSERT_TRUE(WaitUntilQueued(pOther));
+    m_pRenderer->OpenGate();
+    ASSERT_TRUE(m_pRenderer->WaitForRenders(1));
+    ASSERT_TRUE(m_senders.back()->WaitDone());
+
+    SetClock(200 * kMs);
+    EXPECT_TRUE(pOther->WaitForRenders(1)) << "the other renderer's advise was cancelled";
+    EXPECT_TRUE(other.WaitDone());
+
+    EXPECT_HR(S_OK, pOtherFilter->Stop());
+    EXPECT_HR(S_OK, pOtherIn->Disconnect());
+    EXPECT_HR(S_OK, pOtherOut->Disconnect());
+    pOtherIn->Release();
+    EXPECT_HR(S_OK, m_pGraph->RemoveFilter(pOtherFilter));
+    EXPECT_EQ(0u, pOtherFilter->Release());
+    EXPECT_EQ(0u, pOtherSource->Release());
+}
+
 // --- end of stream ---------------------------------------------------------
 
 TEST_F(RendererTest, EndOfStreamCompletesWhenTheLastStopTimeHasPassed)

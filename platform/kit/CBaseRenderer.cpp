@@ -483,9 +483,15 @@ void CBaseRenderer::CancelSampleAdvise()
     if (!m_dwAdvise) {
         return;
     }
-    // Once Unadvise has returned the clock signals no more for it; a signal
-    // already given is taken back.
-    m_pClock->Unadvise(m_dwAdvise);
+    // Only an advise still pending is cancelled. One that has fired is
+    // over, and the platform's clocks hand its cookie to the next advise
+    // asked of them, perhaps another filter's, which a late Unadvise would
+    // cancel instead. (The clock may still fire between the test and the
+    // call; the clock's interface leaves that window to every filter.) A
+    // signal already given is taken back.
+    if (!m_RenderEvent.Check()) {
+        m_pClock->Unadvise(m_dwAdvise);
+    }
     m_dwAdvise = 0;
     m_RenderEvent.Reset();
 }
