@@ -908,6 +908,68 @@ TEST_F(RendererTest, StopCallsOffAPendingEndOfStream)
     EXPECT_EQ(2u, m_pRenderer->RenderCount());
 }
 
+// The pool's callback that tells the graph EC_COMPLETE may find the graph's
+// event handling waiting for a lock of the graph's own, which the thread
+// that stops the filter can hold. Stop, Pause and a flush never wait for
+// that callback: here Stop returns while the callback is held inside the
+// graph. (Had Stop to wait, the events are let through after the deadline,
+// so that the case fails instead of hanging.)
+struct CancelCase {
+    const char* name;
+    HRESULT (*pfnCancel)(IBaseFilter* pFilter, TestPin* pUpstream);
+};
+
+class EndOfStreamCancelTest : public RendererTest, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(EndOfStreamCancelTest, NeverWaitsForTheCallbackTellingTheGraph)
+{
+    Connect();
+    Run();
+    SampleSender& sender = Send(TimedSample(0, 100 * kMs));
+    ASSERT_TRUE(sender.WaitDone());
+    ASSERT_HR(S_OK, m_pOut->DeliverEndOfStream());
+    m_pGraph->HoldEvents();
+    SetClock(100 * kMs);
+    ASSERT_TRUE(m_pGraph->WaitForHeldNotify()) << "the end of stream did not reach the graph";
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool bDone = false;
+    HRESULT hr = E_FAIL;
+    std::thread canceller([&] {
+        const HRESULT hrCancel = GetParam().pfnCancel(m_pFilter, m_pOut);
+        std::lock_guard<std::mutex> guard(lock);
+        hr = hrCancel;
+        bDone = true;
+        changed.notify_all();
+    });
+    bool bReturned = false;
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        bReturned = changed.wait_for(guard, std::chrono::seconds(5), [&] { return bDone; });
+    }
+    m_pGraph->LetEventsThrough();
+    canceller.join();
+    EXPECT_TRUE(bReturned) << GetParam().name << " waited for the callback inside the graph";
+    EXPECT_HR(S_OK, hr);
+    // Decided while running, it arrives all the same.
+    EXPECT_TRUE(m_pGraph->WaitFor(EC_COMPLETE));
+    EXPECT_EQ(1, m_pGraph->Count(EC_COMPLETE));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cancels, EndOfStreamCancelTest,
+    ::testing::Values(
+        CancelCase{"Stop", [](IBaseFilter* pFilter, TestPin*) { return pFilter->Stop(); }},
+        CancelCase{"Pause", [](IBaseFilter* pFilter, TestPin*) { return pFilter->Pause(); }},
+        CancelCase{"Flush", [](IBaseFilter*, TestPin* pUpstream) {
+                       const HRESULT hr = pUpstream->DeliverBeginFlush();
+                       return SUCCEEDED(hr) ? pUpstream->DeliverEndFlush() : hr;
+                   }},
+        CancelCase{"ClockChange",
+                   [](IBaseFilter* pFilter, TestPin*) { return pFilter->SetSyncSource(nullptr); }}),
+    [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
+
 // --- flushing --------------------------------------------------------------
 
 TEST_F(RendererTest, FlushReleasesTheWaitingSampleAndRefusesSamples)

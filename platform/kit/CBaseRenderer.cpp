@@ -29,10 +29,11 @@ CBaseRenderer::CBaseRenderer(REFCLSID RenderClass, LPCTSTR pName, LPUNKNOWN pUnk
       m_tLastStop(0), m_bEOS(FALSE), m_bEOSDelivered(FALSE), m_bEOSAdvised(FALSE),
       m_dwEOSAdvise(0), m_bStreaming(FALSE), m_hEOSWait(nullptr), m_RenderEvent(TRUE, phr),
       m_ThreadSignal(FALSE, phr),
-      m_evComplete(TRUE, phr), m_EOSEvent(FALSE, phr)
+      m_evComplete(TRUE, phr), m_EOSEvent(TRUE, phr), m_evEOSIdle(TRUE, phr)
 {
     // Stopped is a complete state.
     m_evComplete.Set();
+    m_evEOSIdle.Set();
     HRESULT hr = S_OK;
     m_pInputPin = new (std::nothrow) CRendererInputPin(this, &hr, L"In");
     if (!m_pInputPin) {
@@ -47,10 +48,11 @@ CBaseRenderer::~CBaseRenderer()
 {
     {
         CAutoLock lockInterface(&m_InterfaceLock);
-        CancelEndOfStream();
         CAutoLock lockRenderer(&m_RendererLock);
+        CancelEndOfStream();
         ClearPendingSample();
     }
+    EndWaitForEndOfStream();
     delete m_pInputPin;
 }
 
@@ -78,10 +80,10 @@ STDMETHODIMP CBaseRenderer::Stop()
                 m_State = State_Stopped;
                 StopStreaming();
                 ClearPendingSample();
+                CancelEndOfStream();
                 ResetEndOfStream();
                 m_evComplete.Set();
             }
-            CancelEndOfStream();
             if (m_pInputPin && m_pInputPin->IsConnected()) {
                 // Clears a stream error and a flush, and decommits the allocator.
                 m_pInputPin->Inactive();
@@ -110,15 +112,13 @@ STDMETHODIMP CBaseRenderer::Pause()
                 if (oldState == State_Running) {
                     // A sample waiting for its time waits again, for the
                     // next Run; its thread sees no advise to render it by.
+                    // The end of stream stays pending; Run signals it.
                     StopStreaming();
                     CancelSampleAdvise();
+                    CancelEndOfStream();
                 }
                 UpdatePauseComplete();
                 bComplete = IsPauseComplete();
-            }
-            if (oldState == State_Running) {
-                // The end of stream stays pending; Run signals it.
-                CancelEndOfStream();
             }
             hr = bComplete ? S_OK : S_FALSE;
         }
@@ -179,15 +179,27 @@ STDMETHODIMP CBaseRenderer::GetState(DWORD dwMSecs, FILTER_STATE* State)
 STDMETHODIMP CBaseRenderer::SetSyncSource(IReferenceClock* pClock)
 {
     CAutoLock lockInterface(&m_InterfaceLock);
-    CancelEndOfStream();
     CAutoLock lockRenderer(&m_RendererLock);
     // Advises belong to the clock that took them.
     CancelSampleAdvise();
+    CancelEndOfStream();
     const HRESULT hr = CBaseFilter::SetSyncSource(pClock);
     if (m_State == State_Running) {
         ScheduleQueued();
     }
     return hr;
+}
+
+STDMETHODIMP CBaseRenderer::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName)
+{
+    {
+        CAutoLock lockRenderer(&m_RendererLock);
+        CancelEndOfStream();
+    }
+    // The end of stream's callback may be telling the graph it is leaving;
+    // nothing new is advised, so only that one call is waited for.
+    m_evEOSIdle.Wait(INFINITE);
+    return CBaseFilter::JoinFilterGraph(pGraph, pName);
 }
 
 STDMETHODIMP_(ULONG) CBaseRenderer::GetMiscFlags()
@@ -297,12 +309,10 @@ HRESULT CBaseRenderer::EndOfStream()
 
 HRESULT CBaseRenderer::BeginFlush()
 {
-    {
-        CAutoLock lockRenderer(&m_RendererLock);
-        ClearPendingSample();
-        ResetEndOfStream();
-    }
+    CAutoLock lockRenderer(&m_RendererLock);
+    ClearPendingSample();
     CancelEndOfStream();
+    ResetEndOfStream();
     return S_OK;
 }
 
@@ -541,7 +551,7 @@ BOOL CBaseRenderer::IsPauseComplete()
 
 void CBaseRenderer::ScheduleEndOfStream()
 {
-    if (m_hEOSWait) {
+    if (m_bEOSAdvised) {
         return;
     }
     if (!m_pClock || !m_bHaveLastStop) {
@@ -553,6 +563,18 @@ void CBaseRenderer::ScheduleEndOfStream()
         SendEndOfStream();
         return;
     }
+    // The platform's thread pool waits for the advise: the filter starts
+    // no thread of its own. The wait is made once and kept until the
+    // filter goes; its callback runs on the pool's wait thread itself, so
+    // it never needs a thread to be started, and the wait thread looks at
+    // the event again only after the callback has reset it.
+    if (!m_hEOSWait &&
+        !RegisterWaitForSingleObject(&m_hEOSWait, m_EOSEvent, EndOfStreamDue, this, INFINITE,
+                                     WT_EXECUTEINWAITTHREAD)) {
+        m_hEOSWait = nullptr;
+        SendEndOfStream();
+        return;
+    }
     m_EOSEvent.Reset();
     DWORD_PTR dwAdvise = 0;
     if (FAILED(m_pClock->AdviseTime(m_tStart, m_tLastStop, AdviseTarget(m_EOSEvent), &dwAdvise))) {
@@ -561,15 +583,6 @@ void CBaseRenderer::ScheduleEndOfStream()
     }
     m_bEOSAdvised = TRUE;
     m_dwEOSAdvise = dwAdvise;
-    // The platform's thread pool waits for the advise: the filter starts
-    // no thread of its own.
-    if (!RegisterWaitForSingleObject(&m_hEOSWait, m_EOSEvent, EndOfStreamDue, this, INFINITE,
-                                     WT_EXECUTEONLYONCE)) {
-        m_hEOSWait = nullptr;
-        m_pClock->Unadvise(dwAdvise);
-        m_bEOSAdvised = FALSE;
-        SendEndOfStream();
-    }
 }
 
 void CBaseRenderer::SendEndOfStream()
@@ -588,33 +601,69 @@ void CBaseRenderer::ResetEndOfStream()
 
 void CBaseRenderer::CancelEndOfStream()
 {
-    HANDLE hWait = nullptr;
-    {
-        CAutoLock lockRenderer(&m_RendererLock);
-        if (m_bEOSAdvised) {
-            m_pClock->Unadvise(m_dwEOSAdvise);
-            m_bEOSAdvised = FALSE;
-        }
-        hWait = m_hEOSWait;
-        m_hEOSWait = nullptr;
-    }
-    if (!hWait) {
+    if (!m_bEOSAdvised) {
         return;
     }
-    // Returns once a callback in progress is over; the callback takes only
-    // m_RendererLock, which this thread has let go.
-    UnregisterWaitEx(hWait, INVALID_HANDLE_VALUE);
+    // As for a sample's advise, only a pending one is cancelled: a fired
+    // one left its signal on the manual event, which the callback resets.
+    if (!m_EOSEvent.Check()) {
+        m_pClock->Unadvise(m_dwEOSAdvise);
+    }
+    m_bEOSAdvised = FALSE;
+    m_EOSEvent.Reset();
 }
 
+void CBaseRenderer::EndWaitForEndOfStream()
+{
+    if (!m_hEOSWait) {
+        return;
+    }
+    // Returns once a callback in progress is over; nothing is advised any
+    // more, so it can only be on its way out.
+    UnregisterWaitEx(m_hEOSWait, INVALID_HANDLE_VALUE);
+    m_hEOSWait = nullptr;
+}
+
+// The clock reached the last stop time. The callback decides under
+// m_RendererLock and tells the graph after letting it go, so it cannot
+// deadlock with a thread that cancels the end of stream:
+// - It runs on the pool's wait thread, which exists since the wait was
+//   made: no thread has to start for it, which inside the loader lock (a
+//   library's detach) could not.
+// - It holds none of the filter's locks while it calls the graph, and a
+//   cancel (Stop, Pause, a flush, a change of clock) only takes
+//   m_RendererLock and never waits for it, whatever lock of the graph's
+//   that thread holds. An EC_COMPLETE decided while running can therefore
+//   reach the graph just after a Stop has returned.
+// - Its one call into the graph is IMediaEventSink::Notify, which the
+//   platform takes from streaming threads holding their filters' locks
+//   while the graph changes state; only leaving the graph, and the
+//   filter's end, wait for it (the graph's pointer is not the filter's).
 void CALLBACK CBaseRenderer::EndOfStreamDue(PVOID pParameter, BOOLEAN)
 {
     CBaseRenderer* pRenderer = static_cast<CBaseRenderer*>(pParameter);
-    CAutoLock lockRenderer(&pRenderer->m_RendererLock);
-    // Called off, or the stream reset, while the pool was calling.
-    if (!pRenderer->m_bEOSAdvised || !pRenderer->m_bEOS || pRenderer->m_bEOSDelivered ||
-        pRenderer->m_State != State_Running) {
-        return;
+    {
+        CAutoLock lockRenderer(&pRenderer->m_RendererLock);
+        // The wait stays: it must not see this signal again.
+        pRenderer->m_EOSEvent.Reset();
+        // Called off, or the stream reset, before the pool called.
+        if (!pRenderer->m_bEOSAdvised) {
+            return;
+        }
+        // The signal of an advise let go before this one was asked.
+        REFERENCE_TIME now = 0;
+        if (pRenderer->m_pClock && SUCCEEDED(pRenderer->m_pClock->GetTime(&now)) &&
+            now < ClockTime(pRenderer->m_tStart, pRenderer->m_tLastStop)) {
+            return;
+        }
+        pRenderer->m_bEOSAdvised = FALSE;
+        if (!pRenderer->m_bEOS || pRenderer->m_bEOSDelivered ||
+            pRenderer->m_State != State_Running) {
+            return;
+        }
+        pRenderer->m_bEOSDelivered = TRUE;
+        pRenderer->m_evEOSIdle.Reset();
     }
-    pRenderer->m_bEOSAdvised = FALSE;
-    pRenderer->SendEndOfStream();
+    pRenderer->NotifyEvent(EC_COMPLETE, S_OK, 0);
+    pRenderer->m_evEOSIdle.Set();
 }

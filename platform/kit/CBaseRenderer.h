@@ -11,6 +11,12 @@
 // a state change asked for goes before the next sample, so Stop waits for
 // the rendering in progress and for no other.
 //
+// EC_COMPLETE goes to the graph once the last sample's stop time has
+// passed; when that is still to come, the platform's thread pool waits for
+// the clock. Stop, Pause, a flush or a change of clock call it off without
+// ever waiting for the pool's callback (see EndOfStreamDue), so one decided
+// while running can reach the graph just after the filter stopped.
+//
 // Locks, always in this order: m_StateChangeLock, m_InterfaceLock,
 // m_RendererLock. The streaming thread holds none while it waits for a
 // sample's time, and takes m_StateChangeLock only holding no other.
@@ -49,6 +55,10 @@ public:
     // A sample or end of stream waiting on the old clock is scheduled again
     // on the new one.
     STDMETHODIMP SetSyncSource(IReferenceClock* pClock) override;
+
+    // IBaseFilter. Leaving the graph waits for an EC_COMPLETE on its way
+    // to it.
+    STDMETHODIMP JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) override;
 
     // IAMFilterMiscFlags: AM_FILTER_MISC_FLAGS_IS_RENDERER.
     STDMETHODIMP_(ULONG) GetMiscFlags() override;
@@ -94,7 +104,8 @@ public:
     // by Stop or a flush. A state change asked for goes first.
     virtual HRESULT Receive(IMediaSample* pMediaSample);
     // Signals EC_COMPLETE once the last sample's stop time has passed,
-    // while running. Called under both locks.
+    // while running: at once, or from the platform's thread pool when the
+    // clock gets there. Called under both locks.
     virtual HRESULT EndOfStream();
     // Releases a waiting sample and forgets the end of stream. Called under
     // m_InterfaceLock, with the pin flushing.
@@ -161,9 +172,12 @@ private:
     void ScheduleEndOfStream();
     void SendEndOfStream();
     void ResetEndOfStream();
-    // Calls off a pending EC_COMPLETE and waits for a callback in progress.
-    // Needs m_InterfaceLock, and not m_RendererLock, which the callback takes.
+    // Under m_RendererLock: calls off a pending EC_COMPLETE. Never waits:
+    // the pool's callback then finds nothing to do.
     void CancelEndOfStream();
+    // Ends the pool's wait, once the filter goes; returns once a callback
+    // in progress is over. Without the filter's locks.
+    void EndWaitForEndOfStream();
     // The thread pool's callback once the clock reaches the last stop time.
     static void CALLBACK EndOfStreamDue(PVOID pParameter, BOOLEAN bTimedOut);
 
@@ -182,14 +196,16 @@ private:
     BOOL m_bEOSAdvised;            // the clock will signal m_EOSEvent for EC_COMPLETE
     DWORD_PTR m_dwEOSAdvise;       // that advise's cookie
     BOOL m_bStreaming;             // OnStartStreaming was called, OnStopStreaming not yet
-
-    // Under m_InterfaceLock.
-    HANDLE m_hEOSWait;             // the pool's wait for the EC_COMPLETE advise, or null
+    HANDLE m_hEOSWait;             // the pool's wait on m_EOSEvent, made once, or null
 
     // Manual: signalled by the clock once m_dwAdvise is due, and reset
     // whenever that advise is let go, so it never speaks for another.
     CAMEvent m_RenderEvent;
     CAMEvent m_ThreadSignal;       // wakes the waiting streaming thread to look again
     CAMEvent m_evComplete;         // manual: the current state is complete (GetState)
-    CAMEvent m_EOSEvent;           // the clock's advise for EC_COMPLETE
+    // Manual: signalled by the clock for EC_COMPLETE, reset by the pool's
+    // callback and whenever that advise is let go.
+    CAMEvent m_EOSEvent;
+    // Manual: reset while the pool's callback tells the graph EC_COMPLETE.
+    CAMEvent m_evEOSIdle;
 };

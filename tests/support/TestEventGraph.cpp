@@ -132,10 +132,37 @@ STDMETHODIMP TestEventGraph::SetDefaultSyncSource()
     return E_NOTIMPL;
 }
 
-STDMETHODIMP TestEventGraph::Notify(LONG code, LONG_PTR param1, LONG_PTR param2)
+void TestEventGraph::HoldEvents()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_bHolding = true;
+}
+
+void TestEventGraph::LetEventsThrough()
 {
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        m_bHolding = false;
+    }
+    m_arrived.notify_all();
+}
+
+bool TestEventGraph::WaitForHeldNotify(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    return m_arrived.wait_for(lock, timeout, [this] { return m_nHeld > 0; });
+}
+
+STDMETHODIMP TestEventGraph::Notify(LONG code, LONG_PTR param1, LONG_PTR param2)
+{
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (m_bHolding) {
+            ++m_nHeld;
+            m_arrived.notify_all();
+            m_arrived.wait(lock, [this] { return !m_bHolding; });
+            --m_nHeld;
+        }
         m_events.push_back(GraphEvent{code, param1, param2});
     }
     m_arrived.notify_all();

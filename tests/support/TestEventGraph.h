@@ -29,6 +29,14 @@ public:
                  std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
     void ClearEvents();
 
+    // Makes Notify wait until the events are let through again, as a graph
+    // whose event handling waits for a lock of its own that another thread
+    // holds; no event is recorded while held.
+    void HoldEvents();
+    void LetEventsThrough();
+    // Waits until a Notify is held; false on timeout.
+    bool WaitForHeldNotify(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
     STDMETHODIMP_(ULONG) AddRef() override;
@@ -55,4 +63,6 @@ private:
     mutable std::condition_variable m_arrived;
     std::vector<IBaseFilter*> m_filters; // one reference each
     std::vector<GraphEvent> m_events;
+    bool m_bHolding = false;
+    int m_nHeld = 0; // Notify calls waiting while held
 };

@@ -149,6 +149,7 @@ typedef void(CALLBACK* WAITORTIMERCALLBACK)(PVOID context, BOOLEAN timedOut);
 
 #define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
 #define WT_EXECUTEDEFAULT 0x0
+#define WT_EXECUTEINWAITTHREAD 0x4
 #define WT_EXECUTEONLYONCE 0x8
 
 // Events, semaphores and threads are waitable handles; a thread handle is signalled
@@ -184,7 +185,9 @@ inline LONGLONG InterlockedExchange64(LONGLONG volatile* target, LONGLONG value)
 
 // Waits of the platform's thread pool: the callback runs on a thread of the
 // platform's own when the object is signalled (or the time runs out), once
-// with WT_EXECUTEONLYONCE. UnregisterWaitEx with INVALID_HANDLE_VALUE returns
+// with WT_EXECUTEONLYONCE. Each wait has a thread of its own that runs its
+// callbacks itself, as WT_EXECUTEINWAITTHREAD asks: one callback at a time,
+// and the object is waited for again only once the callback has returned. UnregisterWaitEx with INVALID_HANDLE_VALUE returns
 // only when no callback of the wait runs any more.
 SIMAPI BOOL RegisterWaitForSingleObject(HANDLE* newWaitObject, HANDLE object,
                                         WAITORTIMERCALLBACK callback, PVOID context,
