@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -952,6 +953,153 @@ TEST_F(VirtualCameraTest, FramesFollowTheClockWithStreamTimeStamps)
     ExpectNoFrameAt(tStart + 22 * kFrame);
     ExpectNoFrameAt(tStart + 30 * kFrame);
     EXPECT_EQ(6, Delivered());
+}
+
+// A clock of the test's own that fires each advise only when told to, and
+// counts the cancels of advises that had already fired. On the platform's
+// clocks the cookie of a fired advise goes to the next advise asked, so
+// such a late cancel can end another filter's advise.
+class FiringClock final : public IReferenceClock {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv) {
+            return E_POINTER;
+        }
+        if (riid != IID_IUnknown && riid != IID_IReferenceClock) {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        *ppv = static_cast<IReferenceClock*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(InterlockedIncrement(&m_lRef)); }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const LONG lRef = InterlockedDecrement(&m_lRef);
+        if (lRef == 0) {
+            delete this;
+        }
+        return ULONG(lRef);
+    }
+    STDMETHODIMP GetTime(REFERENCE_TIME* pTime) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        *pTime = m_now;
+        return S_OK;
+    }
+    STDMETHODIMP AdviseTime(REFERENCE_TIME base, REFERENCE_TIME stream, HEVENT event,
+                            DWORD_PTR* pCookie) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_advises.push_back(Advise{++m_dwLastCookie, base + stream, event, false});
+        *pCookie = m_dwLastCookie;
+        m_changed.notify_all();
+        return S_OK;
+    }
+    STDMETHODIMP AdvisePeriodic(REFERENCE_TIME, REFERENCE_TIME, HSEMAPHORE, DWORD_PTR*) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP Unadvise(DWORD_PTR cookie) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (Advise& advise : m_advises) {
+            if (advise.dwCookie == cookie) {
+                m_nLateCancels += advise.bFired ? 1 : 0;
+                m_nCancels += advise.bFired ? 0 : 1;
+                advise.dwCookie = 0;
+                return advise.bFired ? S_FALSE : S_OK;
+            }
+        }
+        return S_FALSE;
+    }
+
+    // Waits for an advise that has neither fired nor been cancelled, moves
+    // the clock to its time and fires it; false if none comes in time.
+    bool FireNext()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        Advise* pPending = WaitForPendingLocked(lock);
+        if (!pPending) {
+            return false;
+        }
+        m_now = pPending->due > m_now ? pPending->due : m_now;
+        pPending->bFired = true;
+        SetEvent(reinterpret_cast<HANDLE>(pPending->event));
+        return true;
+    }
+    // Waits for an advise that has neither fired nor been cancelled.
+    bool WaitForPending()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return WaitForPendingLocked(lock) != nullptr;
+    }
+    int LateCancels()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_nLateCancels;
+    }
+    int Cancels()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_nCancels;
+    }
+
+private:
+    struct Advise {
+        DWORD_PTR dwCookie; // 0 once cancelled
+        REFERENCE_TIME due;
+        HEVENT event;
+        bool bFired;
+    };
+    ~FiringClock() = default;
+
+    Advise* WaitForPendingLocked(std::unique_lock<std::mutex>& lock)
+    {
+        Advise* pPending = nullptr;
+        m_changed.wait_for(lock, std::chrono::seconds(5), [&] {
+            for (Advise& advise : m_advises) {
+                if (advise.dwCookie != 0 && !advise.bFired) {
+                    pPending = &advise;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return pPending;
+    }
+
+    volatile LONG m_lRef = 1;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    REFERENCE_TIME m_now = kClockStart;
+    DWORD_PTR m_dwLastCookie = 0;
+    std::vector<Advise> m_advises;
+    int m_nLateCancels = 0;
+    int m_nCancels = 0;
+};
+
+TEST_F(VirtualCameraTest, CancelsOnlyFrameAdvisesStillPending)
+{
+    Create();
+    ConnectSink();
+    FiringClock* pClock = new FiringClock;
+    ASSERT_HR(S_OK, m_pCamera->SetSyncSource(pClock));
+    ASSERT_HR(S_OK, m_pSink->Run(kStreamStart));
+    ASSERT_HR(S_OK, m_pCamera->Run(kStreamStart));
+    for (size_t n = 1; n <= 5; ++n) {
+        ASSERT_TRUE(pClock->FireNext()) << "no advise for frame " << n;
+        ASSERT_TRUE(m_pSinkPin->WaitForSamples(n));
+    }
+    // The advise for the next frame is pending when the camera stops.
+    ASSERT_TRUE(pClock->WaitForPending());
+    EXPECT_LT(StopBoth(), milliseconds(1000));
+    EXPECT_EQ(0, pClock->LateCancels()) << "fired advises cancelled";
+    EXPECT_EQ(1, pClock->Cancels());
+    ASSERT_HR(S_OK, m_pCamera->SetSyncSource(nullptr));
+    EXPECT_EQ(0u, pClock->Release());
 }
 
 TEST_F(VirtualCameraTest, PausingHoldsFramesBackUntilTheNextRun)

@@ -232,7 +232,13 @@ bool CVirtualCameraStream::WaitForClock(IReferenceClock* pClock, REFERENCE_TIME 
     const HANDLE ahWait[2] = {m_evStop, m_evAdvise};
     // Sleeps until the clock reaches the frame time or the filter stops.
     const DWORD wait = WaitForMultipleObjects(2, ahWait, FALSE, INFINITE);
-    pClock->Unadvise(cookie);
+    const bool bFired = wait == WAIT_OBJECT_0 + 1 || m_evAdvise.Check();
+    // A fired advise is over, and the platform's clocks hand its cookie to
+    // the next advise asked of them, perhaps another filter's: only one
+    // still pending is cancelled.
+    if (!bFired) {
+        pClock->Unadvise(cookie);
+    }
     return wait == WAIT_OBJECT_0 + 1;
 }
 

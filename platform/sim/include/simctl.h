@@ -13,7 +13,7 @@
 /* Empties the device list (withDefaults = 0) or restores the two default
  * virtual cameras (withDefaults = 1); also clears every injected failure and
  * the event record, and restores the defaults of the platform-wide choices
- * below (the Smart Tee's preview, the clocks' cookies). Live objects and
+ * below (the Smart Tee's preview, Reconnect, the clocks' cookies). Live objects and
  * counters are left alone. */
 SIMAPI void SimResetPlatform(int withDefaults);
 
