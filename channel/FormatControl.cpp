@@ -40,6 +40,24 @@ bool IsSameObject(IUnknown* pFirst, IUnknown* pSecond)
     return bSame;
 }
 
+// The same picture at the same rate, as far as a video header tells.
+bool IsSameVideoFormat(const AM_MEDIA_TYPE& first, const AM_MEDIA_TYPE& second)
+{
+    for (const AM_MEDIA_TYPE* pmt : {&first, &second}) {
+        if (pmt->formattype != FORMAT_VideoInfo || !pmt->pbFormat ||
+            pmt->cbFormat < sizeof(VIDEOINFOHEADER)) {
+            return false;
+        }
+    }
+    const VIDEOINFOHEADER& a = *reinterpret_cast<const VIDEOINFOHEADER*>(first.pbFormat);
+    const VIDEOINFOHEADER& b = *reinterpret_cast<const VIDEOINFOHEADER*>(second.pbFormat);
+    return first.majortype == second.majortype && first.subtype == second.subtype &&
+           a.AvgTimePerFrame == b.AvgTimePerFrame && a.bmiHeader.biWidth == b.bmiHeader.biWidth &&
+           a.bmiHeader.biHeight == b.bmiHeader.biHeight &&
+           a.bmiHeader.biBitCount == b.bmiHeader.biBitCount &&
+           a.bmiHeader.biCompression == b.bmiHeader.biCompression;
+}
+
 } // namespace
 
 // Only S_OK counts as found; an interface that comes with another success
@@ -175,6 +193,15 @@ HRESULT CaptureChannel::ChangeFormat(IAMStreamConfig* pConfig, AM_MEDIA_TYPE* pm
     }
     if (state == State_Stopped) {
         return ChangeStoppedFormat(pConfig, pmt);
+    }
+    // A running capture already in the format is not interrupted for it.
+    AM_MEDIA_TYPE* pCurrent = nullptr;
+    if (pConfig->GetFormat(&pCurrent) == S_OK && pCurrent) {
+        const bool bSame = IsSameVideoFormat(*pCurrent, *pmt);
+        DeleteMediaType(pCurrent);
+        if (bSame) {
+            return S_OK;
+        }
     }
     if (SinkFedByDevice() && GetPin(0)->QueryAccept(pmt) == S_OK) {
         const HRESULT hr = pConfig->SetFormat(pmt);

@@ -93,6 +93,29 @@ TEST_F(FormatTest, ADeviceThatRefusesChangesWhileRunningIsStoppedForThem)
     m_library.ClearCapture(0);
 }
 
+// Asking a running capture for the size and rate it has costs no gap: the
+// graph is not stopped for it.
+TEST_F(FormatTest, ARunningCaptureAskedForWhatItHasGoesOn)
+{
+    SimDeviceSetFormatChangeMode(0, SIM_FORMAT_NOT_STOPPED);
+    Open();
+    m_library.StartCapture(0);
+    ASSERT_TRUE(WaitForGeometry(320, 240));
+    const int nStops = RecordEntries("FilterGraph Stop");
+    m_library.SetVideoResolution(0, 24, 320, 240, 30);
+    EXPECT_EQ(nStops, RecordEntries("FilterGraph Stop"));
+    m_library.SetVideoResolution(0, 24, 640, 480, 30);
+    EXPECT_EQ(nStops + 1, RecordEntries("FilterGraph Stop"));
+    ASSERT_TRUE(WaitForGeometry(640, 480));
+    m_library.SetVideoResolution(0, 24, 640, 480, 30);
+    m_library.SetFrameRate(0, 15.0);
+    m_library.SetFrameRate(0, 15.0);
+    EXPECT_EQ(nStops + 2, RecordEntries("FilterGraph Stop"));
+    EXPECT_EQ(666666, DeviceStats(0).currentAvgTimePerFrame);
+    EXPECT_TRUE(WaitForGeometry(640, 480));
+    m_library.ClearCapture(0);
+}
+
 // A stopped capture stays stopped through a change, and no change asks the
 // graph to reconnect a pin: the platform would do that after the call.
 TEST_F(FormatTest, AStoppedCaptureStaysStopped)
