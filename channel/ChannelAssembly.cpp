@@ -2,6 +2,7 @@
 // device's capture filter feeding the sink, the device's formats of the two
 // sizes kept for later, and the teardown that breaks the channel-graph cycle.
 #include "channel/CaptureChannel.h"
+#include "channel/FilterNames.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ void CaptureChannel::AttachDevice(IMoniker* pMoniker, FrameCallback callback, LO
     m_nDeviceNumber = deviceNumber;
     m_lUserTag = tag;
 
-    if (FAILED(m_pGraph->AddFilter(Filter(), L"Texture Renderer"))) {
+    if (FAILED(m_pGraph->AddFilter(Filter(), kSinkFilterName))) {
         return;
     }
     HRESULT hr = CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, kInprocContext,
@@ -143,7 +144,7 @@ void CaptureChannel::ConnectDevice(IMoniker* pMoniker)
         m_pCaptureFilter = nullptr;
         return;
     }
-    if (FAILED(m_pGraph->AddFilter(m_pCaptureFilter, L"Video Capture"))) {
+    if (FAILED(m_pGraph->AddFilter(m_pCaptureFilter, kDeviceFilterName))) {
         ReleaseAndClear(m_pCaptureFilter);
         return;
     }
@@ -284,7 +285,7 @@ void CaptureChannel::Abandon()
     // Found by name: the device filter stays in the graph even when its
     // stream never reached the sink.
     IBaseFilter* pDevice = nullptr;
-    if (SUCCEEDED(m_pGraph->FindFilterByName(L"Video Capture", &pDevice)) && pDevice) {
+    if (SUCCEEDED(m_pGraph->FindFilterByName(kDeviceFilterName, &pDevice)) && pDevice) {
         m_pGraph->RemoveFilter(pDevice);
         pDevice->Release();
     }

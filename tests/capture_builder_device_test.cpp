@@ -10,6 +10,7 @@
 
 #include "DeviceMoniker.h"
 #include "GraphFixture.h"
+#include "channel/FilterNames.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ protected:
                                          reinterpret_cast<void**>(&m_pBuilder)));
         ASSERT_HR(S_OK, m_pBuilder->SetFiltergraph(m_pGraph));
         m_pSink = NewSink("sink");
-        Add(m_pSink, L"Texture Renderer");
+        Add(m_pSink, kSinkFilterName);
     }
 
     void TearDown() override
@@ -61,7 +62,7 @@ protected:
                                             reinterpret_cast<void**>(&m_pCamera));
         pMoniker->Release();
         ASSERT_HR(S_OK, hr);
-        ASSERT_HR(S_OK, m_pGraph->AddFilter(m_pCamera, L"Video Capture"));
+        ASSERT_HR(S_OK, m_pGraph->AddFilter(m_pCamera, kDeviceFilterName));
     }
 
     HRESULT RenderPreview()

@@ -12,6 +12,7 @@
 
 #include "GraphFixture.h"
 #include "TestMarker.h"
+#include "channel/FilterNames.h"
 
 namespace {
 
@@ -82,8 +83,8 @@ TEST_F(BuilderTest, TheBuilderNeedsOneGraphAndHoldsIt)
                                      reinterpret_cast<void**>(&pBuilder)));
     TestFilter* pCamera = NewCamera("camera", false);
     TestFilter* pSink = NewSink("sink");
-    Add(pCamera, L"Video Capture");
-    Add(pSink, L"Texture Renderer");
+    Add(pCamera, kDeviceFilterName);
+    Add(pSink, kSinkFilterName);
 
     EXPECT_HR(E_UNEXPECTED, pBuilder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video,
                                                    static_cast<IBaseFilter*>(pCamera), nullptr,
@@ -112,8 +113,8 @@ TEST_F(BuilderTest, RenderStreamHonoursAnInjectedFailure)
 {
     TestFilter* pCamera = NewCamera("camera", false);
     TestFilter* pSink = NewSink("sink");
-    Add(pCamera, L"Video Capture");
-    Add(pSink, L"Texture Renderer");
+    Add(pCamera, kDeviceFilterName);
+    Add(pSink, kSinkFilterName);
     SimInjectFailure("ICaptureGraphBuilder2::RenderStream", E_FAIL, 0, 1);
     EXPECT_HR(E_FAIL, m_pBuilder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video,
                                                static_cast<IBaseFilter*>(pCamera), nullptr, pSink));
@@ -141,8 +142,8 @@ TEST_P(BuilderNoCapturePinTest, RenderStreamAnswersInvalidArg)
         pSource->Pin(0)->SetCategory(PIN_CATEGORY_PREVIEW);
     }
     TestFilter* pSink = NewSink("sink");
-    Add(pSource, L"Video Capture");
-    Add(pSink, L"Texture Renderer");
+    Add(pSource, kDeviceFilterName);
+    Add(pSink, kSinkFilterName);
     EXPECT_HR(E_INVALIDARG, m_pBuilder->RenderStream(GetParam().pCategory, &MEDIATYPE_Video,
                                                      static_cast<IBaseFilter*>(pSource), nullptr,
                                                      pSink));
@@ -165,8 +166,8 @@ TEST_F(BuilderTest, APreviewPinIsUsedDirectly)
     TestFilter* pCamera = NewCamera("camera", false);
     TestFilter* pSink = NewSink("sink");
     TestFilter* pRecorder = NewSink("recorder");
-    Add(pCamera, L"Video Capture");
-    Add(pSink, L"Texture Renderer");
+    Add(pCamera, kDeviceFilterName);
+    Add(pSink, kSinkFilterName);
     Add(pRecorder, L"Recorder");
 
     EXPECT_HR(S_OK, m_pBuilder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video,
@@ -192,8 +193,8 @@ TEST_F(BuilderTest, TheMajorTypeMustMatch)
 {
     TestFilter* pCamera = NewCamera("camera", false);
     TestFilter* pSink = NewSink("sink");
-    Add(pCamera, L"Video Capture");
-    Add(pSink, L"Texture Renderer");
+    Add(pCamera, kDeviceFilterName);
+    Add(pSink, kSinkFilterName);
     EXPECT_HR(E_INVALIDARG, m_pBuilder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Audio,
                                                      static_cast<IBaseFilter*>(pCamera), nullptr,
                                                      pSink));
@@ -205,8 +206,8 @@ TEST_F(BuilderTest, TheRendererIsConnectedByIntelligentConnect)
     TestFilter* pCamera = NewCamera("camera", false);
     TestFilter* pYuvSink = NewFilter("yuv sink");
     pYuvSink->AddPin(L"In", PINDIR_INPUT)->Accept(MEDIATYPE_Video, MEDIASUBTYPE_YUY2);
-    Add(pCamera, L"Video Capture");
-    Add(pYuvSink, L"Texture Renderer");
+    Add(pCamera, kDeviceFilterName);
+    Add(pYuvSink, kSinkFilterName);
     EXPECT_HR(VFW_E_CANNOT_CONNECT,
               m_pBuilder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video,
                                        static_cast<IBaseFilter*>(pCamera), nullptr, pYuvSink));
@@ -255,8 +256,8 @@ protected:
         ChooseTee();
         m_pCamera = NewCamera("camera", true);
         m_pSink = NewSink("sink");
-        Add(m_pCamera, L"Video Capture");
-        Add(m_pSink, L"Texture Renderer");
+        Add(m_pCamera, kDeviceFilterName);
+        Add(m_pSink, kSinkFilterName);
         ASSERT_HR(VFW_S_NOPREVIEWPIN,
                   m_pBuilder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video,
                                            static_cast<IBaseFilter*>(m_pCamera), nullptr, m_pSink));
@@ -528,7 +529,7 @@ TEST_P(FindInterfaceTest, SearchesTheFilterThenItsPinsThenDownstream)
     const FindCase& c = GetParam();
     TestFilter* pCamera = NewCamera("camera", false);
     TestFilter* pRecorder = NewSink("recorder");
-    Add(pCamera, L"Video Capture");
+    Add(pCamera, kDeviceFilterName);
     Add(pRecorder, L"Recorder");
     ASSERT_HR(S_OK, m_pBuilder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video,
                                              static_cast<IBaseFilter*>(pCamera), nullptr,
@@ -563,7 +564,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BuilderTest, FindInterfaceChecksItsArgumentsAndTheType)
 {
     TestFilter* pCamera = NewCamera("camera", false);
-    Add(pCamera, L"Video Capture");
+    Add(pCamera, kDeviceFilterName);
     pCamera->Pin(0)->SetMarker(7);
     void* pv = nullptr;
     EXPECT_HR(E_POINTER, m_pBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video,
@@ -590,7 +591,7 @@ TEST_F(BuilderTest, FindPinByDirectionCategoryTypeAndConnection)
 {
     TestFilter* pCamera = NewCamera("camera", false);
     TestFilter* pSink = NewSink("sink");
-    Add(pCamera, L"Video Capture");
+    Add(pCamera, kDeviceFilterName);
     Add(pSink, L"Sink");
     IUnknown* pSource = static_cast<IBaseFilter*>(pCamera);
     IPin* pPin = nullptr;

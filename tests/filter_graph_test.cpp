@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GraphFixture.h"
+#include "channel/FilterNames.h"
 
 namespace {
 
@@ -22,10 +23,10 @@ TEST_F(GraphTest, AddFilterHoldsTheFilterAndJoinsItWithoutReferencingTheGraph)
     TestFilter* pSource = NewSource("source");
     ULONG cGraphRefs = RefCount(m_pGraph);
 
-    EXPECT_HR(S_OK, m_pGraph->AddFilter(pSource, L"Video Capture"));
+    EXPECT_HR(S_OK, m_pGraph->AddFilter(pSource, kDeviceFilterName));
     EXPECT_EQ(2u, pSource->RefCount());
     EXPECT_EQ(static_cast<IFilterGraph*>(m_pGraph), pSource->Graph());
-    EXPECT_EQ(std::wstring(L"Video Capture"), pSource->JoinedName());
+    EXPECT_EQ(std::wstring(kDeviceFilterName), pSource->JoinedName());
     EXPECT_EQ(cGraphRefs, RefCount(m_pGraph));
 
     EXPECT_HR(E_FAIL, m_pGraph->AddFilter(pSource, L"Again"));
@@ -129,17 +130,17 @@ TEST_F(GraphTest, EnumFiltersListsTheNewestFirstAndNoticesChanges)
 TEST_F(GraphTest, FindFilterByName)
 {
     TestFilter* pSource = NewSource("source");
-    Add(pSource, L"Video Capture");
+    Add(pSource, kDeviceFilterName);
     IBaseFilter* pFound = nullptr;
-    ASSERT_HR(S_OK, m_pGraph->FindFilterByName(L"Video Capture", &pFound));
+    ASSERT_HR(S_OK, m_pGraph->FindFilterByName(kDeviceFilterName, &pFound));
     EXPECT_EQ(static_cast<IBaseFilter*>(pSource), pFound);
     EXPECT_EQ(3u, pSource->RefCount());
     pFound->Release();
 
     pFound = reinterpret_cast<IBaseFilter*>(1);
-    EXPECT_HR(VFW_E_NOT_FOUND, m_pGraph->FindFilterByName(L"Texture Renderer", &pFound));
+    EXPECT_HR(VFW_E_NOT_FOUND, m_pGraph->FindFilterByName(kSinkFilterName, &pFound));
     EXPECT_EQ(nullptr, pFound);
-    EXPECT_HR(E_POINTER, m_pGraph->FindFilterByName(L"Video Capture", nullptr));
+    EXPECT_HR(E_POINTER, m_pGraph->FindFilterByName(kDeviceFilterName, nullptr));
 }
 
 TEST_F(GraphTest, RemoveFilterDisconnectsBothEndsLeavesAndReleases)

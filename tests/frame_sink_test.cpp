@@ -15,6 +15,7 @@
 #include "TestFilter.h"
 #include "TestMediaTypes.h"
 #include "channel/CaptureChannel.h"
+#include "channel/FilterNames.h"
 #include "simctl.h"
 
 namespace {
@@ -62,7 +63,7 @@ protected:
         m_pChannel->AttachDevice(nullptr, m_bWithCallback ? &FrameRecorder::Callback : nullptr,
                                  m_recorder.Context(), 4, 99);
         m_pGraph = new TestEventGraph();
-        ASSERT_EQ(S_OK, m_pGraph->AddFilter(m_pFilter, L"Texture Renderer"));
+        ASSERT_EQ(S_OK, m_pGraph->AddFilter(m_pFilter, kSinkFilterName));
         m_pSource = new TestFilter("upstream", nullptr);
         m_pUpstream = m_pSource->AddPin(L"Out", PINDIR_OUTPUT);
     }

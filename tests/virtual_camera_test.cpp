@@ -19,6 +19,7 @@
 #include "PlatformFixture.h"
 #include "TestFilter.h"
 #include "TestMediaTypes.h"
+#include "channel/FilterNames.h"
 #include "simctl.h"
 #include "vcam/TestPattern.h"
 #include "vcam/VirtualCameraConfig.h"
@@ -306,7 +307,7 @@ protected:
     {
         ASSERT_HR(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
                                          IID_IGraphBuilder, pGraph->OutVoid()));
-        ASSERT_HR(S_OK, (*pGraph)->AddFilter(m_pCamera.Get(), L"Video Capture"));
+        ASSERT_HR(S_OK, (*pGraph)->AddFilter(m_pCamera.Get(), kDeviceFilterName));
         ASSERT_HR(S_OK, (*pGraph)->AddFilter(m_pSink, L"Sink"));
         ASSERT_HR(S_OK, (*pGraph)->ConnectDirect(m_pCameraPin.Get(), m_pSinkPin, nullptr));
     }

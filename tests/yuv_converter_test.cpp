@@ -14,6 +14,7 @@
 #include "GraphFixture.h"
 #include "SampleSender.h"
 #include "YuvToRgbConverterClass.h"
+#include "channel/FilterNames.h"
 #include "vcam/TestPattern.h"
 #include "vcam/VirtualCameraConfig.h"
 
@@ -625,7 +626,7 @@ TEST_P(CameraThroughConverterTest, FrameNumbersAndTimesReadAfterConversion)
     IBaseFilter* pCamera = nullptr;
     ASSERT_HR(S_OK, CreateVirtualCamera(&config, IID_IBaseFilter,
                                         reinterpret_cast<void**>(&pCamera)));
-    ASSERT_HR(S_OK, m_pGraph->AddFilter(pCamera, L"Video Capture"));
+    ASSERT_HR(S_OK, m_pGraph->AddFilter(pCamera, kDeviceFilterName));
     IEnumPins* pEnum = nullptr;
     ASSERT_HR(S_OK, pCamera->EnumPins(&pEnum));
     IPin* pCapture = nullptr;

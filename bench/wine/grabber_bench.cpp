@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/BenchReport.h"
+#include "channel/FilterNames.h"
 #include "include/dscapture.h"
 #include "vcam/TestPattern.h"
 
@@ -409,7 +410,7 @@ Result RunGrabber(double seconds)
         SUCCEEDED(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
                                    IID_ICaptureGraphBuilder2, reinterpret_cast<void**>(&pBuilder))) &&
         SUCCEEDED(pBuilder->SetFiltergraph(pGraph)) && (pCamera = FirstCamera()) != nullptr &&
-        SUCCEEDED(pGraph->AddFilter(pCamera, L"Video Capture")) &&
+        SUCCEEDED(pGraph->AddFilter(pCamera, kDeviceFilterName)) &&
         SUCCEEDED(CoCreateInstance(kSampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                    reinterpret_cast<void**>(&pGrabberFilter))) &&
         SUCCEEDED(pGrabberFilter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&pGrabber))) &&

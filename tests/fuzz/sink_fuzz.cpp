@@ -17,6 +17,7 @@
 #include "TestFilter.h"
 #include "TestMediaTypes.h"
 #include "channel/CaptureChannel.h"
+#include "channel/FilterNames.h"
 #include "simctl.h"
 
 namespace {
@@ -115,7 +116,7 @@ public:
         m_pFilter->FindPin(L"In", &m_pInput);
         m_pChannel->AttachDevice(nullptr, &ReadWholeFrame, 0, 1, 0);
         m_pGraph = new TestEventGraph();
-        m_pGraph->AddFilter(m_pFilter, L"Texture Renderer");
+        m_pGraph->AddFilter(m_pFilter, kSinkFilterName);
         m_pClock = SimCreateManualClock(0);
     }
 
