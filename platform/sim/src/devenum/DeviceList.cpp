@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "JpegEncoder.h"
+#include "devenum/ControlTypeChecks.h"
 #include "runtime/Injection.h"
 #include "runtime/Record.h"
 #include "simctl.h"
