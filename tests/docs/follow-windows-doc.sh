@@ -3,8 +3,9 @@
 # repository: every `sh` block runs, in the order of the doc, in one shell
 # that starts in the clone's top folder (so each `cd` of the doc carries
 # over), and every C, C++ and C# block whose first line names a file
-# (`/* client.c: ...`) is saved under that name in the folder the reader is
-# in at that point. Blocks of other kinds (`bat`, `console`, `xml`) are for
+# (`/* client.c: ...`), and every CMake block whose first line names
+# CMakeLists.txt, is saved under that name in the folder the reader is in
+# at that point. Blocks of other kinds (`bat`, `console`, `xml`) are for
 # Windows or for an interactive run and are not run. Fails when a command
 # of the doc fails, and when a file that the doc's table of the archive
 # names is missing from an archive the doc's commands unpacked.
@@ -24,11 +25,12 @@ awk '
             printf "echo %s\n", "\"== doc, line " start "\""
             for (i = 1; i <= n; i++) print lines[i]
             blocks++
-        } else if (lang == "c" || lang == "cpp" || lang == "cs") {
+        } else if (lang == "c" || lang == "cpp" || lang == "cs" || lang == "cmake") {
             name = lines[1]
-            sub(/^(\/\/|\/\*) */, "", name)
+            sub(/^(\/\/|\/\*|#) */, "", name)
             sub(/[: ].*$/, "", name)
-            if (name ~ /^[A-Za-z0-9_.-]+\.(c|cpp|cs)$/) {
+            if ((lang != "cmake" && name ~ /^[A-Za-z0-9_.-]+\.(c|cpp|cs)$/) ||
+                (lang == "cmake" && name == "CMakeLists.txt")) {
                 printf "echo %s\n", "\"== doc, line " start ": " name "\""
                 print "cat >" name " <<'\''DOC_SOURCE_END'\''"
                 for (i = 1; i <= n; i++) print lines[i]
