@@ -58,7 +58,7 @@ for entry in "${architectures[@]}"; do
     cp "$work/source/include/dscapture.h" "$stage/include/"
     cp "$work/source/samples/preview/preview.cpp" "$stage/samples/preview/"
     cp "$work/source/bindings/csharp/DsCapture.cs" "$stage/bindings/csharp/"
-    cp "$work/source/docs/windows.md" "$stage/docs/"
+    cp "$work/source/docs/windows.md" "$work/source/docs/unity.md" "$stage/docs/"
     cp "$work/source/VERSION" "$work/source/LICENSE" "$stage/"
     cat >"$stage/README.txt" <<EOF
 dscapture $version ($name): camera capture for Windows through nine flat
@@ -79,6 +79,8 @@ lib/cmake/dscapture/     the CMake package: find_package(dscapture CONFIG)
 samples/preview/         the preview sample's source
 bindings/csharp/         DsCapture.cs, the C# binding
 docs/windows.md          how to use it, step by step: start there
+docs/unity.md            the C# binding in Unity: where the DLLs go, a camera
+                         in a texture
 LICENSE                  the MIT License, under which dscapture is free
 EOF
 
