@@ -4,7 +4,9 @@
 // across field by field and value by value. These checks fail the build
 // when a copy and the camera's own type stop agreeing: a field added,
 // removed, moved or retyped on one side only, or an enum value that
-// differs. A new field or value goes into both types and into a line here.
+// differs. A new field goes into both types and into the field list below,
+// from which the device list copies; a new value into both enums and a line
+// here.
 #pragma once
 
 #include <cstddef>
@@ -35,41 +37,39 @@ constexpr auto CountFields(int) -> decltype(T{Fields{}..., AnyField{}}, std::siz
     return CountFields<T, Fields..., AnyField>(0);
 }
 
+// The fields the device list copies, under the same name on both sides:
+// X(a, b, field) for each.
+#define SIM_FORMAT_FIELDS(X, a, b)                                                               \
+    X(a, b, subtype) X(a, b, formattype) X(a, b, width) X(a, b, height) X(a, b, bitCount)         \
+    X(a, b, avgTimePerFrame) X(a, b, formatSize)
+#define SIM_DEVICE_STATS_FIELDS(X, a, b)                                                         \
+    X(a, b, getFormatCalls) X(a, b, setFormatCalls) X(a, b, setFormatAccepted)                   \
+    X(a, b, currentWidth) X(a, b, currentHeight) X(a, b, currentAvgTimePerFrame)                 \
+    X(a, b, lastSetAvgTimePerFrame) X(a, b, framesDelivered) X(a, b, filtersAlive)               \
+    X(a, b, running) X(a, b, scheduleStart) X(a, b, scheduleFrame)
+
+#define SIM_ONE_FIELD(SimType, CameraType, field) +1
 // Same type at the same place in both structs.
-#define SIM_SAME_FIELD(SimType, CameraType, simField, cameraField)                              \
-    static_assert(std::is_same<decltype(SimType::simField), decltype(CameraType::cameraField)>::value, \
-                  #SimType "::" #simField " and " #CameraType "::" #cameraField " differ in type"); \
-    static_assert(offsetof(SimType, simField) == offsetof(CameraType, cameraField),              \
-                  #SimType "::" #simField " and " #CameraType "::" #cameraField " differ in place")
+#define SIM_SAME_FIELD(SimType, CameraType, field)                                               \
+    static_assert(std::is_same<decltype(SimType::field), decltype(CameraType::field)>::value,     \
+                  #SimType " and " #CameraType " differ in the type of " #field);               \
+    static_assert(offsetof(SimType, field) == offsetof(CameraType, field),                       \
+                  #SimType " and " #CameraType " differ in the place of " #field);
+// The same size, no field that the list lacks on either side, and every
+// listed field the same.
+#define SIM_SAME_STRUCT(SimType, CameraType, FIELDS)                                             \
+    static_assert(sizeof(SimType) == sizeof(CameraType), #SimType " differs in size");           \
+    static_assert(CountFields<SimType>(0) == 0 FIELDS(SIM_ONE_FIELD, SimType, CameraType) &&     \
+                      CountFields<CameraType>(0) == 0 FIELDS(SIM_ONE_FIELD, SimType, CameraType), \
+                  #SimType " or " #CameraType " has a field that " #FIELDS " lacks");           \
+    FIELDS(SIM_SAME_FIELD, SimType, CameraType)
 
-static_assert(sizeof(SimFormat) == sizeof(VirtualCameraFormat), "SimFormat differs in size");
-static_assert(CountFields<SimFormat>(0) == 7 && CountFields<VirtualCameraFormat>(0) == 7,
-              "SimFormat and VirtualCameraFormat: a field added or removed");
-SIM_SAME_FIELD(SimFormat, VirtualCameraFormat, subtype, subtype);
-SIM_SAME_FIELD(SimFormat, VirtualCameraFormat, formattype, formattype);
-SIM_SAME_FIELD(SimFormat, VirtualCameraFormat, width, width);
-SIM_SAME_FIELD(SimFormat, VirtualCameraFormat, height, height);
-SIM_SAME_FIELD(SimFormat, VirtualCameraFormat, bitCount, bitCount);
-SIM_SAME_FIELD(SimFormat, VirtualCameraFormat, avgTimePerFrame, avgTimePerFrame);
-SIM_SAME_FIELD(SimFormat, VirtualCameraFormat, formatSize, formatSize);
+SIM_SAME_STRUCT(SimFormat, VirtualCameraFormat, SIM_FORMAT_FIELDS)
+SIM_SAME_STRUCT(SimDeviceStats, VirtualCameraStats, SIM_DEVICE_STATS_FIELDS)
 
-static_assert(sizeof(SimDeviceStats) == sizeof(VirtualCameraStats), "SimDeviceStats differs in size");
-static_assert(CountFields<SimDeviceStats>(0) == 12 && CountFields<VirtualCameraStats>(0) == 12,
-              "SimDeviceStats and VirtualCameraStats: a field added or removed");
-SIM_SAME_FIELD(SimDeviceStats, VirtualCameraStats, getFormatCalls, getFormatCalls);
-SIM_SAME_FIELD(SimDeviceStats, VirtualCameraStats, setFormatCalls, setFormatCalls);
-SIM_SAME_FIELD(SimDeviceStats, VirtualCameraStats, setFormatAccepted, setFormatAccepted);
-SIM_SAME_FIELD(SimDeviceStats, VirtualCameraStats, currentWidth, currentWidth);
-SIM_SAME_FIELD(SimDeviceStats, VirtualCameraStats, currentHeight, currentHeight);
-SIM_SAME_FIELD(SimDeviceStats, VirtualCameraStats, currentAvgTimePerFrame, currentAvgTimePerFrame);
-SIM_SAME_FIELD(SimDeviceStats, VirtualCameraStats, lastSetAvgTimePerFrame, lastSetAvgTimePerFrame);
-SIM_SAME_FIELD(SimDeviceStats, VirtualCameraStats, framesDelivered, framesDelivered);
-SIM_SAME_FIELD(SimDeviceStats, VirtualCameraStats, filtersAlive, filtersAlive);
-SIM_SAME_FIELD(SimDeviceStats, VirtualCameraStats, running, running);
-SIM_SAME_FIELD(SimDeviceStats, VirtualCameraStats, scheduleStart, scheduleStart);
-SIM_SAME_FIELD(SimDeviceStats, VirtualCameraStats, scheduleFrame, scheduleFrame);
-
+#undef SIM_SAME_STRUCT
 #undef SIM_SAME_FIELD
+#undef SIM_ONE_FIELD
 
 // The device list hands a layout and a mode over as they are.
 static_assert(int(SIM_PINS_CAPTURE_PREVIEW) == int(VCAM_PINS_CAPTURE_PREVIEW) &&

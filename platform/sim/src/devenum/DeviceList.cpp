@@ -88,12 +88,9 @@ void RecordHook(void* pContext, const char* pEvent)
     Record("device %d: %s", pDevice->nPosition, pEvent ? pEvent : "");
 }
 
-LONG LoadLong(const LONG& lValue)
-{
-    return __atomic_load_n(&lValue, __ATOMIC_RELAXED);
-}
-
-REFERENCE_TIME LoadTime(const REFERENCE_TIME& value)
+// A counter the camera updates with Interlocked calls.
+template <class T>
+T LoadCounter(const T& value)
 {
     return __atomic_load_n(&value, __ATOMIC_RELAXED);
 }
@@ -145,7 +142,7 @@ LONG LiveCaptureFilters()
     std::lock_guard<std::mutex> lock(Table().mutex);
     LONG lCount = 0;
     for (const auto& pDevice : Table().records) {
-        lCount += LoadLong(pDevice->stats.filtersAlive);
+        lCount += LoadCounter(pDevice->stats.filtersAlive);
     }
     return lCount;
 }
@@ -232,13 +229,9 @@ SIMAPI void SimDeviceSetFormats(int device, const struct SimFormat* formats, int
     int nCount = count < VCAM_MAX_FORMATS ? count : VCAM_MAX_FORMATS;
     for (int i = 0; i < nCount; ++i) {
         VirtualCameraFormat& format = pDevice->config.aFormats[i];
-        format.subtype = formats[i].subtype;
-        format.formattype = formats[i].formattype;
-        format.width = formats[i].width;
-        format.height = formats[i].height;
-        format.bitCount = formats[i].bitCount;
-        format.avgTimePerFrame = formats[i].avgTimePerFrame;
-        format.formatSize = formats[i].formatSize;
+#define SIM_COPY_FORMAT_FIELD(to, from, field) to.field = from.field;
+        SIM_FORMAT_FIELDS(SIM_COPY_FORMAT_FIELD, format, formats[i])
+#undef SIM_COPY_FORMAT_FIELD
     }
     pDevice->config.nFormats = nCount;
     pDevice->config.nCurrentFormat = 0;
@@ -310,16 +303,7 @@ SIMAPI void SimDeviceGetStats(int device, struct SimDeviceStats* stats)
         return;
     }
     const VirtualCameraStats& source = pDevice->stats;
-    stats->getFormatCalls = sim::LoadLong(source.getFormatCalls);
-    stats->setFormatCalls = sim::LoadLong(source.setFormatCalls);
-    stats->setFormatAccepted = sim::LoadLong(source.setFormatAccepted);
-    stats->currentWidth = sim::LoadLong(source.currentWidth);
-    stats->currentHeight = sim::LoadLong(source.currentHeight);
-    stats->currentAvgTimePerFrame = sim::LoadTime(source.currentAvgTimePerFrame);
-    stats->lastSetAvgTimePerFrame = sim::LoadTime(source.lastSetAvgTimePerFrame);
-    stats->framesDelivered = sim::LoadLong(source.framesDelivered);
-    stats->filtersAlive = sim::LoadLong(source.filtersAlive);
-    stats->running = sim::LoadLong(source.running);
-    stats->scheduleStart = sim::LoadTime(source.scheduleStart);
-    stats->scheduleFrame = sim::LoadLong(source.scheduleFrame);
+#define SIM_LOAD_STATS_FIELD(to, from, field) to->field = sim::LoadCounter(from.field);
+    SIM_DEVICE_STATS_FIELDS(SIM_LOAD_STATS_FIELD, stats, source)
+#undef SIM_LOAD_STATS_FIELD
 }
