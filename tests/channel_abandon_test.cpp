@@ -11,6 +11,7 @@
 
 #include "DeviceMoniker.h"
 #include "FrameRecorder.h"
+#include "HResultCheck.h"
 #include "PlatformFixture.h"
 #include "channel/CaptureChannel.h"
 #include "simctl.h"
@@ -24,7 +25,7 @@ const std::chrono::milliseconds kQuietWindow(400);
 LONG FiltersIn(IFilterGraph* pGraph)
 {
     IEnumFilters* pFilters = nullptr;
-    EXPECT_EQ(S_OK, pGraph->EnumFilters(&pFilters));
+    EXPECT_HR(S_OK, pGraph->EnumFilters(&pFilters));
     if (!pFilters) {
         return -1;
     }
@@ -62,7 +63,7 @@ protected:
         HRESULT hr = S_OK;
         CaptureChannel* pChannel = new CaptureChannel(&hr);
         pChannel->AddRef();
-        EXPECT_EQ(S_OK, hr);
+        EXPECT_HR(S_OK, hr);
         if (state == ChannelState::NotRendered) {
             SimInjectFailure("ICaptureGraphBuilder2::RenderStream", E_FAIL, 0, 1);
         }
@@ -88,7 +89,7 @@ TEST_P(AbandonTest, LeavesOnlyAnEmptyGraphManagerBehind)
 {
     CaptureChannel* pChannel = Build(GetParam().state);
     FILTER_INFO info{};
-    ASSERT_EQ(S_OK, pChannel->QueryFilterInfo(&info));
+    ASSERT_HR(S_OK, pChannel->QueryFilterInfo(&info));
     IFilterGraph* pGraph = info.pGraph;
     ASSERT_NE(nullptr, pGraph) << "the sink is in its graph";
 

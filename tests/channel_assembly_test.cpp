@@ -10,6 +10,7 @@
 
 #include "DeviceMoniker.h"
 #include "FrameRecorder.h"
+#include "HResultCheck.h"
 #include "PlatformFixture.h"
 #include "channel/CaptureChannel.h"
 #include "simctl.h"
@@ -66,7 +67,7 @@ protected:
 
 TEST_F(ChannelTest, FramesFlowWhileTheGraphRuns)
 {
-    ASSERT_EQ(S_OK, Build());
+    ASSERT_HR(S_OK, Build());
     Attach();
     m_pChannel->RunGraph();
     ASSERT_TRUE(m_recorder.WaitForCalls(3));
@@ -88,7 +89,7 @@ TEST_F(ChannelTest, FramesFlowWhileTheGraphRuns)
 // Each request reaches the graph, as the platform's record shows.
 TEST_F(ChannelTest, RunTwiceAndStopBeforeRun)
 {
-    ASSERT_EQ(S_OK, Build());
+    ASSERT_HR(S_OK, Build());
     Attach();
     SimClearRecord();
     m_pChannel->StopGraph();
@@ -103,7 +104,7 @@ TEST_F(ChannelTest, RunTwiceAndStopBeforeRun)
 
 TEST_F(ChannelTest, TearDownTwiceAndTheGraphLetsGoOfEverything)
 {
-    ASSERT_EQ(S_OK, Build());
+    ASSERT_HR(S_OK, Build());
     Attach();
     m_pChannel->RunGraph();
     ASSERT_TRUE(m_recorder.WaitForCalls(1));
@@ -159,7 +160,7 @@ class AssemblyFailureTest : public ChannelTest,
 
 TEST_P(AssemblyFailureTest, TheChannelStaysAsFarAsItGot)
 {
-    ASSERT_EQ(S_OK, Build());
+    ASSERT_HR(S_OK, Build());
     SimInjectFailure(GetParam().operation, E_FAIL, GetParam().skip, 1);
     Attach();
     EXPECT_EQ(GetParam().builderLeft ? 1 : 0, SimLiveObjects("CaptureGraphBuilder"));
@@ -198,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ChannelTest, ANullMonikerAddsTheSinkAndTheBuilderOnly)
 {
-    ASSERT_EQ(S_OK, Build());
+    ASSERT_HR(S_OK, Build());
     m_pChannel->AttachDevice(nullptr, &FrameRecorder::Callback, m_recorder.Context(), 1, 0);
     EXPECT_EQ(1, SimLiveObjects("CaptureGraphBuilder"));
     EXPECT_EQ(0, DeviceStats(0).filtersAlive);
@@ -222,7 +223,7 @@ TEST_P(FormatScanTest, TheScanKeepsTheLastMatchOfEachSize)
     const ScanCase& scan = GetParam();
     SimDeviceSetFormats(0, scan.formats.data(), int(scan.formats.size()));
     SimDeviceSetPinLayout(0, scan.pinLayout);
-    ASSERT_EQ(S_OK, Build());
+    ASSERT_HR(S_OK, Build());
     // Every type the scan does not keep is freed: the platform's counters
     // show it when the channel is gone.
     Attach();
@@ -336,7 +337,7 @@ TEST_P(ScanFailureTest, AFailedScanKeepsTheConnectionAndNoFormat)
 {
     // The builder also asks for pins and types while it connects; the scan's
     // call is the last one an assembly makes. Count them on a first channel.
-    ASSERT_EQ(S_OK, Build());
+    ASSERT_HR(S_OK, Build());
     const LONG callsBefore = SimOperationCalls(GetParam().operation);
     Attach();
     const LONG assemblyCalls = SimOperationCalls(GetParam().operation) - callsBefore;
@@ -344,7 +345,7 @@ TEST_P(ScanFailureTest, AFailedScanKeepsTheConnectionAndNoFormat)
     m_pChannel->TearDown();
     EXPECT_EQ(0u, m_pChannel->Release());
 
-    ASSERT_EQ(S_OK, Build());
+    ASSERT_HR(S_OK, Build());
     SimInjectFailure(GetParam().operation, E_FAIL, assemblyCalls - 1, 1);
     Attach();
     const SimDeviceStats before = DeviceStats(0);

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "HResultCheck.h"
 #include "PlatformFixture.h"
 #include "platform.h"
 #include "simctl.h"
@@ -71,7 +72,7 @@ TEST_F(MediaTypeTest, FreeLeavesTheStructureWithoutBlock)
     std::vector<BYTE> format;
     const AM_MEDIA_TYPE source = VideoType(format, 640);
     AM_MEDIA_TYPE copy = {};
-    ASSERT_EQ(S_OK, CopyMediaType(&copy, &source));
+    ASSERT_HR(S_OK, CopyMediaType(&copy, &source));
     EXPECT_EQ(1, TaskBlocks());
     FreeMediaType(copy);
     EXPECT_EQ(0, TaskBlocks());
@@ -86,12 +87,12 @@ TEST_F(MediaTypeTest, MalformedSourcesCopySafely)
     source.majortype = MEDIATYPE_Video;
     source.cbFormat = 88; // a size without a block
     AM_MEDIA_TYPE copy = {};
-    EXPECT_EQ(S_OK, CopyMediaType(&copy, &source));
+    EXPECT_HR(S_OK, CopyMediaType(&copy, &source));
     EXPECT_EQ(nullptr, copy.pbFormat);
     EXPECT_EQ(0u, copy.cbFormat);
     EXPECT_EQ(0, TaskBlocks());
-    EXPECT_EQ(E_POINTER, CopyMediaType(nullptr, &source));
-    EXPECT_EQ(E_POINTER, CopyMediaType(&copy, nullptr));
+    EXPECT_HR(E_POINTER, CopyMediaType(nullptr, &source));
+    EXPECT_HR(E_POINTER, CopyMediaType(&copy, nullptr));
 }
 
 TEST_F(MediaTypeTest, CMediaTypeCopiesComparesAndFrees)
@@ -149,7 +150,7 @@ TEST_F(MediaTypeTest, CMediaTypeSetFromATypeSharingItsBlock)
         CMediaType type(source);
         EXPECT_EQ(2, unknown.m_lRef);
         const AM_MEDIA_TYPE shallow = type;
-        ASSERT_EQ(S_OK, type.Set(shallow));
+        ASSERT_HR(S_OK, type.Set(shallow));
         ASSERT_EQ(sizeof(VIDEOINFOHEADER), type.FormatLength());
         EXPECT_EQ(320, reinterpret_cast<VIDEOINFOHEADER*>(type.Format())->bmiHeader.biWidth);
         EXPECT_TRUE(type.pUnk == &unknown);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AllocationFailure.h"
+#include "HResultCheck.h"
 #include "LibraryTest.h"
 #include "PlatformCounters.h"
 #include "simctl.h"
@@ -243,7 +244,7 @@ TEST_F(DirectoryTest, LoadJoinsAnApartmentAndUnloadLeavesItAfterTheEnumerators)
 TEST_F(DirectoryTest, AnApartmentTheClientAlreadyJoinedStaysBalanced)
 {
     const DWORD thread = GetCurrentThreadId();
-    ASSERT_EQ(S_OK, CoInitialize(nullptr));
+    ASSERT_HR(S_OK, CoInitialize(nullptr));
     ASSERT_TRUE(m_library.Load());
     EXPECT_EQ(2, SimApartmentDepth(thread));
     m_library.Unload();
@@ -254,7 +255,7 @@ TEST_F(DirectoryTest, AnApartmentTheClientAlreadyJoinedStaysBalanced)
 TEST_F(DirectoryTest, ALoadingThreadInAnotherKindOfApartmentIsLeftAsItWas)
 {
     const DWORD thread = GetCurrentThreadId();
-    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    ASSERT_HR(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
     ASSERT_TRUE(m_library.Load());
     // The library's CoInitialize failed; the directory still opened.
     EXPECT_EQ(1, SimApartmentDepth(thread));

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "FrameRecorder.h"
+#include "HResultCheck.h"
 #include "LibraryTest.h"
 #include "PlatformCounters.h"
 #include "platform.h"
@@ -70,7 +71,7 @@ private:
 
 // A client thread joins COM before it calls the library, as the header asks.
 struct ComThread {
-    ComThread() { EXPECT_EQ(S_OK, CoInitialize(nullptr)); }
+    ComThread() { EXPECT_HR(S_OK, CoInitialize(nullptr)); }
     ~ComThread() { CoUninitialize(); }
 };
 

@@ -1,4 +1,5 @@
 #include "DeviceMoniker.h"
+#include "HResultCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@ IMoniker* DeviceMoniker(int position)
     ICreateDevEnum* pDevEnum = nullptr;
     HRESULT hr = CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_ICreateDevEnum, reinterpret_cast<void**>(&pDevEnum));
-    EXPECT_EQ(S_OK, hr);
+    EXPECT_HR(S_OK, hr);
     if (FAILED(hr)) {
         return nullptr;
     }
