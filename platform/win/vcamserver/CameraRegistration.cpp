@@ -1,65 +1,10 @@
 #include "CameraRegistration.h"
 
-#include <cwchar>
-
-namespace {
-
-const DWORD kInprocContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER;
-
-// "CLSID\{...}" under HKEY_CLASSES_ROOT.
-void ClassKeyName(const CameraClass& camera, wchar_t (&szKey)[64])
-{
-    wchar_t szClsid[40] = {};
-    StringFromGUID2(*camera.pClsid, szClsid, 40);
-    swprintf(szKey, 64, L"CLSID\\%ls", szClsid);
-}
-
-LONG SetStringValue(HKEY hKey, const wchar_t* pszName, const wchar_t* pszValue)
-{
-    const DWORD cbValue = static_cast<DWORD>((wcslen(pszValue) + 1) * sizeof(wchar_t));
-    return RegSetValueExW(hKey, pszName, 0, REG_SZ, reinterpret_cast<const BYTE*>(pszValue),
-                          cbValue);
-}
-
-HRESULT RegisterComClass(const CameraClass& camera, const wchar_t* pszServerPath)
-{
-    wchar_t szKey[64];
-    ClassKeyName(camera, szKey);
-    HKEY hClass = nullptr;
-    LONG status = RegCreateKeyExW(HKEY_CLASSES_ROOT, szKey, 0, nullptr, 0, KEY_WRITE, nullptr,
-                                  &hClass, nullptr);
-    if (status != ERROR_SUCCESS) {
-        return HRESULT_FROM_WIN32(status);
-    }
-    HKEY hServer = nullptr;
-    status = SetStringValue(hClass, nullptr, camera.pszFriendlyName);
-    if (status == ERROR_SUCCESS) {
-        status = RegCreateKeyExW(hClass, L"InprocServer32", 0, nullptr, 0, KEY_WRITE, nullptr,
-                                 &hServer, nullptr);
-    }
-    if (status == ERROR_SUCCESS) {
-        status = SetStringValue(hServer, nullptr, pszServerPath);
-        if (status == ERROR_SUCCESS) {
-            status = SetStringValue(hServer, L"ThreadingModel", L"Both");
-        }
-        RegCloseKey(hServer);
-    }
-    RegCloseKey(hClass);
-    return HRESULT_FROM_WIN32(status);
-}
-
-HRESULT CreateFilterMapper(IFilterMapper2** ppMapper)
-{
-    *ppMapper = nullptr;
-    return CoCreateInstance(CLSID_FilterMapper2, nullptr, kInprocContext, IID_IFilterMapper2,
-                            reinterpret_cast<void**>(ppMapper));
-}
-
-} // namespace
+#include "ComClassRegistration.h"
 
 HRESULT RegisterCamera(const CameraClass& camera, const wchar_t* pszServerPath)
 {
-    HRESULT hr = RegisterComClass(camera, pszServerPath);
+    HRESULT hr = RegisterComClass(*camera.pClsid, camera.pszFriendlyName, pszServerPath);
     if (FAILED(hr)) {
         return hr;
     }
@@ -98,11 +43,6 @@ HRESULT UnregisterCamera(const CameraClass& camera)
                                   *camera.pClsid);
         pMapper->Release();
     }
-    wchar_t szKey[64];
-    ClassKeyName(camera, szKey);
-    const LONG status = RegDeleteTreeW(HKEY_CLASSES_ROOT, szKey);
-    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
-        return HRESULT_FROM_WIN32(status);
-    }
-    return hr;
+    const HRESULT hrClass = UnregisterComClass(*camera.pClsid);
+    return FAILED(hrClass) ? hrClass : hr;
 }
