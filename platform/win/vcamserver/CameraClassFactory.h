@@ -3,25 +3,16 @@
 #pragma once
 
 #include "CameraClasses.h"
+#include "ServerClassFactory.h"
 
-class CCameraClassFactory : public IClassFactory {
+class CCameraClassFactory : public CServerClassFactory {
 public:
     explicit CCameraClassFactory(const CameraClass* pClass);
 
-    CCameraClassFactory(const CCameraClassFactory&) = delete;
-    CCameraClassFactory& operator=(const CCameraClassFactory&) = delete;
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
-
     STDMETHODIMP CreateInstance(IUnknown* pOuter, REFIID riid, void** ppv) override;
-    STDMETHODIMP LockServer(BOOL bLock) override;
 
 private:
-    // Only Release destroys it.
-    virtual ~CCameraClassFactory();
+    ~CCameraClassFactory() override = default;
 
     const CameraClass* const m_pClass;
-    LONG m_lRef;
 };

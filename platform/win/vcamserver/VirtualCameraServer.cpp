@@ -135,13 +135,7 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv)
     if (!pClass) {
         return CLASS_E_CLASSNOTAVAILABLE;
     }
-    CCameraClassFactory* pFactory = new (std::nothrow) CCameraClassFactory(pClass);
-    if (!pFactory) {
-        return E_OUTOFMEMORY;
-    }
-    const HRESULT hr = pFactory->QueryInterface(riid, ppv);
-    pFactory->Release();
-    return hr;
+    return CServerClassFactory::Answer(new (std::nothrow) CCameraClassFactory(pClass), riid, ppv);
 }
 
 // Cameras, their pins and any thread still streaming count among the kit's
