@@ -20,6 +20,10 @@ const CLSID CLSID_SimulatedPreviewCamera = {
 const CLSID CLSID_SimulatedIndependentCamera = {
     0x2fcfb4f9, 0x5552, 0x44fd, {0xb9, 0xec, 0xa6, 0x13, 0x8d, 0x9e, 0x5a, 0x9e}};
 
+// {7D3C2A91-64E8-4F0B-B5A2-9E1F8C4D6B37}
+const CLSID CLSID_SimulatedWebcam = {
+    0x7d3c2a91, 0x64e8, 0x4f0b, {0xb5, 0xa2, 0x9e, 0x1f, 0x8c, 0x4d, 0x6b, 0x37}};
+
 // A camera that offers nothing but YUY2: the default camera's YUY2 formats
 // alone. Without a converter to RGB (as under Wine) it cannot reach a sink
 // that takes only RGB.
@@ -53,6 +57,28 @@ void ConfigureIndependentPreview(VirtualCameraConfig* pConfig)
     pConfig->nPinLayout = VCAM_PINS_CAPTURE_PREVIEW_INDEPENDENT;
 }
 
+// A camera shaped like a USB video class webcam: uncompressed YUY2 at the
+// sizes such cameras list, no RGB (the USB video class carries none), one
+// capture pin, format changes refused unless stopped. It comes up in
+// 640x480, the first format its pin offers. The large sizes run at the
+// rates USB 2.0 carries uncompressed.
+void ConfigureWebcam(VirtualCameraConfig* pConfig)
+{
+    GetDefaultVirtualCameraConfig(pConfig);
+    const REFERENCE_TIME thirtyPerSecond = 333333;
+    const VirtualCameraFormat aFormats[] = {
+        {MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, 640, 480, 16, thirtyPerSecond, -1},
+        {MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, 160, 120, 16, thirtyPerSecond, -1},
+        {MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, 320, 240, 16, thirtyPerSecond, -1},
+        {MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, 1280, 720, 16, 1000000, -1},
+        {MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, 1920, 1080, 16, 2000000, -1},
+    };
+    pConfig->nFormats = 0;
+    for (const VirtualCameraFormat& format : aFormats) {
+        pConfig->aFormats[pConfig->nFormats++] = format;
+    }
+}
+
 } // namespace
 
 const CameraClass g_aCameraClasses[] = {
@@ -66,6 +92,7 @@ const CameraClass g_aCameraClasses[] = {
      ConfigurePreviewDynamic},
     {&CLSID_SimulatedIndependentCamera, L"independent", L"Simulated Independent Preview Camera",
      &MEDIASUBTYPE_RGB24, ConfigureIndependentPreview},
+    {&CLSID_SimulatedWebcam, L"webcam", L"Simulated Webcam", &MEDIASUBTYPE_YUY2, ConfigureWebcam},
 };
 const int g_nCameraClasses = sizeof(g_aCameraClasses) / sizeof(g_aCameraClasses[0]);
 

@@ -7,6 +7,7 @@
 //   regsvr32 /n /i:yuy2 vcamserver.dll         a camera offering only YUY2
 //   regsvr32 /n /i:preview vcamserver.dll      capture and preview pins, one format
 //   regsvr32 /n /i:independent vcamserver.dll  capture and preview pins, a format each
+//   regsvr32 /n /i:webcam vcamserver.dll       a webcam: YUY2 at several sizes, no RGB
 //   regsvr32 /u vcamserver.dll                 removes every camera
 #include <new>
 
