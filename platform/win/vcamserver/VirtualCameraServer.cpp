@@ -8,12 +8,18 @@
 //   regsvr32 /n /i:preview vcamserver.dll      capture and preview pins, one format
 //   regsvr32 /n /i:independent vcamserver.dll  capture and preview pins, a format each
 //   regsvr32 /n /i:webcam vcamserver.dll       a webcam: YUY2 at several sizes, no RGB
+//   regsvr32 /n /i:webcam,converter vcamserver.dll
+//                                              the same with a YUV to RGB converter
+//                                              for the platform's intelligent connect
 //   regsvr32 /u vcamserver.dll                 removes every camera
 #include <new>
 
 #include "CameraClassFactory.h"
 #include "CameraRegistration.h"
+#include "ConverterClassFactory.h"
+#include "ConverterRegistration.h"
 #include "ServerModule.h"
+#include "YuvToRgbConverterClass.h"
 
 HMODULE g_hServerModule = nullptr;
 
@@ -38,7 +44,20 @@ private:
     const HRESULT m_hr;
 };
 
-HRESULT RegisterCameraKeys(const wchar_t* pszKeys)
+bool IsConverterKey(const wchar_t* pszKey, size_t cchKey)
+{
+    return wcslen(kConverterKey) == cchKey && wcsncmp(kConverterKey, pszKey, cchKey) == 0;
+}
+
+HRESULT RegisterKey(const wchar_t* pszKey, size_t cchKey, const wchar_t* pszServerPath)
+{
+    if (IsConverterKey(pszKey, cchKey)) {
+        return RegisterConverter(pszServerPath);
+    }
+    return RegisterCamera(*FindCameraClassByKey(pszKey, cchKey), pszServerPath);
+}
+
+HRESULT RegisterKeys(const wchar_t* pszKeys)
 {
     wchar_t szPath[MAX_PATH];
     const DWORD cch = GetModuleFileNameW(g_hServerModule, szPath, MAX_PATH);
@@ -51,7 +70,7 @@ HRESULT RegisterCameraKeys(const wchar_t* pszKeys)
     for (;;) {
         const wchar_t* pszEnd = wcschr(pszKey, L',');
         const size_t cchKey = pszEnd ? size_t(pszEnd - pszKey) : wcslen(pszKey);
-        if (!FindCameraClassByKey(pszKey, cchKey)) {
+        if (!FindCameraClassByKey(pszKey, cchKey) && !IsConverterKey(pszKey, cchKey)) {
             return E_INVALIDARG;
         }
         if (!pszEnd) {
@@ -62,7 +81,7 @@ HRESULT RegisterCameraKeys(const wchar_t* pszKeys)
     for (pszKey = pszKeys;;) {
         const wchar_t* pszEnd = wcschr(pszKey, L',');
         const size_t cchKey = pszEnd ? size_t(pszEnd - pszKey) : wcslen(pszKey);
-        const HRESULT hr = RegisterCamera(*FindCameraClassByKey(pszKey, cchKey), szPath);
+        const HRESULT hr = RegisterKey(pszKey, cchKey, szPath);
         if (FAILED(hr)) {
             return hr;
         }
@@ -73,10 +92,10 @@ HRESULT RegisterCameraKeys(const wchar_t* pszKeys)
     }
 }
 
-HRESULT UnregisterAllCameras()
+HRESULT UnregisterAll()
 {
     ComScope com;
-    HRESULT hrResult = S_OK;
+    HRESULT hrResult = UnregisterConverter();
     for (int i = 0; i < g_nCameraClasses; i++) {
         const HRESULT hr = UnregisterCamera(g_aCameraClasses[i]);
         if (FAILED(hr) && SUCCEEDED(hrResult)) {
@@ -132,6 +151,9 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv)
         return E_POINTER;
     }
     *ppv = nullptr;
+    if (clsid == CLSID_YuvToRgbConverter) {
+        return CServerClassFactory::Answer(new (std::nothrow) CConverterClassFactory(), riid, ppv);
+    }
     const CameraClass* pClass = FindCameraClass(clsid);
     if (!pClass) {
         return CLASS_E_CLASSNOTAVAILABLE;
@@ -139,8 +161,8 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv)
     return CServerClassFactory::Answer(new (std::nothrow) CCameraClassFactory(pClass), riid, ppv);
 }
 
-// Cameras, their pins and any thread still streaming count among the kit's
-// live objects.
+// Cameras, converters, their pins and any thread still streaming count
+// among the kit's live objects.
 STDAPI DllCanUnloadNow()
 {
     return !IsServerModuleLocked() && CBaseObject::ObjectsActive() == 0 ? S_OK : S_FALSE;
@@ -148,20 +170,20 @@ STDAPI DllCanUnloadNow()
 
 STDAPI DllRegisterServer()
 {
-    return RegisterCameraKeys(L"1");
+    return RegisterKeys(L"1");
 }
 
 STDAPI DllUnregisterServer()
 {
-    return UnregisterAllCameras();
+    return UnregisterAll();
 }
 
-// Installs the cameras named on the command line; uninstalling removes
-// every camera whatever the command line says.
+// Installs the cameras (and the converter) named on the command line;
+// uninstalling removes everything whatever the command line says.
 extern "C" HRESULT STDAPICALLTYPE DllInstall(BOOL bInstall, LPCWSTR pszCmdLine)
 {
     if (!bInstall) {
-        return UnregisterAllCameras();
+        return UnregisterAll();
     }
-    return RegisterCameraKeys(pszCmdLine && *pszCmdLine ? pszCmdLine : L"1");
+    return RegisterKeys(pszCmdLine && *pszCmdLine ? pszCmdLine : L"1");
 }

@@ -1,0 +1,8 @@
+#include "ConverterClassFactory.h"
+
+#include "YuvToRgbConverterClass.h"
+
+STDMETHODIMP CConverterClassFactory::CreateInstance(IUnknown* pOuter, REFIID riid, void** ppv)
+{
+    return CreateYuvToRgbConverter(pOuter, riid, ppv);
+}
