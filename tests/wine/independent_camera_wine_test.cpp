@@ -42,22 +42,10 @@ PFN_VirtualCameraProbe FindProbe()
     return FindServerFunction<PFN_VirtualCameraProbe>("VirtualCameraProbe");
 }
 
-::testing::AssertionResult ReadCamera(VirtualCameraState* pState)
-{
-    const PFN_VirtualCameraProbe probe = FindProbe();
-    if (!probe) {
-        return ::testing::AssertionFailure() << "the camera server is not loaded";
-    }
-    if (!probe(kCameraKey, pState)) {
-        return ::testing::AssertionFailure() << "the server does not know the camera";
-    }
-    return ::testing::AssertionSuccess();
-}
-
 ::testing::AssertionResult CapturePinIs(LONG width, LONG height, LONGLONG avgTimePerFrame)
 {
     VirtualCameraState state = {};
-    const ::testing::AssertionResult read = ReadCamera(&state);
+    const ::testing::AssertionResult read = ReadVirtualCamera(kCameraKey, &state);
     if (!read) {
         return read;
     }
@@ -68,19 +56,6 @@ PFN_VirtualCameraProbe FindProbe()
                << ", " << state.llCaptureAvgTimePerFrame << " per frame";
     }
     return ::testing::AssertionSuccess();
-}
-
-// The last streaming thread may still be on its way out.
-bool ServerLeavesTheProcess()
-{
-    const DWORD dwStart = GetTickCount();
-    while (GetModuleHandleW(L"vcamserver.dll")) {
-        if (GetTickCount() - dwStart >= kStepWithin) {
-            return false;
-        }
-        Sleep(10);
-    }
-    return true;
 }
 
 class IndependentCamera : public ::testing::Test {
@@ -146,7 +121,7 @@ TEST_F(IndependentCamera, StreamsItsPreviewPinInItsOwnFormat)
     EXPECT_NE(m_log.Last().threadId, GetCurrentThreadId()) << "frames come on a streaming thread";
     EXPECT_TRUE(CapturePinIs(320, 240, kThirtyPerSecond));
     VirtualCameraState state = {};
-    ASSERT_TRUE(ReadCamera(&state));
+    ASSERT_TRUE(ReadVirtualCamera(kCameraKey, &state));
     EXPECT_EQ(state.lFiltersAlive, 1);
     EXPECT_EQ(state.lRunning, 1);
     EXPECT_FALSE(FindProbe()(L"no such camera", &state));
@@ -202,7 +177,7 @@ TEST_F(IndependentCamera, StopClearAndFreeLibraryLeaveNothingBehind)
     m_library->StopCapture(0);
     EXPECT_TRUE(m_log.StaysQuiet(kQuietFor)) << "a frame after _StopCapture returned";
     VirtualCameraState state = {};
-    ASSERT_TRUE(ReadCamera(&state));
+    ASSERT_TRUE(ReadVirtualCamera(kCameraKey, &state));
     EXPECT_EQ(state.lRunning, 0);
     EXPECT_EQ(state.lFiltersAlive, 1) << "a stopped capture keeps its camera";
 
@@ -214,7 +189,7 @@ TEST_F(IndependentCamera, StopClearAndFreeLibraryLeaveNothingBehind)
     }
     EXPECT_TRUE(m_log.StaysQuiet(kQuietFor)) << "a frame after _ClearCapture returned";
     EXPECT_EQ(m_library->GetResolution(0), 0);
-    ASSERT_TRUE(ReadCamera(&state));
+    ASSERT_TRUE(ReadVirtualCamera(kCameraKey, &state));
     EXPECT_EQ(state.lRunning, 0);
     EXPECT_EQ(state.lFiltersAlive, 0) << "the cleared capture's camera lives on";
 
@@ -232,7 +207,7 @@ TEST_F(IndependentCamera, StopClearAndFreeLibraryLeaveNothingBehind)
     // The library's apartment ends with it, and COM lets the camera server
     // go (measured under Wine 8.0); a camera's streaming thread holds the
     // server until the thread's very end, so a server gone is a camera gone.
-    EXPECT_TRUE(ServerLeavesTheProcess()) << "a camera outlived FreeLibrary";
+    EXPECT_TRUE(ServerLeavesProcess(kStepWithin)) << "a camera outlived FreeLibrary";
 
     // The camera was let go: a new library opens it again.
     Load();

@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
+#include "platform/win/vcamserver/VirtualCameraProbe.h"
+
 // The export named `pszName`, typed by the caller; null while the server
 // is not in the process.
 FARPROC FindServerExport(const char* pszName);
@@ -12,3 +16,12 @@ template <typename Function> Function FindServerFunction(const char* pszName)
 {
     return reinterpret_cast<Function>(reinterpret_cast<void*>(FindServerExport(pszName)));
 }
+
+// True once the server has left the process, within `dwMilliseconds`: a
+// camera's streaming thread holds the server until its very end, so the
+// server gone means every camera and its thread gone.
+bool ServerLeavesProcess(DWORD dwMilliseconds);
+
+// What the server's VirtualCameraProbe says of the cameras of class
+// `pszKey`; a failure when the server is not loaded or knows no such class.
+::testing::AssertionResult ReadVirtualCamera(LPCWSTR pszKey, VirtualCameraState* pState);
