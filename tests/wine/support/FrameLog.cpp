@@ -21,8 +21,9 @@ DWORD Remaining(DWORD start, DWORD milliseconds)
 
 } // namespace
 
-FrameLog::FrameLog()
+FrameLog::FrameLog(int nTolerance)
     : m_context(ContextTable::Add(this)),
+      m_nTolerance(nTolerance),
       m_hFrame(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       m_nFrames(0),
       m_nBadFrames(0),
@@ -56,7 +57,7 @@ void DSCAPTURE_CALL FrameLog::OnFrame(unsigned char* pixels, int32_t size, int32
 void FrameLog::Record(const unsigned char* pixels, const FrameRecord& recordIn)
 {
     FrameRecord record = recordIn;
-    record.bPattern = LooksLikeTestPattern(pixels, record.width, record.height);
+    record.bPattern = LooksLikeTestPattern(pixels, record.width, record.height, m_nTolerance);
     const bool bGood = record.bPattern && record.size == record.width * record.height * 3;
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);

@@ -23,7 +23,9 @@ struct FrameRecord {
 
 class FrameLog {
 public:
-    FrameLog();
+    // `nTolerance`: how far the picture's colours may lie from the camera's
+    // (LooksLikeTestPattern).
+    explicit FrameLog(int nTolerance = 0);
     ~FrameLog();
     FrameLog(const FrameLog&) = delete;
     FrameLog& operator=(const FrameLog&) = delete;
@@ -56,6 +58,7 @@ private:
     void Record(const unsigned char* pixels, const FrameRecord& record);
 
     const int32_t m_context;
+    const int m_nTolerance;
     mutable CRITICAL_SECTION m_cs;
     HANDLE m_hFrame; // auto reset: set on every frame
     LONG m_nFrames;

@@ -8,9 +8,16 @@ struct Bgr {
     unsigned char r;
 };
 
-bool Matches(const unsigned char* pPixel, Bgr expected)
+bool Near(unsigned char actual, unsigned char expected, int tolerance)
 {
-    return pPixel[0] == expected.b && pPixel[1] == expected.g && pPixel[2] == expected.r;
+    const int difference = int(actual) - int(expected);
+    return difference <= tolerance && -difference <= tolerance;
+}
+
+bool Matches(const unsigned char* pPixel, Bgr expected, int tolerance)
+{
+    return Near(pPixel[0], expected.b, tolerance) && Near(pPixel[1], expected.g, tolerance) &&
+           Near(pPixel[2], expected.r, tolerance);
 }
 
 // The pixel at picture row `y` (from the top) and column `x`.
@@ -23,7 +30,8 @@ const unsigned char* PixelAt(const unsigned char* pPixels, int32_t width, int32_
 
 } // namespace
 
-bool LooksLikeTestPattern(const unsigned char* pPixels, int32_t width, int32_t height)
+bool LooksLikeTestPattern(const unsigned char* pPixels, int32_t width, int32_t height,
+                          int tolerance)
 {
     if (!pPixels || width < 64 || height < 64) {
         return false;
@@ -35,7 +43,7 @@ bool LooksLikeTestPattern(const unsigned char* pPixels, int32_t width, int32_t h
     int barMisses = 0;
     for (int32_t bar = 0; bar < 7; bar++) {
         const int32_t x = width * (2 * bar + 1) / 14;
-        if (!Matches(PixelAt(pPixels, width, height, x, height / 3), kBars[bar])) {
+        if (!Matches(PixelAt(pPixels, width, height, x, height / 3), kBars[bar], tolerance)) {
             barMisses++;
         }
     }
@@ -43,7 +51,8 @@ bool LooksLikeTestPattern(const unsigned char* pPixels, int32_t width, int32_t h
     for (int32_t step = 0; step < 8; step++) {
         const int32_t x = width * (2 * step + 1) / 16;
         const unsigned char level = static_cast<unsigned char>(step * 255 / 7);
-        if (!Matches(PixelAt(pPixels, width, height, x, height - 1), Bgr{level, level, level})) {
+        if (!Matches(PixelAt(pPixels, width, height, x, height - 1), Bgr{level, level, level},
+                     tolerance)) {
             stepMisses++;
         }
     }

@@ -6,4 +6,8 @@
 
 #include <cstdint>
 
-bool LooksLikeTestPattern(const unsigned char* pPixels, int32_t width, int32_t height);
+// `tolerance` is how far each colour component may lie from the camera's
+// own: 0 for a picture the camera drew in RGB, a few levels for one that
+// came through a YUV format and a converter.
+bool LooksLikeTestPattern(const unsigned char* pPixels, int32_t width, int32_t height,
+                          int tolerance = 0);

@@ -1,0 +1,233 @@
+// Under Wine, a camera shaped like a USB webcam: YUY2 only, at several
+// sizes, coming up in 640x480. Wine has no converter from YUY2 to RGB24
+// of its own (measured under Wine 8.0), so WebcamWithoutConverter shows
+// what a client gets there: a capture that delivers nothing. With the
+// camera server's YUV to RGB converter registered, Wine's intelligent
+// connect puts it between the camera and the library's sink, and Webcam
+// shows the frames arriving as RGB24, captures replaced and cleared
+// leaving no camera or converter behind, and FreeLibrary with captures
+// open leaving no camera behind.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <oleauto.h>
+
+#include <cstdint>
+#include <string>
+
+#include "CaptureLibrary.h"
+#include "FrameLog.h"
+#include "ServerExport.h"
+#include "Watchdog.h"
+#include "platform/win/vcamserver/VirtualCameraProbe.h"
+
+namespace {
+
+const wchar_t kCameraName[] = L"Simulated Webcam";
+const wchar_t kCameraKey[] = L"webcam";
+const int32_t kTag = 0x3EBC;
+
+// Budgets: generous for a loaded machine, far below the suite's timeout.
+const DWORD kFramesWithin = 5000;
+const DWORD kQuietFor = 700;
+const DWORD kStepWithin = 5000;
+
+// A picture through YUY2 and back keeps its colours within a few levels.
+const int kConvertedTolerance = 3;
+
+// No filter of the camera alive: the server gone, or its count at 0.
+bool CameraGone()
+{
+    VirtualCameraState state = {};
+    if (!GetModuleHandleW(L"vcamserver.dll")) {
+        return true;
+    }
+    return ReadVirtualCamera(kCameraKey, &state) && state.lFiltersAlive == 0;
+}
+
+class WebcamTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(CaptureLibrary::IsInProcess()) << "an earlier case left the library loaded";
+        Load();
+        ASSERT_EQ(m_library->GetCaptureCount(), 1);
+        BSTR name = m_library->GetCaptureName(0);
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(std::wstring(name, SysStringLen(name)), kCameraName);
+        SysFreeString(name);
+    }
+
+    void TearDown() override
+    {
+        if (m_library.IsLoaded()) {
+            m_library->ClearCapture(0);
+            m_library.Unload();
+        }
+        EXPECT_FALSE(CaptureLibrary::IsInProcess()) << "FreeLibrary left the library loaded";
+        // Cameras and converters count among the server's live objects: a
+        // server gone is every one of them gone. A converter in a graph the
+        // library abandoned keeps it.
+        if (!m_bGraphAbandoned) {
+            EXPECT_TRUE(ServerLeavesProcess(kStepWithin))
+                << "a camera or a converter outlived the library";
+        }
+        EXPECT_TRUE(CameraGone()) << "a camera outlived the library";
+    }
+
+    void Load()
+    {
+        char error[256] = "";
+        ASSERT_TRUE(m_library.Load(error)) << error;
+    }
+
+    bool Create(FrameLog& log)
+    {
+        return m_library->CreateCapture(FrameLog::Callback(), log.Context(), 0, kTag) == 1;
+    }
+
+    // `count` more frames, every one since the capture began of `width` x
+    // `height` in RGB24, showing the camera's picture.
+    static ::testing::AssertionResult ConvertedFrames(FrameLog& log, int32_t width,
+                                                      int32_t height, LONG count = 3)
+    {
+        if (!log.WaitForMore(count, kFramesWithin)) {
+            return ::testing::AssertionFailure() << "frames: " << log.Count();
+        }
+        const FrameRecord last = log.Last();
+        if (last.width != width || last.height != height || last.size != width * height * 3 ||
+            last.deviceNumber != 1 || last.tag != kTag || log.BadFrames() != 0) {
+            return ::testing::AssertionFailure()
+                   << "last frame " << last.width << "x" << last.height << ", " << last.size
+                   << " bytes, device " << last.deviceNumber << ", tag " << last.tag << "; "
+                   << log.BadFrames() << " bad frames";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    CaptureLibrary m_library;
+    // A capture was open at FreeLibrary.
+    bool m_bGraphAbandoned = false;
+};
+
+// ------------------------------------------------------ without a converter
+
+using WebcamWithoutConverter = WebcamTest;
+
+TEST_F(WebcamWithoutConverter, CaptureDeliversNothingAndTakesDownCleanly)
+{
+    FrameLog log(kConvertedTolerance);
+    ASSERT_TRUE(Create(log)) << "the capture exists even though it cannot connect";
+    m_library->StartCapture(0);
+    EXPECT_TRUE(log.StaysQuiet(1500)) << "a frame reached the RGB24 sink from a YUY2 camera";
+    m_library->StopCapture(0);
+    m_library->ClearCapture(0);
+}
+
+// --------------------------------------------------------- with a converter
+
+using Webcam = WebcamTest;
+
+TEST_F(Webcam, FramesArriveAsRgb24ThroughTheConverter)
+{
+    FrameLog log(kConvertedTolerance);
+    ASSERT_TRUE(Create(log));
+    EXPECT_TRUE(log.StaysQuiet(kQuietFor)) << "no frame before the capture starts";
+    m_library->StartCapture(0);
+    // The camera's own format, 640x480 YUY2, converted to the same size.
+    EXPECT_TRUE(ConvertedFrames(log, 640, 480, 10));
+    EXPECT_EQ(log.GeometryChanges(), 0);
+    EXPECT_NE(log.Last().threadId, GetCurrentThreadId()) << "frames come on a streaming thread";
+    VirtualCameraState state = {};
+    ASSERT_TRUE(ReadVirtualCamera(kCameraKey, &state));
+    EXPECT_EQ(state.lCaptureWidth, 640);
+    EXPECT_EQ(state.lCaptureHeight, 480);
+    EXPECT_EQ(state.lFiltersAlive, 1);
+    EXPECT_EQ(state.lRunning, 1);
+
+    m_library->StopCapture(0);
+    EXPECT_TRUE(log.StaysQuiet(kQuietFor)) << "a frame after _StopCapture returned";
+    m_library->StartCapture(0);
+    EXPECT_TRUE(ConvertedFrames(log, 640, 480));
+}
+
+TEST_F(Webcam, ReplacingAndClearingCapturesLeaveNoCameraBehind)
+{
+    FrameLog first(kConvertedTolerance);
+    ASSERT_TRUE(Create(first));
+    m_library->StartCapture(0);
+    ASSERT_TRUE(ConvertedFrames(first, 640, 480));
+
+    // A new capture in the slot takes the old one down first.
+    FrameLog second(kConvertedTolerance);
+    {
+        Watchdog watchdog("replacing the running capture", kStepWithin);
+        ASSERT_TRUE(Create(second));
+    }
+    EXPECT_TRUE(first.StaysQuiet(kQuietFor)) << "the replaced capture still delivers";
+    VirtualCameraState state = {};
+    ASSERT_TRUE(ReadVirtualCamera(kCameraKey, &state));
+    EXPECT_EQ(state.lFiltersAlive, 1) << "the replaced capture's camera lives on";
+    m_library->StartCapture(0);
+    EXPECT_TRUE(ConvertedFrames(second, 640, 480));
+
+    {
+        Watchdog watchdog("clearing the running capture", kStepWithin);
+        m_library->ClearCapture(0);
+    }
+    EXPECT_TRUE(second.StaysQuiet(kQuietFor)) << "a frame after _ClearCapture returned";
+    ASSERT_TRUE(ReadVirtualCamera(kCameraKey, &state));
+    EXPECT_EQ(state.lFiltersAlive, 0) << "the cleared capture's camera lives on";
+    EXPECT_EQ(state.lRunning, 0);
+
+    // The camera is free again for a capture of its own.
+    FrameLog third(kConvertedTolerance);
+    ASSERT_TRUE(Create(third));
+    m_library->StartCapture(0);
+    EXPECT_TRUE(ConvertedFrames(third, 640, 480));
+}
+
+struct UnloadCase {
+    const char* pWhat;
+    bool bRunning;
+};
+
+class WebcamUnload : public WebcamTest, public ::testing::WithParamInterface<UnloadCase> {};
+
+TEST_P(WebcamUnload, FreeLibraryTakesTheCaptureAndItsConverterDown)
+{
+    FrameLog log(kConvertedTolerance);
+    ASSERT_TRUE(Create(log));
+    m_library->StartCapture(0);
+    ASSERT_TRUE(ConvertedFrames(log, 640, 480));
+    if (!GetParam().bRunning) {
+        m_library->StopCapture(0);
+    }
+    {
+        Watchdog watchdog("FreeLibrary with a capture open", kStepWithin);
+        m_library.Unload();
+    }
+    EXPECT_FALSE(CaptureLibrary::IsInProcess());
+    EXPECT_TRUE(log.StaysQuiet(kQuietFor)) << "a frame after FreeLibrary returned";
+    // Inside the loader lock the library stops the graph and takes the
+    // camera and its sink out of it, but leaves the graph manager behind
+    // with what the builder put in (the Smart Tee and the converter).
+    m_bGraphAbandoned = true;
+    EXPECT_TRUE(CameraGone()) << "the camera outlived FreeLibrary";
+
+    // A new library opens the camera again, through a new converter.
+    Load();
+    FrameLog again(kConvertedTolerance);
+    ASSERT_TRUE(Create(again));
+    m_library->StartCapture(0);
+    EXPECT_TRUE(ConvertedFrames(again, 640, 480));
+}
+
+INSTANTIATE_TEST_SUITE_P(Captures, WebcamUnload,
+                         ::testing::Values(UnloadCase{"running", true},
+                                           UnloadCase{"stopped", false}),
+                         [](const ::testing::TestParamInfo<UnloadCase>& info) {
+                             return std::string(info.param.pWhat);
+                         });
+
+} // namespace
