@@ -60,6 +60,8 @@ private:
     // The same on a stopped graph: the chain taken apart, the format set on
     // the unconnected pin, the stream rendered again.
     HRESULT ChangeStoppedFormat(IAMStreamConfig* pConfig, AM_MEDIA_TYPE* pmt);
+    // The device's current format at a new frame rate, changed as above.
+    HRESULT ChangeFrameRate(IAMStreamConfig* pConfig, double fps);
     // Disconnects the device from the sink and takes out every filter the
     // builder put between them; neither the device nor the sink leaves.
     void TakeChainApart();

@@ -58,6 +58,18 @@ bool IsSameVideoFormat(const AM_MEDIA_TYPE& first, const AM_MEDIA_TYPE& second)
            a.bmiHeader.biCompression == b.bmiHeader.biCompression;
 }
 
+// Gives a VIDEOINFOHEADER format the frame time of `fps`; false for a
+// block too short to hold the header, which is not read.
+bool SetFrameTime(AM_MEDIA_TYPE* pmt, double fps)
+{
+    if (!pmt->pbFormat || pmt->cbFormat < sizeof(VIDEOINFOHEADER)) {
+        return false;
+    }
+    VIDEOINFOHEADER* pHeader = reinterpret_cast<VIDEOINFOHEADER*>(pmt->pbFormat);
+    pHeader->AvgTimePerFrame = static_cast<REFERENCE_TIME>(kUnitsPerSecond / fps);
+    return true;
+}
+
 } // namespace
 
 // Only S_OK counts as found; an interface that comes with another success
@@ -259,6 +271,23 @@ void CaptureChannel::GetRequestedSize(LONG* pWidth, LONG* pHeight)
     *pHeight = m_lRequestedHeight;
 }
 
+// A format that is not a VIDEOINFOHEADER has no frame time to set; the
+// change counts as taken.
+HRESULT CaptureChannel::ChangeFrameRate(IAMStreamConfig* pConfig, double fps)
+{
+    AM_MEDIA_TYPE* pmt = nullptr;
+    if (pConfig->GetFormat(&pmt) != S_OK || !pmt) {
+        return E_FAIL;
+    }
+    HRESULT hr = S_OK;
+    if (pmt->formattype == FORMAT_VideoInfo) {
+        hr = SetFrameTime(pmt, fps) ? ChangeFormat(pConfig, pmt) : E_FAIL;
+    }
+    DeleteMediaType(pmt);
+    return hr;
+}
+
+// The rate already set is not asked for again.
 bool CaptureChannel::SetFrameRate(double fps)
 {
     if (!m_pCaptureBuilder || !IsUsableFrameRate(fps)) {
@@ -268,32 +297,10 @@ bool CaptureChannel::SetFrameRate(double fps)
     if (!pConfig) {
         return false;
     }
-    if (fps != m_dFrameRate) {
-        AM_MEDIA_TYPE* pmt = nullptr;
-        if (pConfig->GetFormat(&pmt) != S_OK || !pmt) {
-            pConfig->Release();
-            return false;
-        }
-        HRESULT hr = S_OK;
-        // A format that is not a VIDEOINFOHEADER has no frame time to set;
-        // the change counts as taken. One too short to hold the header is
-        // not read.
-        if (pmt->formattype == FORMAT_VideoInfo) {
-            if (pmt->pbFormat && pmt->cbFormat >= sizeof(VIDEOINFOHEADER)) {
-                VIDEOINFOHEADER* pHeader = reinterpret_cast<VIDEOINFOHEADER*>(pmt->pbFormat);
-                pHeader->AvgTimePerFrame = static_cast<REFERENCE_TIME>(kUnitsPerSecond / fps);
-                hr = ChangeFormat(pConfig, pmt);
-            } else {
-                hr = E_FAIL;
-            }
-        }
-        DeleteMediaType(pmt);
-        if (hr != S_OK) {
-            pConfig->Release();
-            return false;
-        }
-    }
-    m_dFrameRate = fps;
+    const bool bTaken = fps == m_dFrameRate || ChangeFrameRate(pConfig, fps) == S_OK;
     pConfig->Release();
-    return true;
+    if (bTaken) {
+        m_dFrameRate = fps;
+    }
+    return bTaken;
 }
