@@ -36,8 +36,9 @@ tests=(
 # import libraries, clang-cl and lld-link for the MSVC-mode client, Wine,
 # which runs the tests (wine32 the 32-bit ones, wine64 the 64-bit ones and,
 # beside it, the 32-bit ones as WoW64), a virtual X display with
-# ImageMagick for the preview sample's test, and zip for the release
-# archives. Packages with an architecture suffix (wine32:i386) come from
+# ImageMagick for the preview sample's test, `script` (bsdutils) for the
+# pseudo-terminal of the capture tool's Ctrl-C test, and zip for the
+# release archives. Packages with an architecture suffix (wine32:i386) come from
 # that architecture, which the machine may not have enabled yet.
 windows=(
     g++-mingw-w64-i686
@@ -52,6 +53,7 @@ windows=(
     lld
     xvfb
     imagemagick
+    bsdutils
     zip
     unzip
 )

@@ -1,6 +1,7 @@
 // The capture tool as a Windows console program, run beside the DLL on the
 // registered virtual camera: it lists it, captures from it into a BMP
-// file, and refuses a bad option before it captures anything.
+// file, refuses a bad option before it captures anything, and stops on
+// Ctrl-C with the last frame written.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -98,6 +99,83 @@ TEST(CaptureTool, RefusesABadOptionBeforeCapturing)
     EXPECT_TRUE(Contains(device.output, "--device 1: out of range; this machine's cameras are "
                                         "at positions 0 to 0"))
         << device.output;
+}
+
+// What a file holds so far, without its carriage returns.
+std::string ReadText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+// Ctrl-C reaches every process of the console, which Wine has only on a
+// terminal: the suite runs on a pseudo-terminal. The test program ignores
+// the event itself, from after the tool started (a child would inherit
+// the setting).
+TEST(CaptureToolInterrupt, CtrlCStopsTheCaptureAndWritesTheLastFrame)
+{
+    const std::string path = TempPath("capture_tool_interrupt.bmp");
+    const std::string log = TempPath("capture_tool_interrupt.txt");
+    DeleteFileA(path.c_str());
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    HANDLE hLog = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                              CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hLog);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = hLog;
+    startup.hStdError = hLog;
+    std::string command = "\"" + BesideThisExecutable("capture_tool.exe") + "\" --seconds 3600 --output \"" +
+                          path + "\"";
+    PROCESS_INFORMATION process = {};
+    const BOOL bStarted = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                         &startup, &process);
+    CloseHandle(hLog);
+    ASSERT_TRUE(bStarted) << GetLastError();
+
+    // The first progress line comes after a second, with frames in it.
+    bool bStreaming = false;
+    for (DWORD start = GetTickCount(); !bStreaming && GetTickCount() - start < 10000;) {
+        bStreaming = Contains(ReadText(log), " 320x240\n");
+        if (!bStreaming) {
+            Sleep(20);
+        }
+    }
+    BOOL bSent = FALSE;
+    if (bStreaming) {
+        SetConsoleCtrlHandler(nullptr, TRUE);
+        bSent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    }
+    const bool bEnded = WaitForSingleObject(process.hProcess, 10000) == WAIT_OBJECT_0;
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    if (!bEnded) {
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    DWORD dwExitCode = 0;
+    GetExitCodeProcess(process.hProcess, &dwExitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    const std::string output = ReadText(log);
+    DeleteFileA(log.c_str());
+
+    ASSERT_TRUE(bStreaming) << output;
+    ASSERT_TRUE(bSent) << GetLastError();
+    ASSERT_TRUE(bEnded) << output;
+    EXPECT_EQ(130u, dwExitCode) << output;
+    EXPECT_TRUE(Contains(output, "Interrupted after ")) << output;
+    EXPECT_TRUE(Contains(output, " frames of 320x240, first to last in ")) << output;
+    EXPECT_TRUE(Contains(output, "Last frame (320x240) written to " + path)) << output;
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<char> data((std::istreambuf_iterator<char>(file)),
+                                 std::istreambuf_iterator<char>());
+    file.close();
+    DeleteFileA(path.c_str());
+    EXPECT_EQ(54u + 320 * 240 * 3, data.size()) << output;
 }
 
 } // namespace
