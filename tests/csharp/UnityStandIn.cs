@@ -75,6 +75,13 @@ namespace UnityEngine
     {
     }
 
+    // Not used by the script, but there in every Unity project: a script
+    // that names the binding's Camera without saying which one does not
+    // compile.
+    public class Camera : Behaviour
+    {
+    }
+
     public class Renderer : Component
     {
         public Material material { get; set; }
