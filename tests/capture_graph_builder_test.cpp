@@ -508,6 +508,58 @@ TEST_F(BuilderTest, ARendererThatRefusesWhatTheTeeCarriesCannotConnect)
     EXPECT_FALSE(pSink->Pin(0)->Connected());
 }
 
+// The builder connects the tee's preview to the renderer through the
+// graph's intelligent connect: with the Windows profile's converter a YUY2
+// camera reaches an RGB24 renderer; without (Wine 8.0, measured) the build
+// ends in VFW_E_CANNOT_CONNECT.
+TEST_F(BuilderTest, APreviewReachesAnRgbRendererThroughThePlatformsConverter)
+{
+    for (int profile : {SIM_CONVERTERS_WINDOWS, SIM_CONVERTERS_NONE}) {
+        SCOPED_TRACE(profile);
+        SimSetConverterProfile(profile);
+        TestFilter* pCamera = NewFilter("yuv camera");
+        TestPin* pCapture = pCamera->AddPin(L"Capture", PINDIR_OUTPUT);
+        pCapture->SetCategory(PIN_CATEGORY_CAPTURE);
+        AM_MEDIA_TYPE yuy2 = MakeVideoType(MEDIASUBTYPE_YUY2, 640, 480, 16);
+        reinterpret_cast<VIDEOINFOHEADER*>(yuy2.pbFormat)->bmiHeader.biCompression =
+            MEDIASUBTYPE_YUY2.Data1;
+        pCapture->Offer(yuy2);
+        FreeTestMediaType(&yuy2);
+        TestFilter* pSink = NewSink("sink");
+        Add(pCamera, L"Video Capture");
+        Add(pSink, L"Texture Renderer");
+        const HRESULT hr =
+            m_pBuilder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video,
+                                     static_cast<IBaseFilter*>(pCamera), nullptr, pSink);
+        EXPECT_EQ(std::wstring(L"Input"), PeerName(pCapture));
+        if (profile == SIM_CONVERTERS_WINDOWS) {
+            EXPECT_HR(VFW_S_NOPREVIEWPIN, hr);
+            EXPECT_EQ(1, SimLiveObjects("YuvToRgbConverter"));
+            EXPECT_EQ(640, VideoWidth(pSink->Pin(0)->ConnectionType()));
+            EXPECT_TRUE(pSink->Pin(0)->ConnectionType().subtype == MEDIASUBTYPE_RGB24);
+            IBaseFilter* pConverter = nullptr;
+            ASSERT_HR(S_OK, m_pGraph->FindFilterByName(L"YUV to RGB Converter", &pConverter));
+            pConverter->Release();
+        } else {
+            EXPECT_HR(VFW_E_CANNOT_CONNECT, hr);
+            EXPECT_EQ(0, SimLiveObjects("YuvToRgbConverter"));
+            EXPECT_FALSE(pSink->Pin(0)->Connected());
+        }
+        // Taken apart for the next profile: the camera, the sink and what
+        // the builder added.
+        ASSERT_HR(S_OK, m_pGraph->RemoveFilter(pCamera));
+        ASSERT_HR(S_OK, m_pGraph->RemoveFilter(pSink));
+        for (const wchar_t* pName : {L"Smart Tee", L"YUV to RGB Converter"}) {
+            IBaseFilter* pFilter = nullptr;
+            if (SUCCEEDED(m_pGraph->FindFilterByName(pName, &pFilter))) {
+                EXPECT_HR(S_OK, m_pGraph->RemoveFilter(pFilter));
+                pFilter->Release();
+            }
+        }
+        EXPECT_EQ(0, SimLiveObjects("YuvToRgbConverter"));
+    }
+}
+
 // --- FindInterface and FindPin ---------------------------------------------------------------
 
 struct FindCase {

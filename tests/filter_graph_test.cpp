@@ -211,6 +211,335 @@ TEST_F(GraphTest, ConnectTriesADirectConnectionAndHasNoConverterBeyondIt)
     EXPECT_HR(VFW_E_ALREADY_CONNECTED, m_pGraph->Connect(pSource->Pin(0), pYuvSink->Pin(0)));
 }
 
+// --- intelligent connect --------------------------------------------------------
+
+// Graphs with converters a test registers with the platform's filter mapper.
+class ConnectTest : public GraphFixture {
+protected:
+    // A registered converter class: each filter it makes has an input pin
+    // "In" taking `input` and an output pin offering `output` at 320x240.
+    struct Converter {
+        ConnectTest* pTest;
+        const char* pName;
+        GUID input;
+        GUID output;
+        const wchar_t* pOutputName;
+        std::vector<TestFilter*> made;
+
+        static HRESULT Create(void* pContext, IBaseFilter** ppFilter)
+        {
+            Converter* pClass = static_cast<Converter*>(pContext);
+            TestFilter* pFilter = pClass->pTest->NewConverter(pClass->pName, pClass->input,
+                                                              pClass->output, pClass->pOutputName);
+            pClass->made.push_back(pFilter);
+            // The fixture keeps the filter's first reference; this one is
+            // the caller's.
+            pFilter->AddRef();
+            *ppFilter = pFilter;
+            return S_OK;
+        }
+    };
+
+    void TearDown() override
+    {
+        for (int nCookie : m_cookies) {
+            SimUnregisterFilter(nCookie);
+        }
+        GraphFixture::TearDown();
+    }
+
+    TestFilter* NewConverter(const char* pName, REFGUID input, REFGUID output,
+                             const wchar_t* pOutputName = L"Out")
+    {
+        TestFilter* pFilter = NewFilter(pName);
+        pFilter->AddPin(L"In", PINDIR_INPUT)->Accept(MEDIATYPE_Video, input);
+        OfferVideo(pFilter->AddPin(pOutputName, PINDIR_OUTPUT), output, 320, 240);
+        return pFilter;
+    }
+
+    void Register(Converter* pClass, const wchar_t* pName, DWORD merit)
+    {
+        pClass->pTest = this;
+        const SimMediaTypePair input{MEDIATYPE_Video, pClass->input};
+        const int nCookie = SimRegisterFilter(pName, merit, &input, 1, &Converter::Create, pClass);
+        ASSERT_NE(0, nCookie);
+        m_cookies.push_back(nCookie);
+    }
+
+    TestFilter* NewYuvSource(const char* pName)
+    {
+        TestFilter* pFilter = NewFilter(pName);
+        AM_MEDIA_TYPE mt = MakeVideoType(MEDIASUBTYPE_YUY2, 320, 240, 16);
+        // A YUV header names its four-character code.
+        reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader.biCompression =
+            MEDIASUBTYPE_YUY2.Data1;
+        pFilter->AddPin(L"Out", PINDIR_OUTPUT)->Offer(mt);
+        FreeTestMediaType(&mt);
+        return pFilter;
+    }
+
+    struct Ends {
+        TestFilter* pSource;
+        TestFilter* pSink;
+    };
+    // A YUY2 source and an RGB24 sink in the graph, not connected.
+    Ends AddYuvSourceAndSink()
+    {
+        Ends ends{NewYuvSource("source"), NewSink("sink")};
+        Add(ends.pSource, L"Source");
+        Add(ends.pSink, L"Sink");
+        return ends;
+    }
+
+    size_t FiltersInGraph()
+    {
+        IEnumFilters* pEnum = nullptr;
+        EXPECT_HR(S_OK, m_pGraph->EnumFilters(&pEnum));
+        size_t nCount = 0;
+        IBaseFilter* pFilter = nullptr;
+        while (pEnum && pEnum->Next(1, &pFilter, nullptr) == S_OK) {
+            pFilter->Release();
+            ++nCount;
+        }
+        if (pEnum) {
+            pEnum->Release();
+        }
+        return nCount;
+    }
+
+    // The filter that owns the peer of `pPin`, or null.
+    static IBaseFilter* PeerFilter(TestPin* pPin)
+    {
+        PIN_INFO info{};
+        if (!pPin->Peer() || FAILED(pPin->Peer()->QueryPinInfo(&info))) {
+            return nullptr;
+        }
+        info.pFilter->Release();
+        return info.pFilter;
+    }
+
+    std::vector<int> m_cookies;
+};
+
+TEST_F(ConnectTest, ARegisteredConverterJoinsPinsThatDoNotMeet)
+{
+    Converter converter{nullptr, "converter", MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB24, L"Out", {}};
+    Register(&converter, L"Converter", MERIT_NORMAL);
+    const auto [pSource, pSink] = AddYuvSourceAndSink();
+
+    ASSERT_HR(S_OK, m_pGraph->Connect(pSource->Pin(0), pSink->Pin(0)));
+    ASSERT_EQ(1u, converter.made.size());
+    TestFilter* pConverter = converter.made[0];
+    EXPECT_EQ(std::wstring(L"Converter"), pConverter->JoinedName());
+    EXPECT_EQ(static_cast<IBaseFilter*>(pConverter), PeerFilter(pSource->Pin(0)));
+    EXPECT_EQ(static_cast<IBaseFilter*>(pConverter), PeerFilter(pSink->Pin(0)));
+    EXPECT_TRUE(pSink->Pin(0)->ConnectionType().subtype == MEDIASUBTYPE_RGB24);
+    EXPECT_EQ(3u, FiltersInGraph());
+}
+
+TEST_F(ConnectTest, ADirectConnectionComesFirst)
+{
+    Converter converter{nullptr, "converter", GUID_NULL, MEDIASUBTYPE_RGB24, L"Out", {}};
+    Register(&converter, L"Converter", MERIT_PREFERRED);
+    TestFilter* pSource = NewSource("source");
+    TestFilter* pSink = NewSink("sink");
+    Add(pSource, L"Source");
+    Add(pSink, L"Sink");
+    ASSERT_HR(S_OK, m_pGraph->Connect(pSource->Pin(0), pSink->Pin(0)));
+    EXPECT_EQ(static_cast<IBaseFilter*>(pSink), PeerFilter(pSource->Pin(0)));
+    EXPECT_TRUE(converter.made.empty());
+}
+
+// Highest merit first; one that cannot reach the sink (its output is RGB32)
+// is taken out of the graph again; none at or below MERIT_DO_NOT_USE is
+// ever made.
+TEST_F(ConnectTest, ConvertersAreTriedByMeritAndTheFailedOnesTakenOut)
+{
+    Converter unlikely{nullptr, "unlikely", MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB24, L"Out", {}};
+    Converter normal{nullptr, "normal", MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB24, L"Out", {}};
+    Converter preferred{nullptr, "preferred", MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB32, L"Out", {}};
+    Converter doNotUse{nullptr, "do not use", MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB24, L"Out", {}};
+    Register(&unlikely, L"Unlikely", MERIT_UNLIKELY);
+    Register(&doNotUse, L"Do Not Use", MERIT_DO_NOT_USE);
+    Register(&normal, L"Normal", MERIT_NORMAL);
+    Register(&preferred, L"Preferred", MERIT_PREFERRED);
+    const auto [pSource, pSink] = AddYuvSourceAndSink();
+
+    ASSERT_HR(S_OK, m_pGraph->Connect(pSource->Pin(0), pSink->Pin(0)));
+    ASSERT_EQ(1u, preferred.made.size());
+    EXPECT_EQ(nullptr, preferred.made[0]->Graph());
+    EXPECT_FALSE(preferred.made[0]->Pin(0)->Connected());
+    EXPECT_EQ(1u, preferred.made[0]->RefCount()) << "the graph still holds the failed one";
+    ASSERT_EQ(1u, normal.made.size());
+    EXPECT_EQ(static_cast<IBaseFilter*>(normal.made[0]), PeerFilter(pSink->Pin(0)));
+    EXPECT_TRUE(unlikely.made.empty());
+    EXPECT_TRUE(doNotUse.made.empty());
+    EXPECT_EQ(3u, FiltersInGraph());
+}
+
+// Among equal merits the documentation sets no order: the converter for
+// the source's earlier type comes first, whatever the order of
+// registration, so that a camera connects in the type it offers first.
+TEST_F(ConnectTest, AmongEqualMeritsTheSourcesEarlierTypeDecides)
+{
+    Converter forLater{nullptr, "for yuy2", MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB24, L"Out", {}};
+    Converter forFirst{nullptr, "for mjpg", MEDIASUBTYPE_MJPG, MEDIASUBTYPE_RGB24, L"Out", {}};
+    Register(&forLater, L"For YUY2", MERIT_NORMAL);
+    Register(&forFirst, L"For MJPG", MERIT_NORMAL);
+    TestFilter* pSource = NewFilter("source");
+    TestPin* pOut = pSource->AddPin(L"Out", PINDIR_OUTPUT);
+    AM_MEDIA_TYPE mjpg = MakeVideoType(MEDIASUBTYPE_MJPG, 320, 240, 24);
+    AM_MEDIA_TYPE yuy2 = MakeVideoType(MEDIASUBTYPE_YUY2, 320, 240, 16);
+    pOut->Offer(mjpg);
+    pOut->Offer(yuy2);
+    FreeTestMediaType(&mjpg);
+    FreeTestMediaType(&yuy2);
+    TestFilter* pSink = NewSink("sink");
+    Add(pSource, L"Source");
+    Add(pSink, L"Sink");
+    ASSERT_HR(S_OK, m_pGraph->Connect(pOut, pSink->Pin(0)));
+    ASSERT_EQ(1u, forFirst.made.size());
+    EXPECT_TRUE(forLater.made.empty());
+    EXPECT_TRUE(pOut->ConnectionType().subtype == MEDIASUBTYPE_MJPG);
+}
+
+TEST_F(ConnectTest, NoChainEndsInCannotConnectAndLeavesTheGraphAsItWas)
+{
+    struct MeritCase {
+        DWORD merit;
+        size_t made;
+    };
+    // Made, tried and removed above MERIT_DO_NOT_USE; never made at or below.
+    for (const MeritCase test : {MeritCase{MERIT_NORMAL, 1}, MeritCase{MERIT_DO_NOT_USE, 0},
+                                 MeritCase{MERIT_SW_COMPRESSOR, 0}}) {
+        SCOPED_TRACE(test.merit);
+        Converter wrong{nullptr, "wrong", MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB32, L"Out", {}};
+        Register(&wrong, L"Wrong", test.merit);
+        Converter right{nullptr, "right", MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB24, L"Out", {}};
+        if (test.merit <= MERIT_DO_NOT_USE) {
+            Register(&right, L"Right", test.merit);
+        }
+        TestFilter* pSource = NewYuvSource("source");
+        TestFilter* pSink = NewSink("sink");
+        Add(pSource, L"Source");
+        Add(pSink, L"Sink");
+        EXPECT_HR(VFW_E_CANNOT_CONNECT, m_pGraph->Connect(pSource->Pin(0), pSink->Pin(0)));
+        EXPECT_EQ(test.made, wrong.made.size());
+        EXPECT_TRUE(right.made.empty());
+        EXPECT_FALSE(pSource->Pin(0)->Connected());
+        EXPECT_FALSE(pSink->Pin(0)->Connected());
+        EXPECT_EQ(2u, FiltersInGraph());
+        ASSERT_HR(S_OK, m_pGraph->RemoveFilter(pSource));
+        ASSERT_HR(S_OK, m_pGraph->RemoveFilter(pSink));
+        for (int nCookie : m_cookies) {
+            SimUnregisterFilter(nCookie);
+        }
+        m_cookies.clear();
+    }
+}
+
+TEST_F(ConnectTest, AFilterInTheGraphWithAFreeInputComesBeforeTheRegistry)
+{
+    Converter converter{nullptr, "registered", MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB24, L"Out", {}};
+    Register(&converter, L"Registered", MERIT_PREFERRED);
+    TestFilter* pSource = NewYuvSource("source");
+    TestFilter* pSink = NewSink("sink");
+    TestFilter* pPresent = NewConverter("present", MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB24);
+    Add(pSource, L"Source");
+    Add(pSink, L"Sink");
+    Add(pPresent, L"Present");
+    ASSERT_HR(S_OK, m_pGraph->Connect(pSource->Pin(0), pSink->Pin(0)));
+    EXPECT_EQ(static_cast<IBaseFilter*>(pPresent), PeerFilter(pSink->Pin(0)));
+    EXPECT_TRUE(converter.made.empty());
+}
+
+// Output pins of intermediate filters named with a leading '~' are not
+// tried; a filter whose only way on is such a pin leads nowhere.
+TEST_F(ConnectTest, OutputPinsNamedWithATildeAreSkipped)
+{
+    Converter hidden{nullptr, "hidden", MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB24, L"~Out", {}};
+    Register(&hidden, L"Hidden", MERIT_PREFERRED);
+    Converter shown{nullptr, "shown", MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB24, L"Out", {}};
+    Register(&shown, L"Shown", MERIT_NORMAL);
+    const auto [pSource, pSink] = AddYuvSourceAndSink();
+    ASSERT_HR(S_OK, m_pGraph->Connect(pSource->Pin(0), pSink->Pin(0)));
+    ASSERT_EQ(1u, hidden.made.size());
+    EXPECT_EQ(nullptr, hidden.made[0]->Graph());
+    ASSERT_EQ(1u, shown.made.size());
+    EXPECT_EQ(static_cast<IBaseFilter*>(shown.made[0]), PeerFilter(pSink->Pin(0)));
+}
+
+TEST_F(ConnectTest, ChainsOfConvertersReachTheSink)
+{
+    Converter decoder{nullptr, "decoder", MEDIASUBTYPE_MJPG, MEDIASUBTYPE_YUY2, L"Out", {}};
+    Converter converter{nullptr, "converter", MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB24, L"Out", {}};
+    Register(&decoder, L"Decoder", MERIT_NORMAL);
+    Register(&converter, L"Converter", MERIT_NORMAL);
+    TestFilter* pSource = NewFilter("source");
+    AM_MEDIA_TYPE mjpg = MakeVideoType(MEDIASUBTYPE_MJPG, 320, 240, 24);
+    pSource->AddPin(L"Out", PINDIR_OUTPUT)->Offer(mjpg);
+    FreeTestMediaType(&mjpg);
+    TestFilter* pSink = NewSink("sink");
+    Add(pSource, L"Source");
+    Add(pSink, L"Sink");
+    ASSERT_HR(S_OK, m_pGraph->Connect(pSource->Pin(0), pSink->Pin(0)));
+    ASSERT_EQ(1u, decoder.made.size());
+    ASSERT_EQ(1u, converter.made.size());
+    EXPECT_EQ(static_cast<IBaseFilter*>(decoder.made[0]), PeerFilter(pSource->Pin(0)));
+    EXPECT_EQ(static_cast<IBaseFilter*>(converter.made[0]), PeerFilter(decoder.made[0]->Pin(1)));
+    EXPECT_EQ(static_cast<IBaseFilter*>(converter.made[0]), PeerFilter(pSink->Pin(0)));
+    EXPECT_EQ(4u, FiltersInGraph());
+}
+
+// Render ends where a filter has no outputs: a renderer in the graph,
+// reached through a registered converter; a converter that only leads to
+// its own unrendered output is taken out again.
+TEST_F(ConnectTest, RenderGoesThroughConvertersToARendererInTheGraph)
+{
+    Converter converter{nullptr, "converter", MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB24, L"Out", {}};
+    Register(&converter, L"Converter", MERIT_NORMAL);
+    TestFilter* pSource = NewYuvSource("source");
+    Add(pSource, L"Source");
+    EXPECT_HR(VFW_E_CANNOT_RENDER, m_pGraph->Render(pSource->Pin(0)));
+    ASSERT_EQ(1u, converter.made.size());
+    EXPECT_EQ(nullptr, converter.made[0]->Graph());
+    EXPECT_EQ(1u, FiltersInGraph());
+
+    TestFilter* pSink = NewSink("sink");
+    Add(pSink, L"Sink");
+    ASSERT_HR(S_OK, m_pGraph->Render(pSource->Pin(0)));
+    ASSERT_EQ(2u, converter.made.size());
+    EXPECT_EQ(static_cast<IBaseFilter*>(converter.made[1]), PeerFilter(pSink->Pin(0)));
+    EXPECT_EQ(3u, FiltersInGraph());
+}
+
+// The platform's own converters by profile: none (Wine 8.0, measured), or
+// the YUV to RGB path (Windows), counted as the platform's objects.
+TEST_F(ConnectTest, TheWindowsProfileConvertsYuvForAnRgbSink)
+{
+    for (int profile : {SIM_CONVERTERS_NONE, SIM_CONVERTERS_WINDOWS}) {
+        SCOPED_TRACE(profile);
+        SimSetConverterProfile(profile);
+        TestFilter* pSource = NewYuvSource("source");
+        TestFilter* pSink = NewSink("sink");
+        Add(pSource, L"Source");
+        Add(pSink, L"Sink");
+        if (profile == SIM_CONVERTERS_NONE) {
+            EXPECT_HR(VFW_E_CANNOT_CONNECT, m_pGraph->Connect(pSource->Pin(0), pSink->Pin(0)));
+            EXPECT_EQ(0, SimLiveObjects("YuvToRgbConverter"));
+        } else {
+            ASSERT_HR(S_OK, m_pGraph->Connect(pSource->Pin(0), pSink->Pin(0)));
+            EXPECT_EQ(1, SimLiveObjects("YuvToRgbConverter"));
+            EXPECT_EQ(320, VideoWidth(pSink->Pin(0)->ConnectionType()));
+            EXPECT_TRUE(pSink->Pin(0)->ConnectionType().subtype == MEDIASUBTYPE_RGB24);
+            EXPECT_EQ(3u, FiltersInGraph());
+        }
+        ASSERT_HR(S_OK, m_pGraph->RemoveFilter(pSource));
+        ASSERT_HR(S_OK, m_pGraph->RemoveFilter(pSink));
+    }
+    // Left in the graph, the converter goes with it; the fixture checks.
+}
+
 TEST_F(GraphTest, DisconnectTakesApartOneEndOnly)
 {
     TestFilter* pSource = NewSource("source");

@@ -11,9 +11,10 @@
 /* --- devices -------------------------------------------------------------- */
 
 /* Empties the device list (withDefaults = 0) or restores the two default
- * virtual cameras (withDefaults = 1); also clears every injected failure and
- * the event record, and restores the defaults of the platform-wide choices
- * below (the Smart Tee's preview, Reconnect, the clocks' cookies). Live objects and
+ * virtual cameras (withDefaults = 1); also clears every injected failure,
+ * the event record and the filters tests registered, and restores the
+ * defaults of the platform-wide choices below (the Smart Tee's preview,
+ * Reconnect, the clocks' cookies, the converter profile). Live objects and
  * counters are left alone. */
 SIMAPI void SimResetPlatform(int withDefaults);
 
@@ -133,6 +134,40 @@ struct SimDeviceStats {
     LONG scheduleFrame;
 };
 SIMAPI void SimDeviceGetStats(int device, struct SimDeviceStats* stats);
+
+/* --- the filter mapper ------------------------------------------------------ */
+
+/* The graph's intelligent connect (IGraphBuilder::Connect and Render, and so
+ * ICaptureGraphBuilder2::RenderStream) tries registered filters between two
+ * pins that do not connect directly, highest merit first, never one at or
+ * below MERIT_DO_NOT_USE. */
+struct SimMediaTypePair {
+    GUID majortype;
+    GUID subtype; /* GUID_NULL: any */
+};
+/* Makes a new filter, one reference for the caller. */
+typedef HRESULT (*SimFilterFactory)(void* context, IBaseFilter** ppFilter);
+/* Registers a filter whose input pins take the given types; intelligent
+ * connect adds what `create` makes under `name`. Returns a cookie for
+ * SimUnregisterFilter, 0 when refused. SimResetPlatform unregisters all. */
+SIMAPI int SimRegisterFilter(const wchar_t* name, DWORD merit, const struct SimMediaTypePair* inputs,
+                             int inputCount, SimFilterFactory create, void* context);
+SIMAPI void SimUnregisterFilter(int cookie);
+
+/* The converters the platform itself registers. Without converters is the
+ * default, and SimResetPlatform restores it: every scenario written before
+ * the platform had converters was measured that way (under Wine), and a
+ * camera whose types the sink does not take keeps meaning a capture that
+ * opens and delivers nothing; scenarios on converters choose them. */
+enum SimConverterProfile {
+    /* Wine 8.0: none for a camera's YUV or MJPG types (measured: a
+     * YUY2-only camera does not connect to an RGB24-only sink there). */
+    SIM_CONVERTERS_NONE = 0,
+    /* Windows: the AVI Decompressor's YUV to RGB path, for YUY2 and NV12,
+     * at MERIT_NORMAL; its output RGB24 and RGB32 of the input's size. */
+    SIM_CONVERTERS_WINDOWS = 1
+};
+SIMAPI void SimSetConverterProfile(int profile);
 
 /* --- injected failures ------------------------------------------------------ */
 

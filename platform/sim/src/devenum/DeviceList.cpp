@@ -7,6 +7,7 @@
 
 #include "JpegEncoder.h"
 #include "devenum/ControlTypeChecks.h"
+#include "mapper/FilterMapper.h"
 #include "runtime/Injection.h"
 #include "runtime/Record.h"
 #include "simctl.h"
@@ -164,6 +165,7 @@ SIMAPI void SimResetPlatform(int withDefaults)
     }
     SimClearFailures();
     SimClearRecord();
+    sim::ResetFilterMapper();
     SimSetSmartTeePreview(SIM_TEE_PREVIEW_DROPS);
     SimSetReconnectMode(SIM_RECONNECT_ON_WORKER);
     SimSetClockCookies(SIM_CLOCK_COOKIES_REUSED);

@@ -8,6 +8,7 @@
 
 #include "com/ClassRegistry.h"
 #include "graph/FilterEnumerator.h"
+#include "graph/IntelligentConnect.h"
 #include "graph/PinQueries.h"
 #include "runtime/Injection.h"
 #include "runtime/Record.h"
@@ -362,8 +363,7 @@ STDMETHODIMP CFilterGraph::ConnectDirect(IPin* pOut, IPin* pIn, const AM_MEDIA_T
 }
 
 // Intelligent connect: a direct connection first, then chains of
-// intermediate filters. This platform registers no converters, so when no
-// type of either pin fits there is no chain to try.
+// intermediate filters, from the graph and from the registry.
 STDMETHODIMP CFilterGraph::Connect(IPin* pOut, IPin* pIn)
 {
     std::lock_guard<std::recursive_mutex> lock(m_csGraph);
@@ -375,11 +375,14 @@ STDMETHODIMP CFilterGraph::Connect(IPin* pOut, IPin* pIn)
         return VFW_E_ALREADY_CONNECTED;
     }
     hr = pOut->Connect(pIn, nullptr);
-    return SUCCEEDED(hr) ? hr : VFW_E_CANNOT_CONNECT;
+    if (SUCCEEDED(hr)) {
+        return hr;
+    }
+    return ConnectThroughFilters(this, pOut, pIn);
 }
 
-// Renders an output pin into filters already in the graph; with no
-// renderers registered on this platform, nothing else could take it.
+// Renders an output pin into filters in the graph or registered ones, and
+// their outputs in turn; the registry holds converters, no renderers.
 STDMETHODIMP CFilterGraph::Render(IPin* pOut)
 {
     if (!pOut) {
@@ -395,22 +398,7 @@ STDMETHODIMP CFilterGraph::Render(IPin* pOut)
     if (PinPeer(pOut)) {
         return VFW_E_ALREADY_CONNECTED;
     }
-    CComRef<IBaseFilter> pOwner = PinOwner(pOut);
-    std::vector<CComRef<IBaseFilter>> filters;
-    for (CFilterEntry& entry : m_aFilters) {
-        if (entry.pFilter.Get() != pOwner.Get()) {
-            filters.push_back(entry.pFilter);
-        }
-    }
-    for (CComRef<IBaseFilter>& pFilter : filters) {
-        for (CComRef<IPin>& pIn : FilterPins(pFilter.Get())) {
-            if (PinHasDirection(pIn.Get(), PINDIR_INPUT) && !PinPeer(pIn.Get()) &&
-                SUCCEEDED(pOut->Connect(pIn.Get(), nullptr))) {
-                return S_OK;
-            }
-        }
-    }
-    return VFW_E_CANNOT_RENDER;
+    return RenderThroughFilters(this, pOut);
 }
 
 STDMETHODIMP CFilterGraph::Disconnect(IPin* pPin)
