@@ -102,8 +102,7 @@ HRESULT CTestPattern::Prepare(REFGUID subtype, LONG width, LONG height, LONG ima
     m_lStride = 0;
     if (m_ePacking != PACKING_NONE && width > 0 && rows > 0 && width <= kMaxSide &&
         rows <= kMaxSide) {
-        m_lStride = m_ePacking == PACKING_NV12 ? (width + 1) & ~1
-                                               : AlignRow(width / m_nUnitPixels * m_nUnitBytes);
+        m_lStride = AlignRow(width / m_nUnitPixels * m_nUnitBytes);
     }
     // Only a picture that fits the image is drawn; anything else shows grey.
     // A compressed picture has a size of its own.

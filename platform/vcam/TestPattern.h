@@ -81,7 +81,7 @@ private:
     LONG m_lWidth;      // pixels
     LONG m_lHeight;     // rows, always positive
     LONG m_lImageSize;  // bytes of one frame; for MJPG the most it may take
-    LONG m_lStride;     // bytes of one row, a multiple of 4 (NV12: of 2)
+    LONG m_lStride;     // bytes of one row (NV12: of each plane), a multiple of 4
     bool m_bTopDown;    // first row in memory is the top of the picture
     bool m_bCompressed; // the picture is BGR, encoded into each frame
     Packing m_ePacking; // PACKING_NONE: a flat grey image

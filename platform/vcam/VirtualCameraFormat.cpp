@@ -56,10 +56,10 @@ LONG VirtualCameraImageSize(const VirtualCameraFormat& format)
     if (width <= 0 || rows <= 0 || width > kMaxSide || rows > kMaxSide) {
         return 0;
     }
-    // NV12: a plane of luma rows, an even number of bytes wide, then half
-    // as many rows of chroma pairs.
+    // NV12: a plane of luma rows padded to 4 bytes, then half as many rows
+    // of chroma pairs of the same stride.
     if (format.subtype == MEDIASUBTYPE_NV12) {
-        const LONGLONG stride = (width + 1) & ~1;
+        const LONGLONG stride = (width + 3) & ~3;
         return static_cast<LONG>(stride * (rows + (rows + 1) / 2));
     }
     // A compressed format without a bit count gets room for 24-bit pixels.
