@@ -199,26 +199,10 @@ protected:
         GraphFixture::TearDown();
     }
 
-    // A source whose one output pin offers `mt`.
-    TestPin* AddSource(const AM_MEDIA_TYPE& mt)
-    {
-        TestFilter* pFilter = NewFilter("source");
-        TestPin* pPin = pFilter->AddPin(L"Out", PINDIR_OUTPUT);
-        pPin->Offer(mt);
-        EXPECT_HR(S_OK, m_pGraph->AddFilter(pFilter, L"Source"));
-        return pPin;
-    }
-
-    // A sink whose one input pin takes video of `subtype` and keeps every
-    // payload.
+    TestPin* AddSource(const AM_MEDIA_TYPE& mt) { return AddSourceOffering(mt); }
     TestPin* AddSink(REFGUID subtype, LPCWSTR pName = L"Sink")
     {
-        TestFilter* pFilter = NewFilter("sink");
-        TestPin* pPin = pFilter->AddPin(L"In", PINDIR_INPUT);
-        pPin->Accept(MEDIATYPE_Video, subtype);
-        pPin->KeepPayloads();
-        EXPECT_HR(S_OK, m_pGraph->AddFilter(pFilter, pName));
-        return pPin;
+        return AddPayloadSink(subtype, pName);
     }
 
     // Source, converter and sink, connected pin to pin.
@@ -249,26 +233,10 @@ protected:
                             [colour](LONG, LONG) { return colour; });
     }
 
-    // One sample of `frame` from the source, a sync point with the given
-    // times (null for none); answers what Receive answered.
     HRESULT Send(const std::vector<BYTE>& frame, const REFERENCE_TIME* pStart = nullptr,
                  const REFERENCE_TIME* pStop = nullptr, LONG lLength = -1)
     {
-        IMediaSample* pSample = nullptr;
-        HRESULT hr = m_pSource->NewSample(&pSample, pStart, pStop);
-        if (FAILED(hr)) {
-            return hr;
-        }
-        BYTE* pBuffer = nullptr;
-        pSample->GetPointer(&pBuffer);
-        const size_t size = size_t(pSample->GetSize());
-        const size_t length = frame.size() < size ? frame.size() : size;
-        std::memcpy(pBuffer, frame.data(), length);
-        pSample->SetActualDataLength(lLength < 0 ? LONG(length) : lLength);
-        pSample->SetSyncPoint(TRUE);
-        hr = m_pSource->Deliver(pSample);
-        pSample->Release();
-        return hr;
+        return SendFrame(m_pSource, frame, pStart, pStop, lLength);
     }
 
     // The output pin's types, in order.

@@ -1,5 +1,6 @@
 #include "YuvToRgbConverter.h"
 
+#include "RgbOutputBuffers.h"
 #include "YuvToRgb.h"
 #include "YuvToRgbConverterClass.h"
 
@@ -48,33 +49,7 @@ HRESULT CYuvToRgbConverter::GetMediaType(int iPosition, CMediaType* pMediaType)
 
 HRESULT CYuvToRgbConverter::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProp)
 {
-    if (!pAlloc || !pProp) {
-        return E_POINTER;
-    }
-    RgbFrameLayout output;
-    if (!ReadRgbFrameLayout(m_pOutput->CurrentMediaType(), &output)) {
-        return E_UNEXPECTED;
-    }
-    ALLOCATOR_PROPERTIES request = *pProp;
-    if (request.cBuffers < 2) {
-        request.cBuffers = 2;
-    }
-    if (request.cbBuffer < output.lImageSize) {
-        request.cbBuffer = output.lImageSize;
-    }
-    if (request.cbAlign <= 0) {
-        request.cbAlign = 1;
-    }
-    ALLOCATOR_PROPERTIES actual = {};
-    const HRESULT hr = pAlloc->SetProperties(&request, &actual);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    // An allocator may answer with less than it was asked for.
-    if (actual.cBuffers < 1 || actual.cbBuffer < output.lImageSize) {
-        return E_FAIL;
-    }
-    return S_OK;
+    return DecideRgbOutputBuffers(pAlloc, pProp, m_pOutput->CurrentMediaType());
 }
 
 HRESULT CYuvToRgbConverter::Transform(IMediaSample* pIn, IMediaSample* pOut)

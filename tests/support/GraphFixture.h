@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "HResultCheck.h"
@@ -95,6 +96,52 @@ protected:
     void Add(TestFilter* pFilter, LPCWSTR pName)
     {
         ASSERT_HR(S_OK, m_pGraph->AddFilter(pFilter, pName));
+    }
+
+    // A source in the graph whose one output pin offers `mt`.
+    TestPin* AddSourceOffering(const AM_MEDIA_TYPE& mt, LPCWSTR pName = L"Source")
+    {
+        TestFilter* pFilter = NewFilter("source");
+        TestPin* pPin = pFilter->AddPin(L"Out", PINDIR_OUTPUT);
+        pPin->Offer(mt);
+        EXPECT_HR(S_OK, m_pGraph->AddFilter(pFilter, pName));
+        return pPin;
+    }
+
+    // A sink in the graph whose one input pin takes video of `subtype` and
+    // keeps every payload.
+    TestPin* AddPayloadSink(REFGUID subtype, LPCWSTR pName = L"Sink")
+    {
+        TestFilter* pFilter = NewFilter("sink");
+        TestPin* pPin = pFilter->AddPin(L"In", PINDIR_INPUT);
+        pPin->Accept(MEDIATYPE_Video, subtype);
+        pPin->KeepPayloads();
+        EXPECT_HR(S_OK, m_pGraph->AddFilter(pFilter, pName));
+        return pPin;
+    }
+
+    // One sample of `frame` (cut to the buffer) from `pSource`, a sync
+    // point with the given times (null for none) and data length (-1: the
+    // frame's); answers what Receive answered.
+    static HRESULT SendFrame(TestPin* pSource, const std::vector<BYTE>& frame,
+                             const REFERENCE_TIME* pStart = nullptr,
+                             const REFERENCE_TIME* pStop = nullptr, LONG lLength = -1)
+    {
+        IMediaSample* pSample = nullptr;
+        HRESULT hr = pSource->NewSample(&pSample, pStart, pStop);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        BYTE* pBuffer = nullptr;
+        pSample->GetPointer(&pBuffer);
+        const size_t size = size_t(pSample->GetSize());
+        const size_t length = frame.size() < size ? frame.size() : size;
+        std::memcpy(pBuffer, frame.data(), length);
+        pSample->SetActualDataLength(lLength < 0 ? LONG(length) : lLength);
+        pSample->SetSyncPoint(TRUE);
+        hr = pSource->Deliver(pSample);
+        pSample->Release();
+        return hr;
     }
 
     IGraphBuilder* m_pGraph = nullptr;

@@ -164,7 +164,8 @@ enum SimConverterProfile {
      * YUY2-only camera does not connect to an RGB24-only sink there). */
     SIM_CONVERTERS_NONE = 0,
     /* Windows: the AVI Decompressor's YUV to RGB path, for YUY2 and NV12,
-     * at MERIT_NORMAL; its output RGB24 and RGB32 of the input's size. */
+     * and the MJPEG Decompressor (also a class, CLSID_MjpegDec), each at
+     * MERIT_NORMAL; their output RGB24 and RGB32 of the input's size. */
     SIM_CONVERTERS_WINDOWS = 1
 };
 SIMAPI void SimSetConverterProfile(int profile);

@@ -20,6 +20,7 @@ SIMAPI const CLSID CLSID_CaptureGraphBuilder2;
 SIMAPI const CLSID CLSID_SystemClock;
 SIMAPI const CLSID CLSID_MemoryAllocator;
 SIMAPI const CLSID CLSID_SmartTee;
+SIMAPI const CLSID CLSID_MjpegDec;
 
 SIMAPI const IID IID_ICreateDevEnum;
 SIMAPI const IID IID_IMediaFilter;

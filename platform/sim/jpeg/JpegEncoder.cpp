@@ -27,7 +27,7 @@ LONG EncodeJpeg(const BYTE* pPixels, LONG width, LONG height, LONG stride, BYTE*
     unsigned char* pJpeg = nullptr;
     unsigned long cbJpeg = 0;
     const int result = tjCompress2(hCompress, pPixels, width, stride, height, TJPF_BGR, &pJpeg,
-                                   &cbJpeg, TJSAMP_420, kQuality, TJFLAG_FASTDCT);
+                                   &cbJpeg, TJSAMP_420, kQuality, 0);
     LONG length = 0;
     if (result == 0 && cbJpeg <= static_cast<unsigned long>(cbOut)) {
         memcpy(pOut, pJpeg, cbJpeg);

@@ -81,6 +81,12 @@ std::vector<RegisteredFilter> MatchingFilters(const std::vector<SimMediaTypePair
     return filters;
 }
 
+int ConverterProfile()
+{
+    std::lock_guard<std::mutex> lock(Table().mutex);
+    return Table().nProfile;
+}
+
 void ResetFilterMapper()
 {
     std::lock_guard<std::mutex> lock(Table().mutex);

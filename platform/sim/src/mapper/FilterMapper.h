@@ -24,6 +24,9 @@ struct RegisteredFilter {
 // then in order of registration.
 std::vector<RegisteredFilter> MatchingFilters(const std::vector<SimMediaTypePair>& types);
 
+// The converter profile in force (SimConverterProfile).
+int ConverterProfile();
+
 // Every filter tests registered goes, and the profile is the default again.
 void ResetFilterMapper();
 
