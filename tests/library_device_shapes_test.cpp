@@ -1,7 +1,8 @@
 // The same capture scenarios through the loaded library on every device
 // shape (capture pin only, behind the platform's Smart Tee; capture and
 // preview pins sharing one format; capture and preview pins with a format
-// each) and with each way a device takes a format change (refused unless
+// each; webcams without RGB, with and without the platform's converters)
+// and with each way a device takes a format change (refused unless
 // stopped, as the platform's own capture filter does; or riding on the next
 // sample while running).
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@ struct ShapeCase {
     int nPinLayout;
     int nFormatChange;
     int nTeePreview; // how the Smart Tee treats a busy preview, where there is one
+    int nPreset = SIM_PRESET_DEFAULT;       // the device's formats, applied before the above
+    int nConverters = SIM_CONVERTERS_NONE;  // the platform's converters
 };
 
 const ShapeCase kShapes[] = {
@@ -40,6 +43,25 @@ const ShapeCase kShapes[] = {
      SIM_TEE_PREVIEW_DROPS},
 };
 
+// Webcams as they are sold: YUY2, NV12 and MJPG at five sizes, or YUY2 and
+// NV12 only, no RGB24, a capture pin and a still pin, changes refused while
+// running; on Windows with the platform's converters, under Wine 8.0
+// without any.
+const ShapeCase kWebcamShapes[] = {
+    {"WebcamMjpgWithConverters", SIM_PINS_CAPTURE_STILL, SIM_FORMAT_NOT_STOPPED,
+     SIM_TEE_PREVIEW_DROPS, SIM_PRESET_WEBCAM, SIM_CONVERTERS_WINDOWS},
+    {"WebcamMjpgWithConvertersTeeWaits", SIM_PINS_CAPTURE_STILL, SIM_FORMAT_NOT_STOPPED,
+     SIM_TEE_PREVIEW_WAITS, SIM_PRESET_WEBCAM, SIM_CONVERTERS_WINDOWS},
+    {"WebcamMjpgWithoutConverters", SIM_PINS_CAPTURE_STILL, SIM_FORMAT_NOT_STOPPED,
+     SIM_TEE_PREVIEW_WAITS, SIM_PRESET_WEBCAM, SIM_CONVERTERS_NONE},
+    {"WebcamUncompressedWithConverters", SIM_PINS_CAPTURE_STILL, SIM_FORMAT_NOT_STOPPED,
+     SIM_TEE_PREVIEW_DROPS, SIM_PRESET_WEBCAM_UNCOMPRESSED, SIM_CONVERTERS_WINDOWS},
+    {"WebcamUncompressedWithoutConverters", SIM_PINS_CAPTURE_STILL, SIM_FORMAT_NOT_STOPPED,
+     SIM_TEE_PREVIEW_WAITS, SIM_PRESET_WEBCAM_UNCOMPRESSED, SIM_CONVERTERS_NONE},
+    {"WebcamUncompressedCaptureOnlyWithConverters", SIM_PINS_CAPTURE_ONLY, SIM_FORMAT_NOT_STOPPED,
+     SIM_TEE_PREVIEW_DROPS, SIM_PRESET_WEBCAM_UNCOMPRESSED, SIM_CONVERTERS_WINDOWS},
+};
+
 const REFERENCE_TIME kThirtyPerSecond = 333333;
 const REFERENCE_TIME kFifteenPerSecond = 666666;
 
@@ -53,7 +75,9 @@ protected:
     void SetUp() override
     {
         LibraryTest::SetUp();
+        SimSetConverterProfile(GetParam().nConverters);
         for (int nDevice : {0, 1}) {
+            SimDeviceApplyPreset(nDevice, GetParam().nPreset);
             SimDeviceSetPinLayout(nDevice, GetParam().nPinLayout);
             SimDeviceSetFormatChangeMode(nDevice, GetParam().nFormatChange);
         }
@@ -334,6 +358,62 @@ TEST_P(ShapeTest, StopClearAndUnloadWithCapturesOpen)
     ASSERT_EQ(1, m_library.CreateCapture(&FrameRecorder::Callback, m_other.Context(), 1, 7));
     m_library.StartCapture(1);
 }
+
+// A webcam opens in the format it comes up in. With the platform's
+// converters the sink gets RGB24 of that size, and of the sizes the library
+// asks for; without them (Wine 8.0, measured: a YUY2-only camera does not
+// connect to an RGB24-only sink) the capture opens, the device streams into
+// the Smart Tee, and no frame reaches the callback.
+class WebcamShapeTest : public ShapeTest {
+protected:
+    Size OpeningSize() const
+    {
+        return GetParam().nPreset == SIM_PRESET_WEBCAM ? Size{1280, 720} : Size{640, 480};
+    }
+
+    ::testing::AssertionResult NoFramesWhileTheDeviceStreams()
+    {
+        const LONG nDelivered = DeviceStats(0).framesDelivered;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (DeviceStats(0).framesDelivered < nDelivered + 3) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return ::testing::AssertionFailure() << "the device did not stream";
+            }
+            if (m_recorder.WaitForCalls(1, std::chrono::milliseconds(10))) {
+                return ::testing::AssertionFailure() << "a frame reached the callback";
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_P(WebcamShapeTest, OpensAndStreamsInItsOwnFormatAndTheSizesAskedFor)
+{
+    EXPECT_EQ(OpeningSize().width, DeviceStats(0).currentWidth);
+    m_library.StartCapture(0);
+    if (GetParam().nConverters == SIM_CONVERTERS_NONE) {
+        EXPECT_TRUE(NoFramesWhileTheDeviceStreams());
+        m_library.StopCapture(0);
+        m_library.ClearCapture(0);
+        return;
+    }
+    EXPECT_TRUE(FramesOf(OpeningSize().width, OpeningSize().height));
+    m_library.StopCapture(0);
+    for (const Size size : {Size{320, 240}, Size{640, 480}}) {
+        SCOPED_TRACE(size.width);
+        m_library.SetVideoResolution(0, 24, size.width, size.height, 30);
+        EXPECT_EQ(Resolution(size.width, size.height), m_library.GetResolution(0));
+        m_library.StartCapture(0);
+        EXPECT_TRUE(FramesOf(size.width, size.height));
+        m_library.StopCapture(0);
+    }
+    m_library.ClearCapture(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, WebcamShapeTest, ::testing::ValuesIn(kWebcamShapes),
+                         [](const ::testing::TestParamInfo<ShapeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A camera whose first type is YUY2: on a capture pin alone, the tee takes
 // YUY2 and the platform has no converter to RGB24 for the sink, so the

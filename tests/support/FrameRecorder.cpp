@@ -1,5 +1,6 @@
 #include "FrameRecorder.h"
 
+#include <iterator>
 #include <thread>
 
 #include "vcam/TestPattern.h"
@@ -9,16 +10,32 @@ namespace {
 std::mutex g_registryLock;
 std::vector<FrameRecorder*> g_recorders;
 
-// Readers of the frame number at the two sizes the library offers, shared
-// by every recorder; made before any test runs, reading only afterwards.
+// Readers of the frame number at the sizes the library offers and webcams
+// come up in, shared by every recorder; made before any test runs,
+// reading only afterwards.
 struct NumberReaders {
+    struct Size {
+        int32_t width;
+        int32_t height;
+    };
+    static constexpr Size kSizes[] = {{160, 120}, {320, 240}, {640, 480}, {1280, 720}, {1920, 1080}};
     NumberReaders()
     {
-        small.Prepare(MEDIASUBTYPE_RGB24, 320, 240, 320 * 240 * 3);
-        large.Prepare(MEDIASUBTYPE_RGB24, 640, 480, 640 * 480 * 3);
+        for (size_t n = 0; n < std::size(kSizes); ++n) {
+            readers[n].Prepare(MEDIASUBTYPE_RGB24, kSizes[n].width, kSizes[n].height,
+                               kSizes[n].width * kSizes[n].height * 3);
+        }
     }
-    CTestPattern small;
-    CTestPattern large;
+    const CTestPattern* For(int32_t width, int32_t height) const
+    {
+        for (size_t n = 0; n < std::size(kSizes); ++n) {
+            if (kSizes[n].width == width && kSizes[n].height == height) {
+                return &readers[n];
+            }
+        }
+        return nullptr;
+    }
+    CTestPattern readers[std::size(kSizes)];
 };
 const NumberReaders g_readers;
 
@@ -60,9 +77,7 @@ void DSCAPTURE_CALL FrameRecorder::Callback(unsigned char* pixels, int32_t size,
         call.firstBytes[1] = pixels[1];
         call.firstBytes[2] = pixels[2];
     }
-    const CTestPattern* pReader = width == 320 && height == 240   ? &g_readers.small
-                                  : width == 640 && height == 480 ? &g_readers.large
-                                                                  : nullptr;
+    const CTestPattern* pReader = g_readers.For(width, height);
     ULONG number = 0;
     if (pixels && pReader && size == width * height * 3 && pReader->ReadNumber(pixels, &number)) {
         call.frameNumber = number;
