@@ -342,17 +342,23 @@ TEST_F(PlatformTest, DevicePresetsShapeTheNextCaptureFilters)
 {
     struct PresetCase {
         int preset;
-        LONG width;   // of the format the filter comes up in
+        bool bFormatsAfter; // one RGB24 640x480 format set after the preset
+        LONG width;         // of the format the filter comes up in
         LONG height;
         GUID subtype;
         int pins;
     };
     for (const PresetCase& test :
-         {PresetCase{SIM_PRESET_WEBCAM, 1280, 720, MEDIASUBTYPE_MJPG, 2},
-          PresetCase{SIM_PRESET_WEBCAM_UNCOMPRESSED, 640, 480, MEDIASUBTYPE_YUY2, 2},
-          PresetCase{SIM_PRESET_DEFAULT, 320, 240, MEDIASUBTYPE_RGB24, 1}}) {
+         {PresetCase{SIM_PRESET_WEBCAM, false, 1280, 720, MEDIASUBTYPE_MJPG, 2},
+          PresetCase{SIM_PRESET_WEBCAM_UNCOMPRESSED, false, 640, 480, MEDIASUBTYPE_YUY2, 2},
+          PresetCase{SIM_PRESET_DEFAULT, false, 320, 240, MEDIASUBTYPE_RGB24, 1},
+          PresetCase{SIM_PRESET_WEBCAM, true, 640, 480, MEDIASUBTYPE_RGB24, 2}}) {
         SCOPED_TRACE(test.preset);
         SimDeviceApplyPreset(1, test.preset);
+        if (test.bFormatsAfter) {
+            const SimFormat rgb = {MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, 640, 480, 24, 333333, -1};
+            SimDeviceSetFormats(1, &rgb, 1);
+        }
         IMoniker* pMoniker = DeviceAt(1);
         ASSERT_NE(nullptr, pMoniker);
         IBaseFilter* pFilter = nullptr;
@@ -383,19 +389,6 @@ TEST_F(PlatformTest, DevicePresetsShapeTheNextCaptureFilters)
         EXPECT_EQ(0u, pFilter->Release());
         EXPECT_EQ(0u, pMoniker->Release());
     }
-    SimDeviceApplyPreset(1, SIM_PRESET_WEBCAM);
-    const SimFormat rgb = {MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, 640, 480, 24, 333333, -1};
-    SimDeviceSetFormats(1, &rgb, 1);
-    IMoniker* pMoniker = DeviceAt(1);
-    ASSERT_NE(nullptr, pMoniker);
-    IBaseFilter* pFilter = nullptr;
-    ASSERT_HR(S_OK, pMoniker->BindToObject(nullptr, nullptr, IID_IBaseFilter,
-                                           reinterpret_cast<void**>(&pFilter)));
-    SimDeviceStats stats;
-    SimDeviceGetStats(1, &stats);
-    EXPECT_EQ(640, stats.currentWidth);
-    EXPECT_EQ(0u, pFilter->Release());
-    EXPECT_EQ(0u, pMoniker->Release());
 }
 
 // --- the memory allocator and its samples ----------------------------------------
