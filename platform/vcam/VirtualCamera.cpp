@@ -406,6 +406,37 @@ void CVirtualCamera::AgreeFormat(const CVirtualCameraPin* pPin, const CMediaType
     }
 }
 
+// The connected pins a format change reaches, each with a reference on its
+// peer for as long as the change takes.
+struct CVirtualCamera::Receivers {
+    Receivers() = default;
+    Receivers(const Receivers&) = delete;
+    Receivers& operator=(const Receivers&) = delete;
+    ~Receivers()
+    {
+        for (IPin* pPeer : apPeers) {
+            if (pPeer) {
+                pPeer->Release();
+            }
+        }
+    }
+
+    // Every receiver must say it would take the type, running or not; the
+    // filter lock is not held while they are asked.
+    bool AllAccept(const CMediaType& mt) const
+    {
+        for (IPin* pPeer : apPeers) {
+            if (pPeer && pPeer->QueryAccept(&mt) != S_OK) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    CVirtualCameraPin* apPins[2] = {};
+    IPin* apPeers[2] = {};
+};
+
 HRESULT CVirtualCamera::SetFormat(CVirtualCameraPin* pPin, const AM_MEDIA_TYPE* pmt)
 {
     // Refused unless stopped, before any other check, as the platform's own
@@ -416,6 +447,33 @@ HRESULT CVirtualCamera::SetFormat(CVirtualCameraPin* pPin, const AM_MEDIA_TYPE* 
             return VFW_E_NOT_STOPPED;
         }
     }
+    int nFormat = -1;
+    REFERENCE_TIME avgTimePerFrame = 0;
+    CMediaType mtNew;
+    HRESULT hr = ChooseFormat(pmt, &nFormat, &avgTimePerFrame, &mtNew);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    Sensor& sensor = SensorOf(pPin);
+    Receivers receivers;
+    bool bRunning = false;
+    hr = FindReceivers(sensor, &receivers, &bRunning);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (!receivers.AllAccept(mtNew)) {
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    if (bRunning) {
+        return ChangeStreamFormat(sensor, nFormat, avgTimePerFrame);
+    }
+    return ReconnectReceivers(sensor, nFormat, avgTimePerFrame, receivers, mtNew);
+}
+
+// The frame time asked for is told to the host whether or not it is taken.
+HRESULT CVirtualCamera::ChooseFormat(const AM_MEDIA_TYPE* pmt, int* pnFormat,
+                                     REFERENCE_TIME* pAvgTimePerFrame, CMediaType* pmtNew)
+{
     if (!pmt) {
         return E_POINTER;
     }
@@ -423,74 +481,56 @@ HRESULT CVirtualCamera::SetFormat(CVirtualCameraPin* pPin, const AM_MEDIA_TYPE* 
     if (VirtualCameraVideoHeader(*pmt, &requested) && m_config.pStats) {
         InterlockedExchange64(&m_config.pStats->lastSetAvgTimePerFrame, requested);
     }
-    REFERENCE_TIME avgTimePerFrame = 0;
-    const int nFormat =
-        FindVirtualCameraFormat(m_config.aFormats, m_config.nFormats, *pmt, &avgTimePerFrame);
-    if (nFormat < 0) {
+    *pnFormat =
+        FindVirtualCameraFormat(m_config.aFormats, m_config.nFormats, *pmt, pAvgTimePerFrame);
+    if (*pnFormat < 0) {
         return VFW_E_INVALIDMEDIATYPE;
     }
+    const VirtualCameraFormat& format = m_config.aFormats[*pnFormat];
+    return BuildVirtualCameraMediaType(format, *pAvgTimePerFrame, format.formattype, pmtNew);
+}
 
-    const VirtualCameraFormat& format = m_config.aFormats[nFormat];
-    CMediaType mtNew;
-    HRESULT hr = BuildVirtualCameraMediaType(format, avgTimePerFrame, format.formattype, &mtNew);
-    if (FAILED(hr)) {
-        return hr;
+HRESULT CVirtualCamera::FindReceivers(const Sensor& sensor, Receivers* pReceivers,
+                                      bool* pbRunning)
+{
+    CAutoLock lock(&m_csFilter);
+    *pbRunning = m_State != State_Stopped;
+    if (*pbRunning && m_config.nFormatChange == VCAM_FORMAT_NOT_STOPPED) {
+        return VFW_E_NOT_STOPPED;
     }
-    Sensor& sensor = SensorOf(pPin);
-    CVirtualCameraPin* apPins[2] = {};
-    IPin* apPeers[2] = {};
-    bool bRunning = false;
+    for (int i = 0; i < m_nPins; ++i) {
+        if (Streams(m_apPins[i].get(), sensor) && m_apPins[i]->IsConnected()) {
+            pReceivers->apPins[i] = m_apPins[i].get();
+            pReceivers->apPeers[i] = m_apPins[i]->GetConnected();
+            pReceivers->apPeers[i]->AddRef();
+        }
+    }
+    return S_OK;
+}
+
+// Each connection is made again with the new type, even when nothing
+// changed, synchronously on the caller's thread, as the platform's own
+// capture filter does (measured under Wine 8.0). The graph takes its own
+// lock and then ours, so ours is not held here.
+HRESULT CVirtualCamera::ReconnectReceivers(Sensor& sensor, int nFormat,
+                                           REFERENCE_TIME avgTimePerFrame,
+                                           const Receivers& receivers, const CMediaType& mt)
+{
+    HRESULT hr = S_OK;
     {
-        CAutoLock lock(&m_csFilter);
-        bRunning = m_State != State_Stopped;
-        if (bRunning && m_config.nFormatChange == VCAM_FORMAT_NOT_STOPPED) {
-            return VFW_E_NOT_STOPPED;
-        }
-        for (int i = 0; i < m_nPins; ++i) {
-            if (Streams(m_apPins[i].get(), sensor) && m_apPins[i]->IsConnected()) {
-                apPins[i] = m_apPins[i].get();
-                apPeers[i] = apPins[i]->GetConnected();
-                apPeers[i]->AddRef();
-            }
-        }
-    }
-    // Every receiver must say it would take the type, running or not; the
-    // filter lock is not held while they are asked.
-    for (int i = 0; i < 2 && SUCCEEDED(hr); ++i) {
-        if (apPeers[i] && apPeers[i]->QueryAccept(&mtNew) != S_OK) {
-            hr = VFW_E_TYPE_NOT_ACCEPTED;
-        }
-    }
-    if (bRunning) {
-        for (IPin* pPeer : apPeers) {
-            if (pPeer) {
-                pPeer->Release();
-            }
-        }
-        return FAILED(hr) ? hr : ChangeStreamFormat(sensor, nFormat, avgTimePerFrame);
-    }
-
-    // Stopped: each connection is made again with the new type, even when
-    // nothing changed, synchronously on the caller's thread, as the
-    // platform's own capture filter does (measured under Wine 8.0). The
-    // graph takes its own lock and then ours, so ours is not held here.
-    if (SUCCEEDED(hr)) {
         CAutoLock formatLock(&m_csFormat);
         hr = ApplyFormatLocked(sensor, nFormat, avgTimePerFrame, true);
     }
-    for (int i = 0; i < 2; ++i) {
-        if (!apPeers[i]) {
-            continue;
+    for (int i = 0; i < 2 && SUCCEEDED(hr); ++i) {
+        if (receivers.apPeers[i]) {
+            hr = receivers.apPins[i]->ReconnectWith(receivers.apPeers[i], mt);
         }
-        if (SUCCEEDED(hr)) {
-            hr = apPins[i]->ReconnectWith(apPeers[i], mtNew);
-        }
-        apPeers[i]->Release();
     }
-    if (SUCCEEDED(hr)) {
-        CountCall(&VirtualCameraStats::setFormatAccepted);
+    if (FAILED(hr)) {
+        return hr;
     }
-    return FAILED(hr) ? hr : S_OK;
+    CountCall(&VirtualCameraStats::setFormatAccepted);
+    return S_OK;
 }
 
 HRESULT CVirtualCamera::ChangeStreamFormat(Sensor& sensor, int nFormat,

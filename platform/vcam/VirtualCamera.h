@@ -104,6 +104,17 @@ private:
     Sensor& SensorOf(const CVirtualCameraPin* pPin);
     // Whether `pPin` streams from `sensor`.
     bool Streams(const CVirtualCameraPin* pPin, const Sensor& sensor);
+    // SetFormat's steps. The check: the offered format `pmt` asks for, the
+    // frame time to run at and the type the pins will carry for it.
+    HRESULT ChooseFormat(const AM_MEDIA_TYPE* pmt, int* pnFormat,
+                         REFERENCE_TIME* pAvgTimePerFrame, CMediaType* pmtNew);
+    // The connected pins that stream from `sensor`, and whether the filter
+    // runs; VFW_E_NOT_STOPPED where a running filter takes no change.
+    struct Receivers;
+    HRESULT FindReceivers(const Sensor& sensor, Receivers* pReceivers, bool* pbRunning);
+    // Stopped: the format applied and every receiver connected again with it.
+    HRESULT ReconnectReceivers(Sensor& sensor, int nFormat, REFERENCE_TIME avgTimePerFrame,
+                               const Receivers& receivers, const CMediaType& mt);
     // With m_csFormat held: makes format `nFormat` at `avgTimePerFrame`
     // current on `sensor`.
     HRESULT ApplyFormatLocked(Sensor& sensor, int nFormat, REFERENCE_TIME avgTimePerFrame,
