@@ -896,6 +896,50 @@ TEST_F(PlatformTest, TheLoaderLockReportsWhatWouldHangThePlatform)
     ExpectLoaderLockFaults(2);
 }
 
+struct EndingThread {
+    HANDLE hGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);       // its function returns once set
+    HANDLE hReturning = CreateEventW(nullptr, TRUE, FALSE, nullptr); // set as it returns
+    HANDLE hThread = nullptr;
+    DWORD dwInside = 0; // its handle inside the entry point, once it has returned
+};
+EndingThread* g_pEndingThread = nullptr;
+
+DWORD WINAPI ReturnWhenGo(LPVOID pParameter)
+{
+    EndingThread* pThread = static_cast<EndingThread*>(pParameter);
+    WaitForSingleObject(pThread->hGo, kPatienceMs);
+    SetEvent(pThread->hReturning);
+    return 0;
+}
+
+BOOL WINAPI LetAThreadReturnAtDetach(HINSTANCE, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_DETACH && g_pEndingThread) {
+        SetEvent(g_pEndingThread->hGo);
+        WaitForSingleObject(g_pEndingThread->hReturning, kPatienceMs);
+        g_pEndingThread->dwInside = WaitForSingleObject(g_pEndingThread->hThread, 0);
+    }
+    return TRUE;
+}
+
+// A thread's exit runs the detach notifications inside the loader lock: a
+// thread whose function returns while another thread is inside an entry
+// point has not ended until that entry point returns.
+TEST_F(PlatformTest, AThreadEndsOnlyOnceTheLoaderLockIsFree)
+{
+    EndingThread thread;
+    thread.hThread = CreateThread(nullptr, 0, ReturnWhenGo, &thread, 0, nullptr);
+    ASSERT_NE(nullptr, thread.hThread);
+    g_pEndingThread = &thread;
+    EXPECT_TRUE(SimCallEntryPoint(LetAThreadReturnAtDetach, DLL_PROCESS_DETACH));
+    g_pEndingThread = nullptr;
+    EXPECT_EQ(WAIT_TIMEOUT, thread.dwInside) << "the thread ended inside the loader lock";
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread.hThread, kPatienceMs));
+    for (HANDLE h : {thread.hThread, thread.hGo, thread.hReturning}) {
+        EXPECT_TRUE(CloseHandle(h));
+    }
+}
+
 struct PoolCall {
     HANDLE hEntered; // set as the callback starts
     HANDLE hRelease; // the callback returns once this is set

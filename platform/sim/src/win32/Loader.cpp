@@ -7,6 +7,7 @@
 // Wine 8.0).
 #include "win32/Loader.h"
 
+#include <condition_variable>
 #include <mutex>
 
 #include "runtime/Record.h"
@@ -24,6 +25,20 @@ std::recursive_mutex& LoaderLock()
 thread_local int t_nLoaderDepth = 0;
 LONG g_lFaults = 0;
 
+// Threads inside an entry point, for the threads that end meanwhile.
+struct LoaderWaiters {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int nInside = 0;
+    int nWaitingForThreads = 0; // of those, blocked waiting for a thread to end
+};
+
+LoaderWaiters& Waiters()
+{
+    static LoaderWaiters* s_pWaiters = new LoaderWaiters; // outlives static destructors
+    return *s_pWaiters;
+}
+
 } // namespace
 
 bool HoldsLoaderLock()
@@ -37,6 +52,32 @@ void ReportLoaderLockFault(const char* pWhat)
     Record("loader lock fault: %s", pWhat);
 }
 
+void BeginLoaderLockThreadWait()
+{
+    std::lock_guard<std::mutex> lock(Waiters().mutex);
+    ++Waiters().nWaitingForThreads;
+    Waiters().changed.notify_all();
+}
+
+void EndLoaderLockThreadWait()
+{
+    std::lock_guard<std::mutex> lock(Waiters().mutex);
+    --Waiters().nWaitingForThreads;
+}
+
+// A thread's exit runs the modules' thread detach notifications, inside the
+// loader lock ("Dynamic-Link Library Best Practices", Win32 documentation).
+void PassLoaderAtThreadEnd()
+{
+    if (HoldsLoaderLock()) {
+        return;
+    }
+    LoaderWaiters& waiters = Waiters();
+    std::unique_lock<std::mutex> lock(waiters.mutex);
+    waiters.changed.wait(lock,
+                         [&] { return waiters.nInside == 0 || waiters.nWaitingForThreads > 0; });
+}
+
 } // namespace sim
 
 SIMAPI BOOL SimCallEntryPoint(BOOL(WINAPI* entry)(HINSTANCE, DWORD, LPVOID), DWORD reason)
@@ -45,9 +86,16 @@ SIMAPI BOOL SimCallEntryPoint(BOOL(WINAPI* entry)(HINSTANCE, DWORD, LPVOID), DWO
         return FALSE;
     }
     std::lock_guard<std::recursive_mutex> lock(sim::LoaderLock());
-    ++sim::t_nLoaderDepth;
+    if (++sim::t_nLoaderDepth == 1) {
+        std::lock_guard<std::mutex> inside(sim::Waiters().mutex);
+        ++sim::Waiters().nInside;
+    }
     const BOOL bResult = entry(nullptr, reason, nullptr);
-    --sim::t_nLoaderDepth;
+    if (--sim::t_nLoaderDepth == 0) {
+        std::lock_guard<std::mutex> inside(sim::Waiters().mutex);
+        --sim::Waiters().nInside;
+        sim::Waiters().changed.notify_all();
+    }
     return bResult;
 }
 

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "simctl.h"
+#include "win32/Loader.h"
 #include "win32/ThreadId.h"
 #include "win32/Waitable.h"
 
@@ -25,6 +26,7 @@ public:
     {
         AdoptThreadId(m_dwId);
         m_pfnStart(m_pParameter);
+        PassLoaderAtThreadEnd();
         // Counted out before the handle is signalled, so that whoever waits
         // on the handle sees the thread gone.
         __atomic_sub_fetch(&g_lLiveThreads, 1, __ATOMIC_ACQ_REL);

@@ -61,10 +61,13 @@ SIMAPI DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
     // A thread ends only after its detach notification, which waits for the
     // loader lock ("Dynamic-Link Library Best Practices", Win32
     // documentation).
+    bool bThreadWaitInLoaderLock = false;
     if (sim::HoldsLoaderLock()) {
         for (const auto& pObject : objects) {
             if (pObject->IsThread() && !pObject->IsSignalled()) {
                 sim::ReportLoaderLockFault("a wait for a thread to end");
+                bThreadWaitInLoaderLock = true;
+                sim::BeginLoaderLockThreadWait();
                 break;
             }
         }
@@ -91,6 +94,9 @@ SIMAPI DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
     --g_lBlockedWaits;
     for (const auto& pObject : objects) {
         pObject->RemoveWaiter(&block);
+    }
+    if (bThreadWaitInLoaderLock) {
+        sim::EndLoaderLockThreadWait();
     }
     return dwResult;
 }
