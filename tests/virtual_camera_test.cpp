@@ -1103,6 +1103,69 @@ TEST_F(VirtualCameraTest, CancelsOnlyFrameAdvisesStillPending)
     EXPECT_EQ(0u, pClock->Release());
 }
 
+// How the camera ends its streaming thread at a stop: by default it waits
+// for the thread to leave its delivery loop and never for its exit; built
+// as the SDK's source base builds sources, it waits on the thread's handle
+// until the thread has exited. Inside the loader lock, which a thread's
+// exit needs, only the first returns on the platform: the second is
+// reported as the hang it would be.
+struct ThreadCase {
+    const char* name;
+    int nStreamThread;
+    bool bStopWaitsForExit;
+};
+
+class StreamThreadTest : public VirtualCameraTest, public ::testing::WithParamInterface<ThreadCase> {};
+
+IBaseFilter* g_pCameraToStop = nullptr;
+
+BOOL WINAPI StopAtDetach(HINSTANCE, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_DETACH && g_pCameraToStop) {
+        g_pCameraToStop->Stop();
+    }
+    return TRUE;
+}
+
+TEST_P(StreamThreadTest, StopEndsTheThreadAsConfigured)
+{
+    m_config.nStreamThread = GetParam().nStreamThread;
+    Create();
+    ConnectSink();
+    for (bool bInLoaderLock : {false, true}) {
+        SCOPED_TRACE(bInLoaderLock ? "inside the loader lock" : "outside the loader lock");
+        ASSERT_HR(S_OK, m_pSink->Run(0));
+        ASSERT_HR(S_OK, m_pCamera->Run(0));
+        ASSERT_TRUE(m_pSinkPin->WaitForSamples(SampleCount() + 2));
+        EXPECT_EQ(m_baseline.threads + 1, SimLiveThreads());
+        EXPECT_HR(S_OK, m_pSink->Stop());
+        const LONG lFaults = SimLoaderLockFaults();
+        SimClearRecord();
+        if (bInLoaderLock) {
+            g_pCameraToStop = m_pCamera.Get();
+            EXPECT_TRUE(SimCallEntryPoint(StopAtDetach, DLL_PROCESS_DETACH));
+            g_pCameraToStop = nullptr;
+        } else {
+            EXPECT_HR(S_OK, m_pCamera->Stop());
+        }
+        if (GetParam().bStopWaitsForExit) {
+            EXPECT_EQ(m_baseline.threads, SimLiveThreads()) << "Stop returned before the thread's exit";
+        }
+        const bool bFault = bInLoaderLock && GetParam().bStopWaitsForExit;
+        EXPECT_EQ(lFaults + (bFault ? 1 : 0), SimLoaderLockFaults());
+        EXPECT_EQ(bFault, PlatformRecord().find("loader lock fault: a wait for a thread to end") !=
+                              std::string::npos);
+        m_baseline.loaderLockFaults += bFault ? 1 : 0;
+        EXPECT_EQ(0, m_stats.running);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Threads, StreamThreadTest,
+    ::testing::Values(ThreadCase{"LeavesItsLoop", VCAM_THREAD_LEAVES_LOOP, false},
+                      ThreadCase{"JoinedAsTheSdkSourceBase", VCAM_THREAD_JOINED, true}),
+    [](const ::testing::TestParamInfo<ThreadCase>& info) { return std::string(info.param.name); });
+
 TEST_F(VirtualCameraTest, PausingHoldsFramesBackUntilTheNextRun)
 {
     Create();

@@ -17,7 +17,9 @@ HRESULT CVirtualCamera::Create(const VirtualCameraConfig& config, REFIID riid, v
         (config.nFormats > 0 &&
          (config.nCurrentFormat < 0 || config.nCurrentFormat >= config.nFormats)) ||
         (config.nFormatChange != VCAM_FORMAT_DYNAMIC &&
-         config.nFormatChange != VCAM_FORMAT_NOT_STOPPED)) {
+         config.nFormatChange != VCAM_FORMAT_NOT_STOPPED) ||
+        (config.nStreamThread != VCAM_THREAD_LEAVES_LOOP &&
+         config.nStreamThread != VCAM_THREAD_JOINED)) {
         return E_INVALIDARG;
     }
     HRESULT hr = S_OK;

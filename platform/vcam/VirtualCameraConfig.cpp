@@ -25,6 +25,7 @@ void GetDefaultVirtualCameraConfig(VirtualCameraConfig* pConfig)
     pConfig->nCurrentFormat = 0;
     pConfig->nPinLayout = VCAM_PINS_CAPTURE_ONLY;
     pConfig->nFormatChange = VCAM_FORMAT_NOT_STOPPED;
+    pConfig->nStreamThread = VCAM_THREAD_LEAVES_LOOP;
     pConfig->currentFormatType = GUID_NULL;
     pConfig->lCurrentFormatSize = -1;
     pConfig->pStats = nullptr;
@@ -86,6 +87,7 @@ void GetWebcamVirtualCameraConfig(VirtualCameraConfig* pConfig, int nWebcam)
     // stopped, as "on most filters" (IAMStreamConfig::SetFormat).
     pConfig->nPinLayout = VCAM_PINS_CAPTURE_STILL;
     pConfig->nFormatChange = VCAM_FORMAT_NOT_STOPPED;
+    pConfig->nStreamThread = VCAM_THREAD_LEAVES_LOOP;
 }
 
 HRESULT CreateVirtualCamera(const VirtualCameraConfig* pConfig, REFIID riid, void** ppv)

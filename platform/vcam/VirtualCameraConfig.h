@@ -26,6 +26,18 @@ enum VirtualCameraFormatChange {
     VCAM_FORMAT_DYNAMIC = 0
 };
 
+enum VirtualCameraStreamThread {
+    // Stopping waits for the streaming thread to leave its delivery loop,
+    // never for the thread's exit, so that a stop inside the loader lock
+    // returns.
+    VCAM_THREAD_LEAVES_LOOP = 0,
+    // As a source built on the SDK's source base: stopping ends the
+    // streaming thread and waits on its handle for the thread's exit, and
+    // the next pause starts a new one. A thread's exit needs the loader
+    // lock, so such a stop inside a module's detach cannot return.
+    VCAM_THREAD_JOINED = 1
+};
+
 struct VirtualCameraFormat {
     GUID subtype;
     GUID formattype;
@@ -95,6 +107,7 @@ struct VirtualCameraConfig {
     int nCurrentFormat;         // the format the camera comes up in, a position in aFormats
     int nPinLayout;             // VirtualCameraPinLayout
     int nFormatChange;          // VirtualCameraFormatChange
+    int nStreamThread;          // VirtualCameraStreamThread
     GUID currentFormatType;     // GUID_NULL: the current format's own type
     LONG lCurrentFormatSize;    // cbFormat that GetFormat reports; -1: the current format's own
     VirtualCameraStats* pStats; // may be null

@@ -20,7 +20,7 @@ DWORD IntervalMilliseconds(REFERENCE_TIME interval)
 CVirtualCameraStream::CVirtualCameraStream(CVirtualCamera* pFilter)
     : m_pFilter(pFilter), m_hrEvents(S_OK), m_evStop(TRUE, &m_hrEvents), m_evRun(TRUE, &m_hrEvents),
       m_evEntered(TRUE, &m_hrEvents), m_evLeft(TRUE, &m_hrEvents), m_evAdvise(FALSE, &m_hrEvents),
-      m_bStarted(false), m_tStart(0), m_pClock(nullptr)
+      m_bStarted(false), m_hThread(nullptr), m_tStart(0), m_pClock(nullptr)
 {
 }
 
@@ -52,8 +52,12 @@ HRESULT CVirtualCameraStream::Start()
     if (!hThread) {
         return E_OUTOFMEMORY;
     }
-    // The thread returns by itself; nothing ever waits for its exit.
-    CloseHandle(hThread);
+    if (m_pFilter->Config().nStreamThread == VCAM_THREAD_JOINED) {
+        m_hThread = hThread;
+    } else {
+        // The thread returns by itself; nothing ever waits for its exit.
+        CloseHandle(hThread);
+    }
     // Until the thread has passed the platform's loader and its start hook,
     // so that a Stop inside the loader lock never waits on a thread that
     // cannot begin.
@@ -92,7 +96,17 @@ void CVirtualCameraStream::Stop()
     m_evStop.Set();
     // The loop ends at its next wait; a delivery in progress finishes first,
     // which the graph guarantees by stopping the filters downstream first.
-    m_evLeft.Wait(INFINITE);
+    if (m_hThread) {
+        // As the SDK's source base does when its pin goes inactive: the
+        // worker is told to exit and waited for on its handle
+        // (CAMThread::Close). Inside the loader lock this never returns on
+        // the platform, since a thread's exit needs that lock.
+        WaitForSingleObject(m_hThread, INFINITE);
+        CloseHandle(m_hThread);
+        m_hThread = nullptr;
+    } else {
+        m_evLeft.Wait(INFINITE);
+    }
     m_bStarted = false;
     m_evRun.Reset();
     CAutoLock streamLock(&m_csStream);

@@ -2,11 +2,13 @@
 // stopped state, producing frames only while the filter runs, paced by the
 // filter's reference clock (or by its own timer without one).
 //
-// Stopping waits for the thread to leave its delivery loop, signalled by an
-// event that is the thread's last use of anything the filter owns; the
-// thread then returns by itself and is never waited for. A source may be
-// stopped in a context where waiting for a thread's exit would deadlock (a
-// module detach on Windows).
+// By default stopping waits for the thread to leave its delivery loop,
+// signalled by an event that is the thread's last use of anything the
+// filter owns; the thread then returns by itself and is never waited for.
+// A source may be stopped in a context where waiting for a thread's exit
+// would deadlock (a module detach on Windows). A camera configured as the
+// SDK's source base builds them (VCAM_THREAD_JOINED) waits on the thread's
+// handle instead, until the thread has exited.
 #pragma once
 
 #include "platform.h"
@@ -34,7 +36,8 @@ public:
     void Run(REFERENCE_TIME tStart, IReferenceClock* pClock);
     // No frames until the next Run; returns at once.
     void Pause();
-    // Ends the delivery loop and waits until the thread has left it.
+    // Ends the delivery loop and waits until the thread has left it, or
+    // until it has exited when joined.
     void Stop();
 
 private:
@@ -63,6 +66,7 @@ private:
 
     CCritSec m_csControl; // serialises Start and Stop; the thread never takes it
     bool m_bStarted;      // a thread is in (or entering) the delivery loop
+    HANDLE m_hThread;     // joined: the thread's handle while started, else null
 
     CCritSec m_csStream; // guards the fields below, taken by the thread too
     REFERENCE_TIME m_tStart;

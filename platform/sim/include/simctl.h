@@ -50,6 +50,17 @@ enum SimPinLayout {
 };
 SIMAPI void SimDeviceSetPinLayout(int device, int layout);
 
+/* How a device's capture filter ends its streaming thread when it stops.
+ * The default is SIM_THREAD_LEAVES_LOOP. */
+enum SimStreamingThread {
+    SIM_THREAD_LEAVES_LOOP = 0, /* stop waits for the thread to leave its delivery
+                                 * loop, never for its exit */
+    SIM_THREAD_JOINED = 1       /* stop ends the thread and waits on its handle, as
+                                 * sources built on the SDK's source base do; inside
+                                 * the loader lock that wait is a loader lock fault */
+};
+SIMAPI void SimDeviceSetStreamingThread(int device, int model);
+
 /* One media type a device offers, in its order of offer. */
 struct SimFormat {
     GUID subtype;             /* MEDIASUBTYPE_... */

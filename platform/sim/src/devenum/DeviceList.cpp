@@ -221,6 +221,15 @@ SIMAPI void SimDeviceSetPinLayout(int device, int layout)
     }
 }
 
+SIMAPI void SimDeviceSetStreamingThread(int device, int model)
+{
+    std::unique_lock<std::mutex> lock;
+    sim::Device* pDevice = sim::PresentDevice(sim::ConfiguredTable(&lock), device);
+    if (pDevice && (model == SIM_THREAD_LEAVES_LOOP || model == SIM_THREAD_JOINED)) {
+        pDevice->config.nStreamThread = model;
+    }
+}
+
 SIMAPI void SimDeviceSetFormats(int device, const struct SimFormat* formats, int count)
 {
     std::unique_lock<std::mutex> lock;
