@@ -1,10 +1,12 @@
 // The same capture scenarios through the loaded library on every device
 // shape (capture pin only, behind the platform's Smart Tee; capture and
 // preview pins sharing one format; capture and preview pins with a format
-// each; webcams without RGB, with and without the platform's converters)
-// and with each way a device takes a format change (refused unless
+// each; webcams without RGB, with and without the platform's converters),
+// with each way a device takes a format change (refused unless
 // stopped, as the platform's own capture filter does; or riding on the next
-// sample while running).
+// sample while running), and with each way it ends its streaming thread at
+// a stop (leaving it to return by itself, or waiting for its exit, as
+// sources built on the SDK's source base do).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +27,7 @@ struct ShapeCase {
     int nTeePreview; // how the Smart Tee treats a busy preview, where there is one
     int nPreset = SIM_PRESET_DEFAULT;       // the device's formats, applied before the above
     int nConverters = SIM_CONVERTERS_NONE;  // the platform's converters
+    int nStreamThread = SIM_THREAD_LEAVES_LOOP;
 };
 
 const ShapeCase kShapes[] = {
@@ -41,6 +44,10 @@ const ShapeCase kShapes[] = {
      SIM_FORMAT_NOT_STOPPED, SIM_TEE_PREVIEW_DROPS},
     {"IndependentPreviewDynamic", SIM_PINS_CAPTURE_PREVIEW_INDEPENDENT, SIM_FORMAT_DYNAMIC,
      SIM_TEE_PREVIEW_DROPS},
+    {"SdkSourceCaptureOnly", SIM_PINS_CAPTURE_ONLY, SIM_FORMAT_NOT_STOPPED, SIM_TEE_PREVIEW_DROPS,
+     SIM_PRESET_DEFAULT, SIM_CONVERTERS_NONE, SIM_THREAD_JOINED},
+    {"SdkSourceSharedPreview", SIM_PINS_CAPTURE_PREVIEW, SIM_FORMAT_NOT_STOPPED,
+     SIM_TEE_PREVIEW_DROPS, SIM_PRESET_DEFAULT, SIM_CONVERTERS_NONE, SIM_THREAD_JOINED},
 };
 
 // Webcams as they are sold: YUY2, NV12 and MJPG at five sizes, or YUY2 and
@@ -80,6 +87,7 @@ protected:
             SimDeviceApplyPreset(nDevice, GetParam().nPreset);
             SimDeviceSetPinLayout(nDevice, GetParam().nPinLayout);
             SimDeviceSetFormatChangeMode(nDevice, GetParam().nFormatChange);
+            SimDeviceSetStreamingThread(nDevice, GetParam().nStreamThread);
         }
         SimSetSmartTeePreview(GetParam().nTeePreview);
         ASSERT_TRUE(m_library.Load());
@@ -357,6 +365,18 @@ TEST_P(ShapeTest, StopClearAndUnloadWithCapturesOpen)
     EXPECT_TRUE(FramesAfterChange());
     ASSERT_EQ(1, m_library.CreateCapture(&FrameRecorder::Callback, m_other.Context(), 1, 7));
     m_library.StartCapture(1);
+    if (GetParam().nStreamThread == SIM_THREAD_JOINED) {
+        // The detach stops each running capture, and such a camera's stop
+        // waits for its thread's exit, which the loader lock holds back: on
+        // the platform this FreeLibrary would never return. Reported once
+        // per running capture, and everything is let go all the same.
+        ASSERT_TRUE(m_other.WaitForCalls(1));
+        const LONG lFaults = SimLoaderLockFaults();
+        m_library.Unload();
+        EXPECT_EQ(lFaults + 2, SimLoaderLockFaults());
+        EXPECT_EQ(2, RecordEntries("loader lock fault: a wait for a thread to end"));
+        m_baseline.loaderLockFaults += 2;
+    }
 }
 
 // A webcam opens in the format it comes up in. With the platform's
