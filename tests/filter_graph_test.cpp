@@ -513,6 +513,43 @@ TEST_F(ConnectTest, RenderGoesThroughConvertersToARendererInTheGraph)
     EXPECT_EQ(3u, FiltersInGraph());
 }
 
+// Converters that feed each other and never reach the sink: the chain ends
+// at four filters (a bound of the simulation's own, as the documentation
+// names none), and every one tried is taken out again.
+TEST_F(ConnectTest, ConvertersFeedingEachOtherEndInCannotConnect)
+{
+    Converter there{nullptr, "there", MEDIASUBTYPE_YUY2, MEDIASUBTYPE_MJPG, L"Out", {}};
+    Converter back{nullptr, "back", MEDIASUBTYPE_MJPG, MEDIASUBTYPE_YUY2, L"Out", {}};
+    Register(&there, L"There", MERIT_NORMAL);
+    Register(&back, L"Back", MERIT_NORMAL);
+    const auto [pSource, pSink] = AddYuvSourceAndSink();
+    EXPECT_HR(VFW_E_CANNOT_CONNECT, m_pGraph->Connect(pSource->Pin(0), pSink->Pin(0)));
+    EXPECT_EQ(2u, there.made.size());
+    EXPECT_EQ(2u, back.made.size());
+    for (const Converter* pClass : {&there, &back}) {
+        for (TestFilter* pFilter : pClass->made) {
+            EXPECT_EQ(nullptr, pFilter->Graph());
+            EXPECT_EQ(1u, pFilter->RefCount());
+        }
+    }
+    EXPECT_FALSE(pSource->Pin(0)->Connected());
+    EXPECT_EQ(2u, FiltersInGraph());
+}
+
+// Rendering through a filter with two outputs where only one reaches a
+// renderer is partial (the platform's VFW_S_PARTIAL_RENDER).
+TEST_F(ConnectTest, RenderingOnlySomeOutputsIsPartial)
+{
+    const auto [pSource, pSink] = AddYuvSourceAndSink();
+    TestFilter* pSplitter = NewConverter("splitter", MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB24);
+    OfferVideo(pSplitter->AddPin(L"Other", PINDIR_OUTPUT), MEDIASUBTYPE_RGB32, 320, 240);
+    Add(pSplitter, L"Splitter");
+    EXPECT_HR(VFW_S_PARTIAL_RENDER, m_pGraph->Render(pSource->Pin(0)));
+    EXPECT_EQ(static_cast<IBaseFilter*>(pSplitter), PeerFilter(pSource->Pin(0)));
+    EXPECT_EQ(static_cast<IBaseFilter*>(pSplitter), PeerFilter(pSink->Pin(0)));
+    EXPECT_FALSE(pSplitter->Pin(2)->Connected());
+}
+
 // The platform's own converters by profile: none (Wine 8.0, measured), or
 // the YUV to RGB path (Windows), counted as the platform's objects.
 TEST_F(ConnectTest, TheWindowsProfileConvertsYuvForAnRgbSink)
