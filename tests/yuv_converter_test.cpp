@@ -89,6 +89,7 @@ std::vector<BYTE> MakeYuvFrame(REFGUID subtype, LONG width, LONG height,
                                const std::function<Yuv(LONG, LONG)>& pixel)
 {
     if (subtype == MEDIASUBTYPE_NV12) {
+        // Luma rows, then the chroma rows, each padded to 4 bytes.
         const LONG stride = AlignRow(width);
         std::vector<BYTE> frame(static_cast<size_t>(stride) * height * 3 / 2);
         for (LONG y = 0; y < height; ++y) {
@@ -576,6 +577,7 @@ TEST_F(YuvToRgbConverterTest, ACamerasColoursComeBackAsTheyWereEncoded)
 // --- the virtual camera -----------------------------------------------------------------------
 
 struct CameraCase {
+    const GUID* pSubtype;
     LONG width;
     LONG height;
 };
@@ -588,7 +590,8 @@ TEST_P(CameraThroughConverterTest, FrameNumbersAndTimesReadAfterConversion)
     const CameraCase& size = GetParam();
     VirtualCameraConfig config;
     GetDefaultVirtualCameraConfig(&config);
-    config.aFormats[0] = {MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, size.width, size.height, 16,
+    const WORD bits = *size.pSubtype == MEDIASUBTYPE_NV12 ? 12 : 16;
+    config.aFormats[0] = {*size.pSubtype, FORMAT_VideoInfo, size.width, size.height, bits,
                           kFrame, -1};
     config.nFormats = 1;
     IBaseFilter* pCamera = nullptr;
@@ -633,8 +636,13 @@ TEST_P(CameraThroughConverterTest, FrameNumbersAndTimesReadAfterConversion)
     EXPECT_EQ(0u, pCamera->Release());
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, CameraThroughConverterTest,
-                         ::testing::Values(CameraCase{320, 240}, CameraCase{640, 480}));
+INSTANTIATE_TEST_SUITE_P(Formats, CameraThroughConverterTest,
+                         ::testing::Values(CameraCase{&MEDIASUBTYPE_YUY2, 320, 240},
+                                           CameraCase{&MEDIASUBTYPE_YUY2, 640, 480},
+                                           CameraCase{&MEDIASUBTYPE_NV12, 320, 240},
+                                           CameraCase{&MEDIASUBTYPE_NV12, 640, 480},
+                                           // Rows whose bytes need padding to 4.
+                                           CameraCase{&MEDIASUBTYPE_NV12, 322, 240}));
 
 // --- the stream -------------------------------------------------------------------------------
 

@@ -53,8 +53,10 @@ bool ReadYuvFrameLayout(const AM_MEDIA_TYPE& mt, YuvFrameLayout* pLayout)
         pLayout->lStride = AlignRow(width * 2);
         pLayout->lImageSize = pLayout->lStride * rows;
     } else {
-        // The chroma plane follows the luma plane, half as many rows of the
-        // same stride.
+        // The chroma plane right after the luma plane, half as many rows
+        // of the same stride ("Recommended 8-Bit YUV Formats for Video
+        // Rendering": NV12), each row padded to 4 bytes as the virtual
+        // camera lays them out.
         pLayout->lStride = AlignRow(width);
         pLayout->lImageSize = pLayout->lStride * rows / 2 * 3;
     }

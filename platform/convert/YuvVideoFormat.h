@@ -11,7 +11,8 @@ struct YuvFrameLayout {
     GUID subtype;     // MEDIASUBTYPE_YUY2 or MEDIASUBTYPE_NV12
     LONG lWidth;      // pixels, even
     LONG lHeight;     // rows, positive (even for NV12)
-    LONG lStride;     // bytes of a row: YUY2's packed row, NV12's luma row (and chroma row)
+    LONG lStride;     // bytes of a row, padded to 4: YUY2's packed row, NV12's luma
+                      // (and chroma) row
     LONG lImageSize;  // bytes of a whole frame
     REFERENCE_TIME tAvgTimePerFrame;
 };
