@@ -57,26 +57,15 @@ void ConfigureIndependentPreview(VirtualCameraConfig* pConfig)
     pConfig->nPinLayout = VCAM_PINS_CAPTURE_PREVIEW_INDEPENDENT;
 }
 
-// A camera shaped like a USB video class webcam: uncompressed YUY2 at the
-// sizes such cameras list, no RGB (the USB video class carries none), one
-// capture pin, format changes refused unless stopped. It comes up in
-// 640x480, the first format its pin offers. The large sizes run at the
-// rates USB 2.0 carries uncompressed.
+// A camera shaped like a USB video class webcam without MJPG (the server
+// has no JPEG encoder): YUY2 and NV12 at five sizes from 160x120 to
+// 1920x1080, no RGB, coming up in 640x480 YUY2, format changes refused
+// unless stopped (GetWebcamVirtualCameraConfig). One capture pin, without
+// the still pin of the simulation's webcam.
 void ConfigureWebcam(VirtualCameraConfig* pConfig)
 {
-    GetDefaultVirtualCameraConfig(pConfig);
-    const REFERENCE_TIME thirtyPerSecond = 333333;
-    const VirtualCameraFormat aFormats[] = {
-        {MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, 640, 480, 16, thirtyPerSecond, -1},
-        {MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, 160, 120, 16, thirtyPerSecond, -1},
-        {MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, 320, 240, 16, thirtyPerSecond, -1},
-        {MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, 1280, 720, 16, 1000000, -1},
-        {MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, 1920, 1080, 16, 2000000, -1},
-    };
-    pConfig->nFormats = 0;
-    for (const VirtualCameraFormat& format : aFormats) {
-        pConfig->aFormats[pConfig->nFormats++] = format;
-    }
+    GetWebcamVirtualCameraConfig(pConfig, VCAM_WEBCAM_UNCOMPRESSED);
+    pConfig->nPinLayout = VCAM_PINS_CAPTURE_ONLY;
 }
 
 } // namespace
