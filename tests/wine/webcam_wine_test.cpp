@@ -1,10 +1,11 @@
-// Under Wine, a camera shaped like a USB webcam: YUY2 only, at several
-// sizes, coming up in 640x480. Wine has no converter from YUY2 to RGB24
+// Under Wine, a camera shaped like a USB webcam: YUY2 and NV12 at several
+// sizes, no RGB, coming up in 640x480 YUY2. Wine has no converter from YUY2 to RGB24
 // of its own (measured under Wine 8.0), so WebcamWithoutConverter shows
 // what a client gets there: a capture that delivers nothing. With the
 // camera server's YUV to RGB converter registered, Wine's intelligent
 // connect puts it between the camera and the library's sink, and Webcam
-// shows the frames arriving as RGB24, captures replaced and cleared
+// shows the frames arriving as RGB24, both sizes and rates set stopped and
+// running reaching the camera and the frames, captures replaced and cleared
 // leaving no camera or converter behind, and FreeLibrary with captures
 // open leaving no camera behind.
 #include <gtest/gtest.h>
@@ -32,8 +33,32 @@ const DWORD kFramesWithin = 5000;
 const DWORD kQuietFor = 700;
 const DWORD kStepWithin = 5000;
 
+const LONGLONG kThirtyPerSecond = 333333;
+const LONGLONG kTenPerSecond = 1000000;
+
+int64_t Resolution(int32_t width, int32_t height)
+{
+    return int64_t(uint64_t(uint32_t(width)) | (uint64_t(uint32_t(height)) << 32));
+}
+
 // A picture through YUY2 and back keeps its colours within a few levels.
 const int kConvertedTolerance = 3;
+
+::testing::AssertionResult CapturePinIs(LONG width, LONG height, LONGLONG avgTimePerFrame)
+{
+    VirtualCameraState state = {};
+    const ::testing::AssertionResult read = ReadVirtualCamera(kCameraKey, &state);
+    if (!read) {
+        return read;
+    }
+    if (state.lCaptureWidth != width || state.lCaptureHeight != height ||
+        state.llCaptureAvgTimePerFrame != avgTimePerFrame) {
+        return ::testing::AssertionFailure()
+               << "capture pin at " << state.lCaptureWidth << "x" << state.lCaptureHeight
+               << ", " << state.llCaptureAvgTimePerFrame << " per frame";
+    }
+    return ::testing::AssertionSuccess();
+}
 
 // No filter of the camera alive: the server gone, or its count at 0.
 bool CameraGone()
@@ -149,6 +174,75 @@ TEST_F(Webcam, FramesArriveAsRgb24ThroughTheConverter)
     EXPECT_TRUE(log.StaysQuiet(kQuietFor)) << "a frame after _StopCapture returned";
     m_library->StartCapture(0);
     EXPECT_TRUE(ConvertedFrames(log, 640, 480));
+}
+
+// The rate a stopped capture is given reaches the camera's capture pin, and
+// the frames come at it, still converted.
+TEST_F(Webcam, ARateSetWhileStoppedReachesTheCamera)
+{
+    FrameLog log(kConvertedTolerance);
+    ASSERT_TRUE(Create(log));
+    m_library->SetFrameRate(0, 10.0);
+    EXPECT_TRUE(CapturePinIs(640, 480, kTenPerSecond));
+    m_library->StartCapture(0);
+    ASSERT_TRUE(ConvertedFrames(log, 640, 480));
+    const double interval = log.MeasureInterval(5, kFramesWithin);
+    EXPECT_GT(interval, 50.0) << "frames at 10 per second come about 100 ms apart";
+
+    m_library->StopCapture(0);
+    m_library->SetFrameRate(0, 30.0);
+    EXPECT_TRUE(CapturePinIs(640, 480, kThirtyPerSecond));
+    m_library->StartCapture(0);
+    EXPECT_TRUE(ConvertedFrames(log, 640, 480));
+}
+
+// Each size a stopped capture asks for reaches the camera, which offers it
+// only in YUY2, and the frames come in it through the converter.
+TEST_F(Webcam, BothSizesSetWhileStoppedReachTheCameraAndTheFrames)
+{
+    FrameLog log(kConvertedTolerance);
+    ASSERT_TRUE(Create(log));
+    m_library->SetVideoResolution(0, 24, 320, 240, 30);
+    EXPECT_EQ(m_library->GetResolution(0), Resolution(320, 240));
+    EXPECT_TRUE(CapturePinIs(320, 240, kThirtyPerSecond));
+    m_library->StartCapture(0);
+    EXPECT_TRUE(ConvertedFrames(log, 320, 240));
+
+    m_library->StopCapture(0);
+    m_library->SetVideoResolution(0, 24, 640, 480, 10);
+    EXPECT_TRUE(CapturePinIs(640, 480, kTenPerSecond));
+    m_library->StartCapture(0);
+    EXPECT_TRUE(log.WaitForGeometry(640, 480, kFramesWithin));
+    EXPECT_TRUE(ConvertedFrames(log, 640, 480));
+}
+
+// A running capture asked for another size or rate stops, changes and
+// runs again: the frames follow, converted, and never show a size they do
+// not have.
+TEST_F(Webcam, SizesAndRatesSetWhileRunningTakeEffect)
+{
+    FrameLog log(kConvertedTolerance);
+    ASSERT_TRUE(Create(log));
+    m_library->StartCapture(0);
+    ASSERT_TRUE(ConvertedFrames(log, 640, 480));
+
+    m_library->SetVideoResolution(0, 24, 320, 240, 30);
+    EXPECT_EQ(m_library->GetResolution(0), Resolution(320, 240));
+    EXPECT_TRUE(CapturePinIs(320, 240, kThirtyPerSecond));
+    EXPECT_TRUE(log.WaitForGeometry(320, 240, kFramesWithin));
+    EXPECT_TRUE(ConvertedFrames(log, 320, 240));
+
+    m_library->SetFrameRate(0, 10.0);
+    EXPECT_TRUE(CapturePinIs(320, 240, kTenPerSecond));
+    EXPECT_TRUE(ConvertedFrames(log, 320, 240));
+    EXPECT_GT(log.MeasureInterval(5, kFramesWithin), 50.0)
+        << "frames at 10 per second come about 100 ms apart";
+
+    m_library->SetVideoResolution(0, 24, 640, 480, 30);
+    EXPECT_TRUE(CapturePinIs(640, 480, kThirtyPerSecond));
+    EXPECT_TRUE(log.WaitForGeometry(640, 480, kFramesWithin));
+    EXPECT_TRUE(ConvertedFrames(log, 640, 480));
+    EXPECT_EQ(log.BadFrames(), 0) << "a frame of a size it did not have";
 }
 
 TEST_F(Webcam, ReplacingAndClearingCapturesLeaveNoCameraBehind)
