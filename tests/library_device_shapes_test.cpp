@@ -77,6 +77,12 @@ int64_t Resolution(int32_t width, int32_t height)
     return int64_t(uint64_t(uint32_t(width)) | (uint64_t(uint32_t(height)) << 32));
 }
 
+// A platform operation made to fail in the middle of a change.
+struct FailedChange {
+    const char* name;
+    const char* operation;
+};
+
 class ShapeTest : public LibraryTest, public ::testing::WithParamInterface<ShapeCase> {
 protected:
     void SetUp() override
@@ -206,6 +212,42 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // Changes that fail, refused by the device or impossible to render,
+    // asked of the capture running at 320x240 and 30 fps: it goes on as it
+    // was, and a rate that failed is not recorded.
+    void ExpectFailedChangesLeaveItRunning()
+    {
+        for (const FailedChange failure :
+             {FailedChange{"refused", "IAMStreamConfig::SetFormat"},
+              FailedChange{"not rendered", "ICaptureGraphBuilder2::RenderStream"}}) {
+            SCOPED_TRACE(failure.name);
+            if (ChangesRideOnTheStream() &&
+                std::string(failure.operation) == "ICaptureGraphBuilder2::RenderStream") {
+                continue; // nothing is rendered for such a change
+            }
+            m_library.StartCapture(0);
+            ASSERT_TRUE(FramesOf(320, 240));
+            SimInjectFailure(failure.operation, E_FAIL, 0, 1);
+            m_library.SetVideoResolution(0, 24, 640, 480, 30);
+            SimClearFailures();
+            EXPECT_EQ(320, DeviceStats(0).currentWidth);
+            EXPECT_EQ(Resolution(640, 480), m_library.GetResolution(0));
+            EXPECT_TRUE(FramesAfterRunningChange(Size{320, 240}, Size{320, 240}));
+
+            SimInjectFailure(failure.operation, E_FAIL, 0, 1);
+            m_library.SetFrameRate(0, 15.0);
+            SimClearFailures();
+            EXPECT_EQ(kThirtyPerSecond, DeviceStats(0).currentAvgTimePerFrame);
+            EXPECT_TRUE(FramesAfterRunningChange(Size{320, 240}, Size{320, 240}));
+            // Not recorded: the same rate asked again reaches the device.
+            m_library.SetFrameRate(0, 15.0);
+            EXPECT_EQ(kFifteenPerSecond, DeviceStats(0).currentAvgTimePerFrame);
+            EXPECT_TRUE(FramesAfterRunningChange(Size{320, 240}, Size{320, 240}));
+            m_library.SetFrameRate(0, 30.0);
+            m_library.StopCapture(0);
+        }
+    }
+
     FrameRecorder m_recorder;
     FrameRecorder m_other; // of a second capture
 };
@@ -307,44 +349,11 @@ TEST_P(ShapeTest, AChangeFollowedAtOnceByAStart)
 
 // A change that fails, refused by the device or impossible to render,
 // leaves the capture running as it was.
-struct FailedChange {
-    const char* name;
-    const char* operation;
-};
-
 class FailedChangeTest : public ShapeTest {};
 
 TEST_P(FailedChangeTest, LeavesTheCaptureRunningAsItWas)
 {
-    for (const FailedChange failure : {FailedChange{"refused", "IAMStreamConfig::SetFormat"},
-                                       FailedChange{"not rendered",
-                                                    "ICaptureGraphBuilder2::RenderStream"}}) {
-        SCOPED_TRACE(failure.name);
-        if (ChangesRideOnTheStream() &&
-            std::string(failure.operation) == "ICaptureGraphBuilder2::RenderStream") {
-            continue; // nothing is rendered for such a change
-        }
-        m_library.StartCapture(0);
-        ASSERT_TRUE(FramesOf(320, 240));
-        SimInjectFailure(failure.operation, E_FAIL, 0, 1);
-        m_library.SetVideoResolution(0, 24, 640, 480, 30);
-        SimClearFailures();
-        EXPECT_EQ(320, DeviceStats(0).currentWidth);
-        EXPECT_EQ(Resolution(640, 480), m_library.GetResolution(0));
-        EXPECT_TRUE(FramesAfterRunningChange(Size{320, 240}, Size{320, 240}));
-
-        SimInjectFailure(failure.operation, E_FAIL, 0, 1);
-        m_library.SetFrameRate(0, 15.0);
-        SimClearFailures();
-        EXPECT_EQ(kThirtyPerSecond, DeviceStats(0).currentAvgTimePerFrame);
-        EXPECT_TRUE(FramesAfterRunningChange(Size{320, 240}, Size{320, 240}));
-        // Not recorded: the same rate asked again reaches the device.
-        m_library.SetFrameRate(0, 15.0);
-        EXPECT_EQ(kFifteenPerSecond, DeviceStats(0).currentAvgTimePerFrame);
-        EXPECT_TRUE(FramesAfterRunningChange(Size{320, 240}, Size{320, 240}));
-        m_library.SetFrameRate(0, 30.0);
-        m_library.StopCapture(0);
-    }
+    ExpectFailedChangesLeaveItRunning();
     m_library.ClearCapture(0);
 }
 
@@ -430,7 +439,87 @@ TEST_P(WebcamShapeTest, OpensAndStreamsInItsOwnFormatAndTheSizesAskedFor)
     m_library.ClearCapture(0);
 }
 
+// The library's sizes and rates on a webcam, stopped and running. With the
+// platform's converters each request reaches the camera as its own YUY2 or
+// NV12 type of the size and the frames come as RGB24 of that size; running,
+// the capture is stopped for each change (the camera refuses changes while
+// running, and a tee and a converter stand between it and the sink), and no
+// frame comes in a size it does not have. Without converters the capture
+// never reached the camera's stream: requests are recorded, nothing more.
+TEST_P(WebcamShapeTest, SizesAndRatesStoppedAndRunning)
+{
+    if (GetParam().nConverters == SIM_CONVERTERS_NONE) {
+        const SimDeviceStats before = DeviceStats(0);
+        m_library.SetVideoResolution(0, 24, 320, 240, 15);
+        m_library.StartCapture(0);
+        m_library.SetVideoResolution(0, 24, 640, 480, 10);
+        m_library.SetFrameRate(0, 5.0);
+        EXPECT_EQ(Resolution(640, 480), m_library.GetResolution(0));
+        EXPECT_EQ(before.setFormatCalls, DeviceStats(0).setFormatCalls);
+        EXPECT_EQ(OpeningSize().width, DeviceStats(0).currentWidth);
+        EXPECT_TRUE(NoFramesWhileTheDeviceStreams());
+        m_library.ClearCapture(0);
+        return;
+    }
+    // One chain at a time: the tee and the converter of the old format
+    // are gone once the new chain runs. The sizes' own types are YUY2.
+    auto oneChain = [] {
+        return SimLiveObjects("SmartTee") == 1 && SimLiveObjects("YuvToRgbConverter") == 1;
+    };
+    // Set, then started at once: the very first frame has the size.
+    m_library.SetVideoResolution(0, 24, 320, 240, 30);
+    m_library.StartCapture(0);
+    EXPECT_TRUE(FramesOf(320, 240));
+    for (const FrameCall& call : Since(0)) {
+        EXPECT_EQ(320, call.width);
+        EXPECT_EQ(240, call.height);
+    }
+    EXPECT_TRUE(oneChain());
+    m_library.SetVideoResolution(0, 24, 640, 480, 30);
+    EXPECT_EQ(640, DeviceStats(0).currentWidth);
+    EXPECT_TRUE(FramesAfterRunningChange(Size{320, 240}, Size{640, 480}));
+    EXPECT_TRUE(oneChain());
+    m_library.SetFrameRate(0, 15.0);
+    EXPECT_EQ(kFifteenPerSecond, DeviceStats(0).currentAvgTimePerFrame);
+    EXPECT_TRUE(FramesAfterRunningChange(Size{640, 480}, Size{640, 480}));
+    // The size's own type carries its own rate, 30 fps.
+    m_library.SetVideoResolution(0, 24, 320, 240, 30);
+    EXPECT_EQ(320, DeviceStats(0).currentWidth);
+    EXPECT_EQ(kThirtyPerSecond, DeviceStats(0).currentAvgTimePerFrame);
+    EXPECT_TRUE(FramesAfterRunningChange(Size{640, 480}, Size{320, 240}));
+    EXPECT_TRUE(oneChain());
+    m_library.ClearCapture(0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, WebcamShapeTest, ::testing::ValuesIn(kWebcamShapes),
+                         [](const ::testing::TestParamInfo<ShapeCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A change that fails on a webcam behind the platform's converters, once
+// the capture runs at 320x240.
+class WebcamFailedChangeTest : public WebcamShapeTest {};
+
+TEST_P(WebcamFailedChangeTest, LeavesTheCaptureRunningAsItWas)
+{
+    m_library.SetVideoResolution(0, 24, 320, 240, 30);
+    ExpectFailedChangesLeaveItRunning();
+    m_library.ClearCapture(0);
+}
+
+std::vector<ShapeCase> WebcamShapesWithConverters()
+{
+    std::vector<ShapeCase> shapes;
+    for (const ShapeCase& shape : kWebcamShapes) {
+        if (shape.nConverters != SIM_CONVERTERS_NONE) {
+            shapes.push_back(shape);
+        }
+    }
+    return shapes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, WebcamFailedChangeTest,
+                         ::testing::ValuesIn(WebcamShapesWithConverters()),
                          [](const ::testing::TestParamInfo<ShapeCase>& info) {
                              return std::string(info.param.name);
                          });
