@@ -5,7 +5,8 @@
 // refusing changes until stopped) the library stops the capture, renders it
 // again in the new format and runs it; a camera with a preview pin that
 // takes changes while streaming carries them on its next frame, printed
-// beside.
+// beside; and the same changes on a YUY2 webcam, whose frames the
+// platform's converter turns into RGB.
 #include "Benchmarks.h"
 
 #include <atomic>
@@ -88,6 +89,8 @@ GapResult MeasureGaps(CaptureLibrary& library)
     GapResult result;
     g_log.count = 0;
     library.CreateCapture(&LogArrival, 0, 0, 0);
+    // A webcam comes up in a size of its own.
+    library.SetVideoResolution(0, 24, 320, 240, 30);
     library.StartCapture(0);
     int32_t width = 320;
     if (!WaitForFramesOf(width, 10)) {
@@ -167,6 +170,9 @@ void MeasureFormatGap(BenchReport& report)
     SimDeviceSetPinLayout(0, SIM_PINS_CAPTURE_PREVIEW);
     SimDeviceSetFormatChangeMode(0, SIM_FORMAT_DYNAMIC);
     const GapResult carried = MeasureGaps(library);
+    SimSetConverterProfile(SIM_CONVERTERS_WINDOWS);
+    SimDeviceApplyPreset(0, SIM_PRESET_WEBCAM_UNCOMPRESSED);
+    const GapResult webcam = MeasureGaps(library);
     library.Unload();
     g_log.pClock->Release();
     g_log.pClock = nullptr;
@@ -183,6 +189,12 @@ void MeasureFormatGap(BenchReport& report)
                        Maximum(restarted.calls)));
     report.Note("  frames of the old size after the new",
                 Format("%d%s", restarted.nMixed, restarted.bComplete ? "" : " (run incomplete)"));
+    const double webcamGap = Median(webcam.gaps);
+    report.Figure("  the same on a YUY2 webcam behind the converter",
+                  Format("%.2f frames, %.1f ms (max %.1f ms)", webcamGap / kFrameMs, webcamGap,
+                         Maximum(webcam.gaps)),
+                  Format("<= %.2f frames", target / kFrameMs),
+                  webcam.bComplete && webcam.nMixed == 0 && webcamGap <= target);
     report.Note("gap where the camera changes while streaming",
                 Format("%.2f frames (max %.1f ms)%s", Median(carried.gaps) / kFrameMs,
                        Maximum(carried.gaps), carried.bComplete ? "" : " (run incomplete)"));
