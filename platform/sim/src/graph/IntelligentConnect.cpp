@@ -26,6 +26,7 @@ struct Attempt {
 };
 
 HRESULT Extend(const Attempt& attempt, IPin* pOut, int nDepth);
+HRESULT Between(const Attempt& attempt, IPin* pOut, int nDepth);
 
 bool NamedForRendering(IPin* pPin)
 {
@@ -142,6 +143,12 @@ HRESULT Extend(const Attempt& attempt, IPin* pOut, int nDepth)
     if (attempt.pTarget && SUCCEEDED(attempt.pGraph->ConnectDirect(pOut, attempt.pTarget, nullptr))) {
         return S_OK;
     }
+    return Between(attempt, pOut, nDepth);
+}
+
+// `pOut` on through a filter in the graph, else a registered one.
+HRESULT Between(const Attempt& attempt, IPin* pOut, int nDepth)
+{
     if (nDepth >= kMaxChain) {
         return attempt.pTarget ? VFW_E_CANNOT_CONNECT : VFW_E_CANNOT_RENDER;
     }
@@ -179,7 +186,7 @@ HRESULT Extend(const Attempt& attempt, IPin* pOut, int nDepth)
 HRESULT ConnectThroughFilters(IGraphBuilder* pGraph, IPin* pOut, IPin* pIn)
 {
     const Attempt attempt{pGraph, pIn};
-    return FAILED(Extend(attempt, pOut, 0)) ? VFW_E_CANNOT_CONNECT : S_OK;
+    return FAILED(Between(attempt, pOut, 0)) ? VFW_E_CANNOT_CONNECT : S_OK;
 }
 
 HRESULT RenderThroughFilters(IGraphBuilder* pGraph, IPin* pOut)
