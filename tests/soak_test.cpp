@@ -1,5 +1,6 @@
 // A long random run of client calls over 32 slots on devices of every shape
-// the platform offers: creating, starting, stopping, clearing, format
+// the platform offers, webcams among them, with or without the platform's
+// converters: creating, starting, stopping, clearing, format
 // requests with any value, reads, and now and then a camera unplugged. No
 // frame may arrive once a stop or a clear of its capture has returned, and
 // at the end the platform is back where it was. The seed is printed with every failure; SOAK_SEED=N replays
@@ -59,6 +60,7 @@ struct DeviceShape {
     std::vector<SimFormat> formats; // empty: the default list
     int formatChange;
     const char* failingOperation; // of the device's moniker, or null
+    int preset = SIM_PRESET_DEFAULT; // applied first: formats, pins and changes
 };
 
 std::vector<DeviceShape> Shapes()
@@ -91,6 +93,9 @@ std::vector<DeviceShape> Shapes()
          SIM_FORMAT_DYNAMIC, nullptr},
         {L"Cannot be bound", SIM_PINS_CAPTURE_PREVIEW, {}, SIM_FORMAT_DYNAMIC, "BindToObject"},
         {L"Unreadable properties", SIM_PINS_CAPTURE_PREVIEW, {}, SIM_FORMAT_DYNAMIC, "BindToStorage"},
+        {L"Webcam", SIM_PINS_CAPTURE_STILL, {}, SIM_FORMAT_NOT_STOPPED, nullptr, SIM_PRESET_WEBCAM},
+        {L"Webcam without MJPG", SIM_PINS_CAPTURE_ONLY, {}, SIM_FORMAT_NOT_STOPPED, nullptr,
+         SIM_PRESET_WEBCAM_UNCOMPRESSED},
     };
 }
 
@@ -100,6 +105,7 @@ void AddDevices()
     const std::vector<DeviceShape> shapes = Shapes();
     for (const DeviceShape& shape : shapes) {
         const int device = SimAddDevice(shape.name);
+        SimDeviceApplyPreset(device, shape.preset);
         SimDeviceSetPinLayout(device, shape.pinLayout);
         if (!shape.formats.empty()) {
             SimDeviceSetFormats(device, shape.formats.data(), int(shape.formats.size()));
@@ -152,6 +158,9 @@ TEST_F(SoakTest, RandomClientCallsLeaveNothingBehind)
     // Both ways a smart tee's preview may treat a renderer that still holds
     // its buffers, one per run.
     SimSetSmartTeePreview(seed % 2 ? SIM_TEE_PREVIEW_WAITS : SIM_TEE_PREVIEW_DROPS);
+    // With the platform's converters (Windows) or without (Wine 8.0), one
+    // per run.
+    SimSetConverterProfile(seed / 2 % 2 ? SIM_CONVERTERS_WINDOWS : SIM_CONVERTERS_NONE);
     m_baseline = PlatformCounters::Now();
     ASSERT_TRUE(m_library.Load());
     for (auto& flag : g_mayDeliver) {
