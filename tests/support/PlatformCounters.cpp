@@ -9,24 +9,24 @@
 PlatformCounters PlatformCounters::Now()
 {
     return PlatformCounters{SimLiveObjects(nullptr), SimLiveBstrs(),      SimLiveTaskMemory(),
-                            SimLiveThreads(),        SimLiveHandles(),    SimApartmentTotal(),
-                            SimLoaderLockFaults()};
+                            SimLiveThreads(),        SimLiveHandles(),    SimLiveTlsIndexes(),
+                            SimApartmentTotal(),     SimLoaderLockFaults()};
 }
 
 std::string PlatformCounters::Describe() const
 {
     std::ostringstream text;
     text << "objects " << objects << ", BSTRs " << bstrs << ", task memory " << taskMemory
-         << ", threads " << threads << ", handles " << handles << ", apartments " << apartments
-         << ", loader lock faults " << loaderLockFaults;
+         << ", threads " << threads << ", handles " << handles << ", TLS indexes " << tlsIndexes
+         << ", apartments " << apartments << ", loader lock faults " << loaderLockFaults;
     return text.str();
 }
 
 static bool Same(const PlatformCounters& a, const PlatformCounters& b)
 {
     return a.objects == b.objects && a.bstrs == b.bstrs && a.taskMemory == b.taskMemory &&
-           a.threads == b.threads && a.handles == b.handles && a.apartments == b.apartments &&
-           a.loaderLockFaults == b.loaderLockFaults;
+           a.threads == b.threads && a.handles == b.handles && a.tlsIndexes == b.tlsIndexes &&
+           a.apartments == b.apartments && a.loaderLockFaults == b.loaderLockFaults;
 }
 
 bool WaitForPlatformBackTo(const PlatformCounters& baseline, PlatformCounters* pNow)

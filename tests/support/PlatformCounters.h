@@ -12,6 +12,7 @@ struct PlatformCounters {
     LONG taskMemory;
     LONG threads;
     LONG handles;
+    LONG tlsIndexes;
     LONG apartments;
     LONG loaderLockFaults; // what would hang the platform inside its loader lock
 

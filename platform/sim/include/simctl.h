@@ -228,6 +228,7 @@ SIMAPI LONG SimLiveBstrs(void);
 SIMAPI LONG SimLiveTaskMemory(void);   /* CoTaskMemAlloc blocks: media types and format blocks */
 SIMAPI LONG SimLiveThreads(void);      /* threads started through CreateThread, not yet returned */
 SIMAPI LONG SimLiveHandles(void);      /* events and thread handles not yet closed */
+SIMAPI LONG SimLiveTlsIndexes(void);   /* thread local storage indexes taken, not yet freed */
 SIMAPI LONG SimApartmentDepth(DWORD threadId); /* CoInitialize minus CoUninitialize */
 SIMAPI LONG SimApartmentTotal(void);   /* over every thread */
 /* Times a thread blocked in WaitForSingleObject or WaitForMultipleObjects

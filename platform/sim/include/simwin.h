@@ -174,6 +174,13 @@ SIMAPI DWORD GetCurrentThreadId(void);
 SIMAPI void Sleep(DWORD milliseconds);
 SIMAPI DWORD timeGetTime(void);
 
+// Thread local storage: an index taken for the process, a value per thread.
+#define TLS_OUT_OF_INDEXES 0xFFFFFFFFu
+SIMAPI DWORD TlsAlloc(void);
+SIMAPI BOOL TlsFree(DWORD index);
+SIMAPI LPVOID TlsGetValue(DWORD index);
+SIMAPI BOOL TlsSetValue(DWORD index, LPVOID value);
+
 SIMAPI LONG InterlockedIncrement(LONG volatile* value);
 SIMAPI LONG InterlockedDecrement(LONG volatile* value);
 SIMAPI LONG InterlockedExchange(LONG volatile* target, LONG value);
