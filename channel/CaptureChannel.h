@@ -32,7 +32,12 @@ public:
     void GetRequestedSize(LONG* pWidth, LONG* pHeight);
 
     // True on a streaming thread while it is inside the client's callback,
-    // whichever capture's.
+    // whichever capture's. The flag lives from OpenCallbackFlag, at load,
+    // to CloseCallbackFlag, at unload; OpenCallbackFlag fails when the
+    // platform has no thread local storage index left. Without it no
+    // callback is ever seen.
+    static bool OpenCallbackFlag();
+    static void CloseCallbackFlag();
     static bool IsInCallback();
 
     // Frame sink.

@@ -6,10 +6,28 @@
 
 namespace {
 
-// Set on a streaming thread while it runs the client's callback.
-thread_local bool t_bInCallback = false;
+// The thread local storage index whose value is set on a streaming thread
+// while it runs the client's callback. Taken at load and given back at
+// unload through the platform: a compiler's thread-local variable costs
+// the process a storage index per load that no unload gives back (MinGW's
+// emulated TLS), and a host that reloads the library runs out of them.
+DWORD g_dwCallbackTls = TLS_OUT_OF_INDEXES;
 
 } // namespace
+
+bool CaptureChannel::OpenCallbackFlag()
+{
+    g_dwCallbackTls = TlsAlloc();
+    return g_dwCallbackTls != TLS_OUT_OF_INDEXES;
+}
+
+void CaptureChannel::CloseCallbackFlag()
+{
+    if (g_dwCallbackTls != TLS_OUT_OF_INDEXES) {
+        TlsFree(g_dwCallbackTls);
+        g_dwCallbackTls = TLS_OUT_OF_INDEXES;
+    }
+}
 
 HRESULT CaptureChannel::CheckMediaType(const CMediaType* pmt)
 {
@@ -74,14 +92,14 @@ HRESULT CaptureChannel::DoRenderSample(IMediaSample* pSample)
     if (uint64_t(pSample->GetActualDataLength()) != stride * uint64_t(m_lFrameHeight)) {
         return S_OK;
     }
-    t_bInCallback = true;
+    TlsSetValue(g_dwCallbackTls, this);
     m_pfnFrameCallback(pBuffer, static_cast<int32_t>(size), m_lFrameWidth, m_lFrameHeight,
                        m_nDeviceNumber, m_lUserTag, m_lCallbackContext);
-    t_bInCallback = false;
+    TlsSetValue(g_dwCallbackTls, nullptr);
     return S_OK;
 }
 
 bool CaptureChannel::IsInCallback()
 {
-    return t_bInCallback;
+    return g_dwCallbackTls != TLS_OUT_OF_INDEXES && TlsGetValue(g_dwCallbackTls) != nullptr;
 }

@@ -2,6 +2,7 @@
 // library is attached to a process and destroyed when it is detached.
 #include <new>
 
+#include "channel/CaptureChannel.h"
 #include "front/LibraryEntry.h"
 
 CaptureManager* g_pCaptureManager = nullptr;
@@ -10,8 +11,13 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
 {
     switch (reason) {
     case DLL_PROCESS_ATTACH:
-        // Without memory for the manager the library still loads, and every
-        // export gives its answer for no manager.
+        // Without a thread local storage index for the callback flag, or
+        // memory for the manager, the library still loads, and every export
+        // gives its answer for no manager: a library that could not tell a
+        // callback's calls from a client's could deadlock on them.
+        if (!CaptureChannel::OpenCallbackFlag()) {
+            break;
+        }
         g_pCaptureManager = new (std::nothrow) CaptureManager();
         if (g_pCaptureManager) {
             g_pCaptureManager->OpenDirectory();
@@ -33,6 +39,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
         }
         delete g_pCaptureManager;
         g_pCaptureManager = nullptr;
+        CaptureChannel::CloseCallbackFlag();
         break;
     default:
         break;
