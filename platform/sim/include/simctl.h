@@ -236,6 +236,9 @@ SIMAPI LONG SimApartmentTotal(void);   /* over every thread */
  * process started. */
 SIMAPI LONGLONG SimWaitWakeups(void);
 SIMAPI LONG SimBlockedWaits(void);     /* threads blocked in such a wait right now */
+/* Threads in EnterCriticalSection right now, waiting for the critical
+ * section another thread holds: a test sees a call reach a lock. */
+SIMAPI LONG SimBlockedLockEntries(void);
 
 /* --- modules ----------------------------------------------------------------- */
 

@@ -1,5 +1,14 @@
 // Critical sections: re-entrant locks over recursive pthread mutexes.
-#include "simwin.h"
+#include <atomic>
+
+#include "simctl.h"
+
+namespace {
+
+// Threads inside EnterCriticalSection waiting for another thread to leave.
+std::atomic<LONG> g_lBlockedEntries{0};
+
+} // namespace
 
 SIMAPI void InitializeCriticalSection(LPCRITICAL_SECTION cs)
 {
@@ -22,9 +31,12 @@ SIMAPI void DeleteCriticalSection(LPCRITICAL_SECTION cs)
 
 SIMAPI void EnterCriticalSection(LPCRITICAL_SECTION cs)
 {
-    if (cs) {
-        pthread_mutex_lock(&cs->mutex);
+    if (!cs || pthread_mutex_trylock(&cs->mutex) == 0) {
+        return;
     }
+    ++g_lBlockedEntries;
+    pthread_mutex_lock(&cs->mutex);
+    --g_lBlockedEntries;
 }
 
 SIMAPI void LeaveCriticalSection(LPCRITICAL_SECTION cs)
@@ -37,4 +49,9 @@ SIMAPI void LeaveCriticalSection(LPCRITICAL_SECTION cs)
 SIMAPI BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs)
 {
     return cs && pthread_mutex_trylock(&cs->mutex) == 0 ? TRUE : FALSE;
+}
+
+SIMAPI LONG SimBlockedLockEntries(void)
+{
+    return g_lBlockedEntries.load();
 }
