@@ -32,6 +32,20 @@ constexpr std::chrono::milliseconds kBlocked(50);
 const CLSID CLSID_RecordingRenderer = {
     0x5d1e7a30, 0x2b4c, 0x4f11, {0x9a, 0x61, 0x3e, 0x0c, 0x7b, 0x52, 0xd4, 0x18}};
 
+// Until `count` threads wait to enter a critical section that another
+// holds; false after five seconds.
+bool WaitForBlockedLockEntries(LONG count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (SimBlockedLockEntries() < count) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 struct RenderCall {
     REFERENCE_TIME clockTime; // the clock's reading when the sample was rendered
     LONG width;               // the frame width SetMediaType last recorded
@@ -728,12 +742,13 @@ TEST_F(RendererTest, StopGoesBeforeTheNextSample)
         }
     });
     ASSERT_TRUE(m_pRenderer->WaitUntilInRender());
+    const LONG lBlocked = SimBlockedLockEntries();
     std::thread stopper([this] {
         m_pRenderer->MarkStopCalled();
         EXPECT_HR(S_OK, m_pFilter->Stop());
     });
-    // Time for the stop to reach the filter lock that the rendering holds.
-    std::this_thread::sleep_for(kBlocked);
+    EXPECT_TRUE(WaitForBlockedLockEntries(lBlocked + 1))
+        << "the stop never reached the filter lock that the rendering holds";
     m_pRenderer->OpenGate();
     stopper.join();
     upstream.join();
@@ -750,13 +765,15 @@ TEST_F(RendererTest, StopWaitsForTheRenderInProgress)
     SampleSender& sender = Send(NewSample());
     ASSERT_TRUE(m_pRenderer->WaitUntilInRender());
 
+    const LONG lBlocked = SimBlockedLockEntries();
     std::atomic<bool> bStopped(false);
     std::thread stopper([&] {
         EXPECT_HR(S_OK, m_pFilter->Stop());
         m_pRenderer->MarkStopReturned();
         bStopped = true;
     });
-    std::this_thread::sleep_for(kBlocked);
+    // The stop waits at the filter lock, and has not returned.
+    EXPECT_TRUE(WaitForBlockedLockEntries(lBlocked + 1)) << "the stop never waited for the lock";
     EXPECT_FALSE(bStopped.load()) << "Stop returned while DoRenderSample ran";
 
     m_pRenderer->OpenGate();
