@@ -114,9 +114,20 @@ protected:
         return TakesChangesWhileRunning() && GetParam().nPinLayout != SIM_PINS_CAPTURE_ONLY;
     }
 
-    // Until `count` more frames have come, every one with a geometry that
-    // agrees with its size and the camera's next frame number, and the last
-    // with this width and height.
+    // One of the sizes the cameras here deliver in RGB (the two every
+    // camera offers, and the webcam's HD one it opens in), with the byte
+    // count the platform defines for it.
+    static bool IsOfferedFrame(const FrameCall& call)
+    {
+        return (call.width == 320 && call.height == 240 && call.size == 230400) ||
+               (call.width == 640 && call.height == 480 && call.size == 921600) ||
+               (call.width == 1280 && call.height == 720 && call.size == 2764800);
+    }
+
+    // Until `count` more frames have come, every one in one of the sizes
+    // the cameras deliver with the size the platform defines for it,
+    // and the camera's next frame number, and the last with this width and
+    // height.
     ::testing::AssertionResult FramesOf(int32_t width, int32_t height, int count = 3)
     {
         const int nStart = m_recorder.Calls();
@@ -126,7 +137,7 @@ protected:
         const std::vector<FrameCall> calls = m_recorder.All();
         for (size_t n = nStart; n < calls.size(); ++n) {
             const FrameCall& call = calls[n];
-            if (call.size != call.width * call.height * 3 || call.deviceNumber != 1 || call.tag != 7) {
+            if (!IsOfferedFrame(call) || call.deviceNumber != 1 || call.tag != 7) {
                 return ::testing::AssertionFailure()
                        << "frame " << n << ": " << call.width << "x" << call.height << ", "
                        << call.size << " bytes, device " << call.deviceNumber;
@@ -196,7 +207,7 @@ protected:
             const FrameCall& call = calls[n];
             const bool bNew = call.width == after.width && call.height == after.height;
             const bool bOld = call.width == before.width && call.height == before.height;
-            if (call.size != call.width * call.height * 3 || call.frameNumber < 0) {
+            if (!IsOfferedFrame(call) || call.frameNumber < 0) {
                 return ::testing::AssertionFailure()
                        << "frame " << n << " after the change: " << call.width << "x"
                        << call.height << ", " << call.size << " bytes, number "
