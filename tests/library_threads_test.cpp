@@ -297,24 +297,35 @@ INSTANTIATE_TEST_SUITE_P(Table, CallbackTableTest, ::testing::ValuesIn(AllTableC
                          });
 
 // Two captures whose callbacks try to stop and clear each other: both are
-// refused, both go on, and the client still takes both down.
+// refused, both go on streaming, and the client still takes both down.
 TEST_F(ThreadsTest, CallbacksThatStopEachOtherAreRefused)
 {
     UseDevices(2);
     ASSERT_TRUE(m_library.Load());
     FrameRecorder recorders[2];
+    std::atomic<int> attempts[2] = {{0}, {0}};
     for (int i = 0; i < 2; i++) {
         const int32_t other = 1 - i;
-        recorders[i].onCall = [this, other](const FrameCall&) {
+        recorders[i].onCall = [this, other, &attempts, i](const FrameCall&) {
             m_library.StopCapture(other);
             m_library.ClearCapture(other);
+            attempts[i]++;
         };
         ASSERT_EQ(1, m_library.CreateCapture(&FrameRecorder::Callback, recorders[i].Context(), i, 0));
     }
     m_library.StartCapture(0);
     m_library.StartCapture(1);
-    EXPECT_TRUE(recorders[0].WaitForCalls(10));
-    EXPECT_TRUE(recorders[1].WaitForCalls(10));
+    // Once each callback has asked for the other capture's stop and clear,
+    // both captures still stream, their devices still run, and both
+    // callbacks keep asking.
+    ASSERT_TRUE(WaitUntil([&] { return attempts[0] > 0 && attempts[1] > 0; }));
+    const int asked[2] = {attempts[0], attempts[1]};
+    EXPECT_TRUE(recorders[0].WaitForMoreCalls(5)) << "capture 0 was stopped by the other's callback";
+    EXPECT_TRUE(recorders[1].WaitForMoreCalls(5)) << "capture 1 was stopped by the other's callback";
+    EXPECT_EQ(1, DeviceStats(0).running);
+    EXPECT_EQ(1, DeviceStats(1).running);
+    EXPECT_GT(attempts[0], asked[0]);
+    EXPECT_GT(attempts[1], asked[1]);
     Watchdog watchdog("clearing captures that stop each other");
     m_library.ClearCapture(0);
     m_library.ClearCapture(1);
