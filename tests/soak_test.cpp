@@ -30,20 +30,76 @@ const int kDefaultOperations = 10000;
 // Captures are numbered as they are created; the number is the callback's
 // context, so every frame names the capture it belongs to.
 const int kMaxCaptures = 1 << 16;
-std::array<std::atomic<bool>, kMaxCaptures> g_mayDeliver;
+
+// Where each capture stands, as the client has asked: a start is marked
+// before its call, since frames may come from then on; a stop, a clear or
+// a replacing create is marked Stopping before its call and Stopped once
+// it has returned.
+enum class Phase { Stopped, Running, Stopping };
+std::array<std::atomic<Phase>, kMaxCaptures> g_phases;
 std::atomic<int> g_framesAfterStop{0};
+std::atomic<int> g_callbacksOutlivingStop{0};
 std::atomic<int> g_badFrames{0};
 std::atomic<int> g_frames{0};
+
+// What the devices deliver in RGB24, the webcams' sizes through a
+// converter among them: the size is the one the platform defines for the
+// geometry, rows padded to 4 bytes but not counted.
+struct Geometry {
+    int32_t width;
+    int32_t height;
+    int32_t size;
+};
+const Geometry kDelivered[] = {{320, 240, 230400}, {640, 480, 921600},   {350, 240, 252000},
+                               {160, 120, 57600},  {1280, 720, 2764800}, {1920, 1080, 6220800}};
+
+bool IsDelivered(int32_t size, int32_t width, int32_t height)
+{
+    for (const Geometry& geometry : kDelivered) {
+        if (width == geometry.width && height == geometry.height && size == geometry.size) {
+            return true;
+        }
+    }
+    return false;
+}
 
 void DSCAPTURE_CALL SoakCallback(unsigned char* pixels, int32_t size, int32_t width,
                                  int32_t height, int32_t, int32_t, int32_t context)
 {
     g_frames++;
-    if (context < 0 || context >= kMaxCaptures || !g_mayDeliver[size_t(context)]) {
+    if (context < 0 || context >= kMaxCaptures) {
+        g_framesAfterStop++;
+        return;
+    }
+    std::atomic<Phase>& phase = g_phases[size_t(context)];
+    const bool bMayStart = phase != Phase::Stopped;
+    if (!bMayStart) {
         g_framesAfterStop++;
     }
-    if (!pixels || width <= 0 || height <= 0 || size != width * height * 3) {
+    if (!pixels || !IsDelivered(size, width, height)) {
         g_badFrames++;
+    }
+    // Stopped is marked only once the stop has returned, and a stop returns
+    // only once the callback in progress has.
+    if (bMayStart && phase == Phase::Stopped) {
+        g_callbacksOutlivingStop++;
+    }
+}
+
+// Marked before a call that stops the capture, if it runs.
+void MarkStopping(int capture)
+{
+    if (capture >= 0) {
+        Phase running = Phase::Running;
+        g_phases[size_t(capture)].compare_exchange_strong(running, Phase::Stopping);
+    }
+}
+
+// Marked once that call has returned.
+void MarkStopped(int capture)
+{
+    if (capture >= 0) {
+        g_phases[size_t(capture)] = Phase::Stopped;
     }
 }
 
@@ -163,10 +219,11 @@ TEST_F(SoakTest, RandomClientCallsLeaveNothingBehind)
     SimSetConverterProfile(seed / 2 % 2 ? SIM_CONVERTERS_WINDOWS : SIM_CONVERTERS_NONE);
     m_baseline = PlatformCounters::Now();
     ASSERT_TRUE(m_library.Load());
-    for (auto& flag : g_mayDeliver) {
-        flag = false;
+    for (auto& phase : g_phases) {
+        phase = Phase::Stopped;
     }
     g_framesAfterStop = 0;
+    g_callbacksOutlivingStop = 0;
     g_badFrames = 0;
     g_frames = 0;
 
@@ -200,7 +257,9 @@ TEST_F(SoakTest, RandomClientCallsLeaveNothingBehind)
         switch (operation) {
         case 0: {
             const int capture = nextCapture++ % kMaxCaptures;
-            g_mayDeliver[size_t(capture)] = false;
+            g_phases[size_t(capture)] = Phase::Stopped;
+            const int replaced = stray ? -1 : slotCapture[size_t(slot)];
+            MarkStopping(replaced);
             const bool created = m_library.CreateCapture(chance(5) ? nullptr : &SoakCallback,
                                                          capture, index, step) == 1;
             if (stray) {
@@ -210,32 +269,34 @@ TEST_F(SoakTest, RandomClientCallsLeaveNothingBehind)
             // There are devices, so a capture is always built; the one it
             // replaces has been taken down.
             EXPECT_TRUE(created);
-            if (slotCapture[size_t(slot)] >= 0) {
-                g_mayDeliver[size_t(slotCapture[size_t(slot)])] = false;
-            }
+            MarkStopped(replaced);
             slotCapture[size_t(slot)] = capture;
             break;
         }
         case 1:
         case 2:
             if (!stray && slotCapture[size_t(slot)] >= 0) {
-                g_mayDeliver[size_t(slotCapture[size_t(slot)])] = true;
+                g_phases[size_t(slotCapture[size_t(slot)])] = Phase::Running;
             }
             m_library.StartCapture(index);
             break;
-        case 3:
+        case 3: {
+            const int stopped = stray ? -1 : slotCapture[size_t(slot)];
+            MarkStopping(stopped);
             m_library.StopCapture(index);
-            if (!stray && slotCapture[size_t(slot)] >= 0) {
-                g_mayDeliver[size_t(slotCapture[size_t(slot)])] = false;
-            }
+            MarkStopped(stopped);
             break;
-        case 4:
+        }
+        case 4: {
+            const int cleared = stray ? -1 : slotCapture[size_t(slot)];
+            MarkStopping(cleared);
             m_library.ClearCapture(index);
-            if (!stray && slotCapture[size_t(slot)] >= 0) {
-                g_mayDeliver[size_t(slotCapture[size_t(slot)])] = false;
+            MarkStopped(cleared);
+            if (!stray) {
                 slotCapture[size_t(slot)] = -1;
             }
             break;
+        }
         case 5:
             if (chance(70)) {
                 const bool large = chance(50);
@@ -270,13 +331,14 @@ TEST_F(SoakTest, RandomClientCallsLeaveNothingBehind)
     }
 
     for (int slot = 0; slot < kSlots; slot++) {
+        MarkStopping(slotCapture[size_t(slot)]);
         m_library.ClearCapture(slot);
-        if (slotCapture[size_t(slot)] >= 0) {
-            g_mayDeliver[size_t(slotCapture[size_t(slot)])] = false;
-        }
+        MarkStopped(slotCapture[size_t(slot)]);
     }
     m_library.Unload();
     EXPECT_EQ(0, g_framesAfterStop.load()) << "frames arrived after a stop or clear returned";
+    EXPECT_EQ(0, g_callbacksOutlivingStop.load())
+        << "a stop or clear returned while its capture's callback ran";
     EXPECT_EQ(0, g_badFrames.load()) << "frames with a wrong geometry";
     EXPECT_GT(g_frames.load(), 0) << "nothing streamed at all";
     std::printf("soak: %d frames delivered\n", g_frames.load());
