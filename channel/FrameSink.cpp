@@ -75,21 +75,22 @@ HRESULT CaptureChannel::DoRenderSample(IMediaSample* pSample)
     if (!m_pfnFrameCallback) {
         return S_OK;
     }
-    // The client is told width * height * 3 bytes; never more than the
-    // buffer holds or a 32-bit size can say.
+    // The client is told width * height * 3 bytes, in a 32-bit size, and
+    // reads rows padded to 4 bytes: the sample's data must hold that whole
+    // image. Data beyond it (a device or converter that reports its whole
+    // buffer, or pads the image) is no reason to drop the frame; data
+    // short of it (a filter upstream passing on frames of a smaller format
+    // under the old connection) is not handed over as if it were an image.
     if (m_lFrameWidth < 0 || m_lFrameHeight < 0) {
         return S_OK;
     }
     const uint64_t size = uint64_t(m_lFrameWidth) * uint64_t(m_lFrameHeight) * 3;
-    const LONG bufferSize = pSample->GetSize();
-    if (size > INT32_MAX || bufferSize < 0 || size > uint64_t(bufferSize)) {
-        return S_OK;
-    }
-    // A frame whose data is not an image of the recorded geometry (a
-    // filter upstream passing on frames of a new format under the old
-    // connection) is not handed over as if it were one.
     const uint64_t stride = (uint64_t(m_lFrameWidth) * 3 + 3) & ~uint64_t(3);
-    if (uint64_t(pSample->GetActualDataLength()) != stride * uint64_t(m_lFrameHeight)) {
+    const uint64_t image = stride * uint64_t(m_lFrameHeight);
+    const LONG bufferSize = pSample->GetSize();
+    const LONG dataLength = pSample->GetActualDataLength();
+    if (size > INT32_MAX || bufferSize < 0 || dataLength < 0 || image > uint64_t(bufferSize) ||
+        image > uint64_t(dataLength)) {
         return S_OK;
     }
     TlsSetValue(g_dwCallbackTls, this);

@@ -89,10 +89,14 @@ extern "C" {
  *               virtual camera offer; a device whose type has a negative
  *               height delivers top-down rows, and the callback cannot
  *               tell the two apart (height is always positive here).
- * size          width * height * 3. This equals the buffer's length for
+ * size          width * height * 3. This equals the image's length for
  *               320 and 640 pixel wide frames (960 and 1920 bytes a row,
- *               no padding) and is smaller than the buffer when a row has
- *               padding.
+ *               no padding) and is smaller than the image when a row has
+ *               padding. A device may hand over more data than the image
+ *               (its whole buffer, or padding after the image): the frame
+ *               comes with this size all the same, and the bytes beyond
+ *               the image are not part of it. A sample with less data
+ *               than the image is not delivered.
  * width, height the frame's size in pixels, as the device delivers it: a
  *               size change while running shows here from the first frame
  *               in the new size on.

@@ -380,7 +380,7 @@ TEST_F(SinkTest, ASampleCarryingANewTypeIsDeliveredWithItsGeometry)
     deliver(230400, nullptr);
     deliver(921600, &big);
     deliver(921600, nullptr);
-    // Data that is no 640x480 image is not handed over as one.
+    // Data short of a 640x480 image is not handed over as one.
     deliver(230400, nullptr);
     deliver(921599, nullptr);
 
@@ -391,6 +391,61 @@ TEST_F(SinkTest, ASampleCarryingANewTypeIsDeliveredWithItsGeometry)
     EXPECT_EQ(921600, calls[1].size);
     EXPECT_EQ(480, calls[2].height);
 }
+
+// How much data a sample holds against the image of its geometry: rows of
+// width x 3 bytes padded to 4, times the height.
+struct DataLengthCase {
+    const char* name;
+    LONG width;
+    LONG extra;     // bytes more (or fewer) than the image
+    bool delivered; // always with the size width x height x 3
+};
+
+class DataLengthTest : public SinkTest, public ::testing::WithParamInterface<DataLengthCase> {};
+
+TEST_P(DataLengthTest, APaddedSampleIsDeliveredAndAShortOneIsNot)
+{
+    const DataLengthCase& c = GetParam();
+    const LONG height = 240;
+    const LONG image = ((c.width * 3 + 3) & ~3) * height;
+    std::vector<BYTE> format;
+    m_pUpstream->Offer(MakeVideoType(format, MEDIASUBTYPE_RGB24, c.width, height));
+    // Buffers with room for a whole page after the image.
+    m_pUpstream->SetAllocatorProperties(ALLOCATOR_PROPERTIES{1, image + 4096, 1, 0});
+    ASSERT_EQ(S_OK, m_pUpstream->Connect(m_pInput, nullptr));
+    ASSERT_EQ(S_OK, m_pUpstream->Activate());
+    Run();
+    IMediaSample* pSample = NewSample();
+    ASSERT_NE(nullptr, pSample);
+    ASSERT_EQ(S_OK, pSample->SetActualDataLength(image + c.extra));
+    BYTE* pBuffer = nullptr;
+    ASSERT_EQ(S_OK, pSample->GetPointer(&pBuffer));
+    EXPECT_EQ(S_OK, m_pUpstream->Deliver(pSample));
+    pSample->Release();
+    if (!c.delivered) {
+        EXPECT_EQ(0, m_recorder.Calls());
+        return;
+    }
+    ASSERT_EQ(1, m_recorder.Calls());
+    const FrameCall call = m_recorder.Last();
+    EXPECT_EQ(pBuffer, call.pixels);
+    EXPECT_EQ(c.width, call.width);
+    EXPECT_EQ(height, call.height);
+    EXPECT_EQ(c.width * height * 3, call.size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sink, DataLengthTest,
+    ::testing::Values(DataLengthCase{"WholeImage", 320, 0, true},
+                      DataLengthCase{"OneByteMore", 320, 1, true},
+                      DataLengthCase{"WholeBuffer", 320, 4096, true},
+                      DataLengthCase{"OneByteShort", 320, -1, false},
+                      DataLengthCase{"PaddedRowsWholeImage", 350, 0, true},
+                      DataLengthCase{"PaddedRowsWholeBuffer", 350, 4096, true},
+                      // 350 x 240 x 3 bytes: the pixels without the rows' padding.
+                      DataLengthCase{"PaddedRowsWithoutThePadding", 350, -2 * 240, false},
+                      DataLengthCase{"PaddedRowsOneByteShort", 350, -1, false}),
+    [](const ::testing::TestParamInfo<DataLengthCase>& info) { return info.param.name; });
 
 TEST_F(SinkTest, ARefusedTypeInTheStreamStopsDeliveryUntilStop)
 {
