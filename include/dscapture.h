@@ -21,9 +21,10 @@
  * CoInitializeEx), except the thread that loaded the library, which the
  * library joins itself. Outside COM the platform decides: unless some
  * thread of the process has joined the multithreaded apartment (which
- * takes such threads in implicitly), _CreateCapture answers 0 there and
- * _StartCapture starts nothing, silently. The capture is left whole, and
- * a thread in COM starts, stops and clears it as usual.
+ * takes such threads in implicitly), _CreateCapture answers 0 there,
+ * leaving the slot as it was, and _StartCapture starts nothing, silently.
+ * The capture is left whole, and a thread in COM starts, stops and clears
+ * it as usual.
  *
  * Positions and the count. A device's position is its place in the
  * system's list of video input devices, counting every device. The count
@@ -150,10 +151,11 @@ DSCAPTURE_API wchar_t* DSCAPTURE_CALL _GetCaptureName(int32_t index);
  * Answers 1 when a new capture is in the slot. That holds even when there
  * is no device at position `index` (the capture then delivers nothing and
  * only records resolution requests) or when the device could not be
- * connected. Answers 0, leaving the slot as it was, when no device has a
- * readable name, when `index` lies outside 0 to DSCAPTURE_SLOTS - 1 and
- * when called from inside any capture's callback; answers 0 with
- * the slot emptied when no memory was available for the capture. */
+ * connected. Answers 0, leaving the slot as it was (a capture in it goes
+ * on, running or not), when no device has a readable name, when `index`
+ * lies outside 0 to DSCAPTURE_SLOTS - 1, when no memory or no graph could
+ * be had for the new capture (as on a thread outside COM, see Threads
+ * above) and when called from inside any capture's callback. */
 DSCAPTURE_API unsigned char DSCAPTURE_CALL _CreateCapture(FrameCallback callback, int32_t context,
                                                           int32_t index, int32_t tag);
 

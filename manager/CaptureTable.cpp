@@ -39,8 +39,10 @@ HRESULT CaptureManager::CreateCapture(LONG index, LONG tag, FrameCallback callba
     if (GetCaptureCount() == 0) {
         return E_FAIL;
     }
-    TakeDown(index);
 
+    // The new channel is built before the slot's capture is taken down, so
+    // that a create that fails (no memory, or a thread outside COM, where
+    // no graph manager can be made) leaves the slot as it was.
     HRESULT hr = S_OK;
     CaptureChannel* pChannel = new (std::nothrow) CaptureChannel(&hr);
     if (!pChannel) {
@@ -52,6 +54,8 @@ HRESULT CaptureManager::CreateCapture(LONG index, LONG tag, FrameCallback callba
         pChannel->Release();
         return E_FAIL;
     }
+    // The earlier capture lets go of its device before the new one binds it.
+    TakeDown(index);
     {
         CAutoLock lockTable(&m_csTable);
         m_apChannels[index] = pChannel;

@@ -234,43 +234,77 @@ struct CreateFailure {
     const char* operation; // injected into the platform, or null
     HRESULT hr;
     bool noMemory;         // the channel's allocation fails instead
+    bool outsideCom;       // called from a thread that never joined COM instead
 };
 
-class CreateFailureTest : public CaptureTest, public ::testing::WithParamInterface<CreateFailure> {};
+class CreateFailureTest : public CaptureTest, public ::testing::WithParamInterface<CreateFailure> {
+protected:
+    // A create that fails as the case says.
+    void FailedCreate(FrameRecorder& recorder, int32_t index)
+    {
+        const CreateFailure& failure = GetParam();
+        int32_t result = -1;
+        if (failure.outsideCom) {
+            std::thread([&] { result = Create(recorder, index, 0) ? 1 : 0; }).join();
+        } else {
+            if (failure.noMemory) {
+                FailNothrowAllocations(1, sizeof(CaptureChannel));
+            } else {
+                SimInjectFailure(failure.operation, failure.hr, 0, 1);
+            }
+            result = Create(recorder, index, 0) ? 1 : 0;
+            FailNothrowAllocations(0);
+            SimClearFailures();
+        }
+        EXPECT_EQ(0, result) << "slot " << index;
+    }
+};
 
-TEST_P(CreateFailureTest, AFailedCreateLeavesTheSlotEmpty)
+// A running capture in slot 0, a stopped one with a size asked for in slot
+// 1, and an empty slot 2: a create that fails on each leaves it as it was.
+TEST_P(CreateFailureTest, AFailedCreateLeavesTheSlotAsItWas)
 {
     ASSERT_TRUE(m_library.Load());
-    FrameRecorder earlier, later;
-    ASSERT_TRUE(Create(earlier, 0, 0));
+    FrameRecorder running, stopped, later;
+    ASSERT_TRUE(Create(running, 0, 0));
+    m_library.SetVideoResolution(0, 24, 320, 240, 30);
     m_library.StartCapture(0);
-    ASSERT_TRUE(earlier.WaitForCalls(1));
+    ASSERT_TRUE(running.WaitForCalls(1));
+    ASSERT_TRUE(Create(stopped, 1, 0));
+    m_library.SetVideoResolution(1, 24, 640, 480, 30);
 
-    if (GetParam().noMemory) {
-        // Only the channel's own allocation fails, not the smaller ones of
-        // taking the earlier capture down.
-        FailNothrowAllocations(1, sizeof(CaptureChannel));
-    } else {
-        SimInjectFailure(GetParam().operation, GetParam().hr, 0, 1);
+    for (int32_t index : {0, 1, 2}) {
+        FailedCreate(later, index);
     }
-    EXPECT_EQ(0, Create(later, 0, 0));
-    FailNothrowAllocations(0);
-    const int earlierCalls = earlier.Calls();
-    // The earlier capture was taken down, and the slot is empty.
-    m_library.StartCapture(0);
-    std::this_thread::sleep_for(kQuietWindow);
-    EXPECT_EQ(earlierCalls, earlier.Calls());
+
+    // The running capture streams on, on its own device.
+    EXPECT_TRUE(running.WaitForMoreCalls(3)) << "the running capture was taken down";
+    EXPECT_EQ(1, running.Last().deviceNumber);
+    EXPECT_EQ(int64_t(320) | (int64_t(240) << 32), m_library.GetResolution(0));
+    EXPECT_EQ(1, DeviceStats(0).filtersAlive);
+    // The stopped one kept its request and starts as before.
+    EXPECT_EQ(int64_t(640) | (int64_t(480) << 32), m_library.GetResolution(1));
+    EXPECT_EQ(0, stopped.Calls());
+    m_library.StartCapture(1);
+    EXPECT_TRUE(stopped.WaitForCalls(3)) << "the stopped capture was taken down";
+    EXPECT_EQ(2, stopped.Last().deviceNumber);
+    // The empty slot is still empty: a request has nowhere to go.
+    m_library.SetVideoResolution(2, 24, 640, 480, 30);
+    EXPECT_EQ(0, m_library.GetResolution(2));
     EXPECT_EQ(0, later.Calls());
-    EXPECT_EQ(0, m_library.GetResolution(0));
+    for (int32_t index : {0, 1}) {
+        m_library.ClearCapture(index);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CreateFailureTest,
     ::testing::Values(
-        CreateFailure{"NoMemory", nullptr, S_OK, true},
-        CreateFailure{"NoGraph", "CoCreateInstance(FilterGraph)", E_OUTOFMEMORY, false},
+        CreateFailure{"NoMemory", nullptr, S_OK, true, false},
+        CreateFailure{"NoGraph", "CoCreateInstance(FilterGraph)", E_OUTOFMEMORY, false, false},
         CreateFailure{"NoMediaControl", "IGraphBuilder::QueryInterface(IMediaControl)",
-                      E_NOINTERFACE, false}),
+                      E_NOINTERFACE, false, false},
+        CreateFailure{"OutsideCom", nullptr, S_OK, false, true}),
     [](const ::testing::TestParamInfo<CreateFailure>& info) { return info.param.name; });
 
 TEST_F(CaptureTest, WithoutNamedDevicesCreateFailsAndTheEarlierCaptureGoesOn)
