@@ -86,12 +86,12 @@ private:
     double m_dFrameRate;
     LONG m_nDeviceNumber;
     LONG m_lUserTag;
-    // Locks: the manager's (CaptureManager) come before these. The client's
+    // Locks, in the library's one order (CaptureManager). The client's
     // calls on this channel are serialized by its slot's lock, which guards
     // the graph, device and format fields.
     //
-    // Guards the frame geometry and each delivery; taken after the base's
-    // m_InterfaceLock and m_RendererLock, never before them.
+    // Guards the frame geometry and each delivery, the client's callback
+    // included.
     CCritSec m_csFrame;
     // Guards the requested size, so that a reader on any thread gets both
     // halves of one request; held for nothing else.

@@ -10,12 +10,25 @@
  * (0 to 1023) and, plus one, the device number reported with each frame.
  *
  * Threads. Every function may be called from any number of threads at
- * once, in any order: calls on one slot take turns, calls on different
- * slots do not wait for each other, and none can deadlock against another
- * or against a capture's streaming thread. A stop, a clear, a replacing
+ * once, in any order. Calls on one slot take turns. Calls on different
+ * slots never wait for each other's captures or streaming threads, but may
+ * wait for each other briefly where they share something: a create, the
+ * count and a name each walk the one list of devices in turn, and the
+ * platform serializes some of its own work. A stop, a clear, a replacing
  * _CreateCapture and an unload return once the callback already running,
- * if any, has returned; no callback of that capture starts after they were
- * called. What a callback may call is said at FrameCallback.
+ * if any, has returned; once they have returned no callback of that
+ * capture runs, until the next _StartCapture after a stop and never again
+ * after the others. While such a call is on its way to the capture, a
+ * callback may still start.
+ *
+ * No call deadlocks against another or against a capture's streaming
+ * thread, but for one case the library cannot see: a callback that waits
+ * for a thread (for its event, its lock, its end) while that thread stops,
+ * clears or replaces the callback's own capture, or unloads the library.
+ * The thread waits for the callback to return and the callback for the
+ * thread, and neither ever does. A callback hands work to other threads
+ * without waiting for them. What a callback may call is said at
+ * FrameCallback.
  *
  * A thread calls the library only once it has joined COM (CoInitialize or
  * CoInitializeEx), except the thread that loaded the library, which the
@@ -110,8 +123,9 @@ extern "C" {
  * streaming thread of the capture, never on the client's thread. Callbacks
  * of one capture never overlap; callbacks of different captures may run at
  * the same time. A slow callback holds its capture up, and a stop issued
- * on another thread waits until it has returned. Its result, if any, is
- * ignored.
+ * on another thread waits until it has returned, so a callback never
+ * waits for a thread that may be stopping its capture (see Threads). Its
+ * result, if any, is ignored.
  *
  * From inside a callback only _GetCaptureCount, _GetCaptureName and
  * _GetResolution may be called, for any slot. Every other function would

@@ -79,8 +79,19 @@ private:
     // capture's renderer locks are held. The per-frame path takes none of
     // them.
     //
-    // Order: a slot lock, then m_csDirectory or m_csTable; a channel's own
-    // locks come after all three (CaptureChannel).
+    // Lock order, for the whole library, as the locks are taken:
+    //   1. a slot lock (a client's call on that slot);
+    //   2. the locks of the slot's graph manager and its filters, the
+    //      sink's among them: m_StateChangeLock, m_InterfaceLock and
+    //      m_RendererLock of the kit's renderer base (a stop, a run, a
+    //      format change and a teardown go through them; a streaming
+    //      thread holds the last two while it delivers a frame);
+    //   3. the sink's m_csFrame (CaptureChannel), under which the client's
+    //      callback runs;
+    //   4. m_csDirectory or m_csTable, never both: taken by client calls
+    //      and by callbacks alike;
+    //   5. a channel's m_csRequest, the requested size (CaptureChannel).
+    // A lock is never taken while one later in the list is held.
     CCritSec m_acsSlots[CAPTURE_SLOTS];
     CCritSec m_csDirectory;
     CCritSec m_csTable;
