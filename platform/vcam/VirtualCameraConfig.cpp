@@ -44,9 +44,11 @@ void GetWebcamVirtualCameraConfig(VirtualCameraConfig* pConfig, int nWebcam)
     if (!pConfig) {
         return;
     }
-    // The USB video class carries uncompressed YUY2 and NV12 and
-    // compressed MJPG, and no camera of the class offers 24-bit RGB; its
-    // cameras list several sizes, commonly from 160x120 to 1920x1080.
+    // The USB video class ("USB Device Class Definition for Video Devices",
+    // its uncompressed and MJPEG payload formats) carries uncompressed YUY2
+    // and NV12 and compressed MJPG, and no camera of the class offers 24-bit
+    // RGB; its cameras list several sizes, commonly from 160x120 to
+    // 1920x1080 (the platform's notes on webcams).
     // Uncompressed HD runs slower: USB 2.0 high-speed isochronous transfers
     // carry at most 3 x 1024 bytes per 125 us microframe (24.6 MB/s), and
     // 1280x720 YUY2 at 30 fps would need 55 MB/s; MJPG keeps 30 fps at
@@ -82,9 +84,10 @@ void GetWebcamVirtualCameraConfig(VirtualCameraConfig* pConfig, int nWebcam)
     // Many cameras come up in an HD format; one without MJPG in VGA.
     const int nSizes = static_cast<int>(sizeof(aSizes) / sizeof(aSizes[0]));
     pConfig->nCurrentFormat = nWebcam == VCAM_WEBCAM_MJPG ? 2 * nSizes + 3 : 2;
-    // A capture pin and a still pin, as the platform's USB video driver
-    // exposes for a camera with still images; changes refused unless
-    // stopped, as "on most filters" (IAMStreamConfig::SetFormat).
+    // A capture pin and a still pin, as the platform's USB video class
+    // driver exposes for a camera that takes still images ("USB Video Class
+    // Driver Overview"); changes refused unless stopped, as "on most
+    // filters" (IAMStreamConfig::SetFormat).
     pConfig->nPinLayout = VCAM_PINS_CAPTURE_STILL;
     pConfig->nFormatChange = VCAM_FORMAT_NOT_STOPPED;
     pConfig->nStreamThread = VCAM_THREAD_LEAVES_LOOP;
