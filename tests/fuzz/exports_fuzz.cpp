@@ -85,10 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     static bool bDevices = [] {
         SimResetPlatform(0);
         // Two shapes of camera: one with a preview pin of its own, one
-        // whose capture pin the builder splits with a smart tee.
+        // whose capture pin the builder splits with a smart tee; and a
+        // webcam without RGB, whose frames reach the sink through the
+        // platform's YUV converter.
         SimDeviceSetPinLayout(SimAddDevice(L"Fuzz Camera 1"), SIM_PINS_CAPTURE_PREVIEW);
         SimDeviceSetPinLayout(SimAddDevice(L"Fuzz Camera 2"), SIM_PINS_CAPTURE_ONLY);
         SimAddDevice(nullptr);
+        SimDeviceApplyPreset(SimAddDevice(L"Fuzz Webcam"), SIM_PRESET_WEBCAM_UNCOMPRESSED);
+        SimSetConverterProfile(SIM_CONVERTERS_WINDOWS);
         return true;
     }();
     (void)bDevices;
