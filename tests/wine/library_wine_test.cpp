@@ -357,6 +357,48 @@ TEST_F(OneCamera, AThreadOutsideComLeavesTheCaptureWhole)
     EXPECT_TRUE(log.StaysQuiet(kQuietFor)) << "a frame after _ClearCapture returned";
 }
 
+struct CreateOutsideCom {
+    const CaptureExports* pExports;
+    int32_t context;
+    unsigned char created;
+};
+
+DWORD WINAPI CreateOnSlot0OutsideCom(LPVOID pParameter)
+{
+    CreateOutsideCom& call = *static_cast<CreateOutsideCom*>(pParameter);
+    call.created = call.pExports->CreateCapture(FrameLog::Callback(), call.context, 0, 9);
+    return 0;
+}
+
+// A create from a thread that never joined COM, on the slot of a running
+// capture: where the platform refuses that thread a graph, the create
+// answers 0 and the capture streams on; where it takes the thread into
+// the process's multithreaded apartment, the create succeeds and the slot
+// holds the new capture, stopped (as under Wine 8.0, measured; the native
+// suite has the refusal).
+TEST_F(OneCamera, ACreateOutsideComOnARunningCaptureLeavesItOrReplacesIt)
+{
+    FrameLog log;
+    ASSERT_TRUE(Create(0, log, 4));
+    m_library->StartCapture(0);
+    ASSERT_TRUE(log.WaitForMore(3, kFramesWithin));
+    CreateOutsideCom call = {&*m_library, log.Context(), 0xFF};
+    HANDLE hThread = CreateThread(nullptr, 0, CreateOnSlot0OutsideCom, &call, 0, nullptr);
+    ASSERT_NE(hThread, nullptr);
+    EXPECT_EQ(WaitForSingleObject(hThread, kUnloadWithin), WAIT_OBJECT_0);
+    CloseHandle(hThread);
+    ASSERT_TRUE(call.created == 0 || call.created == 1) << int(call.created);
+    if (call.created == 0) {
+        ExpectFramesOf(log, 1, 4, 320, 240);
+    } else {
+        EXPECT_TRUE(log.StaysQuiet(kQuietFor)) << "the replaced capture still streams";
+        m_library->StartCapture(0);
+        ExpectFramesOf(log, 1, 9, 320, 240);
+    }
+    m_library->ClearCapture(0);
+    EXPECT_TRUE(log.StaysQuiet(kQuietFor)) << "a frame after _ClearCapture returned";
+}
+
 // A running capture follows each change: a camera that takes changes while
 // streaming carries it on its next frame, one that refuses them is stopped
 // for the change and run again. The frames change size once, never back.
