@@ -68,6 +68,28 @@ void ConfigureWebcam(VirtualCameraConfig* pConfig)
     pConfig->nPinLayout = VCAM_PINS_CAPTURE_ONLY;
 }
 
+// {A41E6C58-3B97-4D2A-8F05-6C1B9E7D2A43}
+const CLSID CLSID_SimulatedNv12Webcam = {
+    0xa41e6c58, 0x3b97, 0x4d2a, {0x8f, 0x05, 0x6c, 0x1b, 0x9e, 0x7d, 0x2a, 0x43}};
+
+// The same webcam offering its NV12 formats alone, coming up in 640x480
+// NV12, so that NV12 is what reaches a converter.
+void ConfigureNv12Webcam(VirtualCameraConfig* pConfig)
+{
+    ConfigureWebcam(pConfig);
+    int nKept = 0;
+    for (int i = 0; i < pConfig->nFormats; i++) {
+        if (pConfig->aFormats[i].subtype != MEDIASUBTYPE_NV12) {
+            continue;
+        }
+        if (pConfig->aFormats[i].width == 640 && pConfig->aFormats[i].height == 480) {
+            pConfig->nCurrentFormat = nKept;
+        }
+        pConfig->aFormats[nKept++] = pConfig->aFormats[i];
+    }
+    pConfig->nFormats = nKept;
+}
+
 } // namespace
 
 const CameraClass g_aCameraClasses[] = {
@@ -82,6 +104,8 @@ const CameraClass g_aCameraClasses[] = {
     {&CLSID_SimulatedIndependentCamera, L"independent", L"Simulated Independent Preview Camera",
      &MEDIASUBTYPE_RGB24, ConfigureIndependentPreview},
     {&CLSID_SimulatedWebcam, L"webcam", L"Simulated Webcam", &MEDIASUBTYPE_YUY2, ConfigureWebcam},
+    {&CLSID_SimulatedNv12Webcam, L"nv12webcam", L"Simulated NV12 Webcam", &MEDIASUBTYPE_NV12,
+     ConfigureNv12Webcam},
 };
 const int g_nCameraClasses = sizeof(g_aCameraClasses) / sizeof(g_aCameraClasses[0]);
 

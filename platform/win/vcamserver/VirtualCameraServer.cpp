@@ -8,6 +8,7 @@
 //   regsvr32 /n /i:preview vcamserver.dll      capture and preview pins, one format
 //   regsvr32 /n /i:independent vcamserver.dll  capture and preview pins, a format each
 //   regsvr32 /n /i:webcam vcamserver.dll       a webcam: YUY2 and NV12 at several sizes, no RGB
+//   regsvr32 /n /i:nv12webcam vcamserver.dll   the same webcam offering NV12 alone
 //   regsvr32 /n /i:webcam,converter vcamserver.dll
 //                                              the same with a YUV to RGB converter
 //                                              for the platform's intelligent connect
