@@ -1,10 +1,11 @@
-// Under Wine, a camera shaped like a USB webcam: YUY2 and NV12 at several
-// sizes, no RGB, coming up in 640x480 YUY2. Wine has no converter from YUY2 to RGB24
-// of its own (measured under Wine 8.0), so WebcamWithoutConverter shows
-// what a client gets there: a capture that delivers nothing. With the
-// camera server's YUV to RGB converter registered, Wine's intelligent
-// connect puts it between the camera and the library's sink, and Webcam
-// shows the frames arriving as RGB24, both sizes and rates set stopped and
+// Under Wine, cameras shaped like USB webcams: YUY2 and NV12 at several
+// sizes, no RGB, coming up in 640x480 YUY2 (Yuy2), or NV12 alone (Nv12).
+// Wine has no converter from YUY2 or NV12 to RGB24 of its own (measured
+// under Wine 8.0), so WebcamWithoutConverter shows what a client gets
+// there: a capture that delivers nothing. With the camera server's YUV to
+// RGB converter registered, Wine's intelligent connect puts it between the
+// camera and the library's sink, and Webcam shows the frames arriving as
+// RGB24, both sizes and rates set stopped and
 // running reaching the camera and the frames, captures replaced and cleared
 // leaving no camera or converter behind, and FreeLibrary with captures
 // open leaving no camera behind.
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 
 #include "CaptureLibrary.h"
 #include "FrameLog.h"
@@ -24,8 +26,15 @@
 
 namespace {
 
-const wchar_t kCameraName[] = L"Simulated Webcam";
-const wchar_t kCameraKey[] = L"webcam";
+// The cameras of the suites: the webcam, YUY2 first, and one that offers
+// NV12 alone; each comes up in 640x480.
+struct WebcamCase {
+    const wchar_t* pszKey; // as DllInstall names it
+    const wchar_t* pszName;
+};
+const WebcamCase kYuy2Webcam = {L"webcam", L"Simulated Webcam"};
+const WebcamCase kNv12Webcam = {L"nv12webcam", L"Simulated NV12 Webcam"};
+
 const int32_t kTag = 0x3EBC;
 
 // Budgets: generous for a loaded machine, far below the suite's timeout.
@@ -41,13 +50,14 @@ int64_t Resolution(int32_t width, int32_t height)
     return int64_t(uint64_t(uint32_t(width)) | (uint64_t(uint32_t(height)) << 32));
 }
 
-// A picture through YUY2 and back keeps its colours within a few levels.
+// A picture through YUV and back keeps its colours within a few levels.
 const int kConvertedTolerance = 3;
 
-::testing::AssertionResult CapturePinIs(LONG width, LONG height, LONGLONG avgTimePerFrame)
+::testing::AssertionResult CameraCapturePinIs(LPCWSTR pszKey, LONG width, LONG height,
+                                        LONGLONG avgTimePerFrame)
 {
     VirtualCameraState state = {};
-    const ::testing::AssertionResult read = ReadVirtualCamera(kCameraKey, &state);
+    const ::testing::AssertionResult read = ReadVirtualCamera(pszKey, &state);
     if (!read) {
         return read;
     }
@@ -61,17 +71,20 @@ const int kConvertedTolerance = 3;
 }
 
 // No filter of the camera alive: the server gone, or its count at 0.
-bool CameraGone()
+bool CameraGone(LPCWSTR pszKey)
 {
     VirtualCameraState state = {};
     if (!GetModuleHandleW(L"vcamserver.dll")) {
         return true;
     }
-    return ReadVirtualCamera(kCameraKey, &state) && state.lFiltersAlive == 0;
+    return ReadVirtualCamera(pszKey, &state) && state.lFiltersAlive == 0;
 }
 
 class WebcamTest : public ::testing::Test {
 protected:
+    // The camera the suite registered.
+    virtual const WebcamCase& Camera() const { return kYuy2Webcam; }
+
     void SetUp() override
     {
         ASSERT_FALSE(CaptureLibrary::IsInProcess()) << "an earlier case left the library loaded";
@@ -79,7 +92,7 @@ protected:
         ASSERT_EQ(m_library->GetCaptureCount(), 1);
         BSTR name = m_library->GetCaptureName(0);
         ASSERT_NE(name, nullptr);
-        EXPECT_EQ(std::wstring(name, SysStringLen(name)), kCameraName);
+        EXPECT_EQ(std::wstring(name, SysStringLen(name)), Camera().pszName);
         SysFreeString(name);
     }
 
@@ -97,7 +110,7 @@ protected:
             EXPECT_TRUE(ServerLeavesProcess(kStepWithin))
                 << "a camera or a converter outlived the library";
         }
-        EXPECT_TRUE(CameraGone()) << "a camera outlived the library";
+        EXPECT_TRUE(CameraGone(Camera().pszKey)) << "a camera outlived the library";
     }
 
     void Load()
@@ -109,6 +122,17 @@ protected:
     bool Create(FrameLog& log)
     {
         return m_library->CreateCapture(FrameLog::Callback(), log.Context(), 0, kTag) == 1;
+    }
+
+    ::testing::AssertionResult CapturePinIs(LONG width, LONG height,
+                                            LONGLONG avgTimePerFrame) const
+    {
+        return CameraCapturePinIs(Camera().pszKey, width, height, avgTimePerFrame);
+    }
+
+    ::testing::AssertionResult ReadCamera(VirtualCameraState* pState) const
+    {
+        return ReadVirtualCamera(Camera().pszKey, pState);
     }
 
     // `count` more frames, every one since the capture began of `width` x
@@ -151,9 +175,12 @@ TEST_F(WebcamWithoutConverter, CaptureDeliversNothingAndTakesDownCleanly)
 
 // --------------------------------------------------------- with a converter
 
-using Webcam = WebcamTest;
+class Webcam : public WebcamTest, public ::testing::WithParamInterface<WebcamCase> {
+protected:
+    const WebcamCase& Camera() const override { return GetParam(); }
+};
 
-TEST_F(Webcam, FramesArriveAsRgb24ThroughTheConverter)
+TEST_P(Webcam, FramesArriveAsRgb24ThroughTheConverter)
 {
     FrameLog log(kConvertedTolerance);
     ASSERT_TRUE(Create(log));
@@ -164,7 +191,7 @@ TEST_F(Webcam, FramesArriveAsRgb24ThroughTheConverter)
     EXPECT_EQ(log.GeometryChanges(), 0);
     EXPECT_NE(log.Last().threadId, GetCurrentThreadId()) << "frames come on a streaming thread";
     VirtualCameraState state = {};
-    ASSERT_TRUE(ReadVirtualCamera(kCameraKey, &state));
+    ASSERT_TRUE(ReadCamera(&state));
     EXPECT_EQ(state.lCaptureWidth, 640);
     EXPECT_EQ(state.lCaptureHeight, 480);
     EXPECT_EQ(state.lFiltersAlive, 1);
@@ -178,7 +205,7 @@ TEST_F(Webcam, FramesArriveAsRgb24ThroughTheConverter)
 
 // The rate a stopped capture is given reaches the camera's capture pin, and
 // the frames come at it, still converted.
-TEST_F(Webcam, ARateSetWhileStoppedReachesTheCamera)
+TEST_P(Webcam, ARateSetWhileStoppedReachesTheCamera)
 {
     FrameLog log(kConvertedTolerance);
     ASSERT_TRUE(Create(log));
@@ -198,7 +225,7 @@ TEST_F(Webcam, ARateSetWhileStoppedReachesTheCamera)
 
 // Each size a stopped capture asks for reaches the camera, which offers it
 // only in YUY2, and the frames come in it through the converter.
-TEST_F(Webcam, BothSizesSetWhileStoppedReachTheCameraAndTheFrames)
+TEST_P(Webcam, BothSizesSetWhileStoppedReachTheCameraAndTheFrames)
 {
     FrameLog log(kConvertedTolerance);
     ASSERT_TRUE(Create(log));
@@ -219,7 +246,7 @@ TEST_F(Webcam, BothSizesSetWhileStoppedReachTheCameraAndTheFrames)
 // A running capture asked for another size or rate stops, changes and
 // runs again: the frames follow, converted, and never show a size they do
 // not have.
-TEST_F(Webcam, SizesAndRatesSetWhileRunningTakeEffect)
+TEST_P(Webcam, SizesAndRatesSetWhileRunningTakeEffect)
 {
     FrameLog log(kConvertedTolerance);
     ASSERT_TRUE(Create(log));
@@ -245,7 +272,7 @@ TEST_F(Webcam, SizesAndRatesSetWhileRunningTakeEffect)
     EXPECT_EQ(log.BadFrames(), 0) << "a frame of a size it did not have";
 }
 
-TEST_F(Webcam, ReplacingAndClearingCapturesLeaveNoCameraBehind)
+TEST_P(Webcam, ReplacingAndClearingCapturesLeaveNoCameraBehind)
 {
     FrameLog first(kConvertedTolerance);
     ASSERT_TRUE(Create(first));
@@ -260,7 +287,7 @@ TEST_F(Webcam, ReplacingAndClearingCapturesLeaveNoCameraBehind)
     }
     EXPECT_TRUE(first.StaysQuiet(kQuietFor)) << "the replaced capture still delivers";
     VirtualCameraState state = {};
-    ASSERT_TRUE(ReadVirtualCamera(kCameraKey, &state));
+    ASSERT_TRUE(ReadCamera(&state));
     EXPECT_EQ(state.lFiltersAlive, 1) << "the replaced capture's camera lives on";
     m_library->StartCapture(0);
     EXPECT_TRUE(ConvertedFrames(second, 640, 480));
@@ -270,7 +297,7 @@ TEST_F(Webcam, ReplacingAndClearingCapturesLeaveNoCameraBehind)
         m_library->ClearCapture(0);
     }
     EXPECT_TRUE(second.StaysQuiet(kQuietFor)) << "a frame after _ClearCapture returned";
-    ASSERT_TRUE(ReadVirtualCamera(kCameraKey, &state));
+    ASSERT_TRUE(ReadCamera(&state));
     EXPECT_EQ(state.lFiltersAlive, 0) << "the cleared capture's camera lives on";
     EXPECT_EQ(state.lRunning, 0);
 
@@ -286,7 +313,11 @@ struct UnloadCase {
     bool bRunning;
 };
 
-class WebcamUnload : public WebcamTest, public ::testing::WithParamInterface<UnloadCase> {};
+class WebcamUnload : public WebcamTest,
+                     public ::testing::WithParamInterface<std::tuple<WebcamCase, UnloadCase>> {
+protected:
+    const WebcamCase& Camera() const override { return std::get<0>(GetParam()); }
+};
 
 TEST_P(WebcamUnload, FreeLibraryTakesTheCaptureAndItsConverterDown)
 {
@@ -294,7 +325,7 @@ TEST_P(WebcamUnload, FreeLibraryTakesTheCaptureAndItsConverterDown)
     ASSERT_TRUE(Create(log));
     m_library->StartCapture(0);
     ASSERT_TRUE(ConvertedFrames(log, 640, 480));
-    if (!GetParam().bRunning) {
+    if (!std::get<1>(GetParam()).bRunning) {
         m_library->StopCapture(0);
     }
     {
@@ -307,7 +338,7 @@ TEST_P(WebcamUnload, FreeLibraryTakesTheCaptureAndItsConverterDown)
     // camera and its sink out of it, but leaves the graph manager behind
     // with what the builder put in (the Smart Tee and the converter).
     m_bGraphAbandoned = true;
-    EXPECT_TRUE(CameraGone()) << "the camera outlived FreeLibrary";
+    EXPECT_TRUE(CameraGone(Camera().pszKey)) << "the camera outlived FreeLibrary";
 
     // A new library opens the camera again, through a new converter.
     Load();
@@ -317,11 +348,23 @@ TEST_P(WebcamUnload, FreeLibraryTakesTheCaptureAndItsConverterDown)
     EXPECT_TRUE(ConvertedFrames(again, 640, 480));
 }
 
-INSTANTIATE_TEST_SUITE_P(Captures, WebcamUnload,
-                         ::testing::Values(UnloadCase{"running", true},
-                                           UnloadCase{"stopped", false}),
-                         [](const ::testing::TestParamInfo<UnloadCase>& info) {
-                             return std::string(info.param.pWhat);
-                         });
+INSTANTIATE_TEST_SUITE_P(Yuy2, Webcam, ::testing::Values(kYuy2Webcam));
+INSTANTIATE_TEST_SUITE_P(Nv12, Webcam, ::testing::Values(kNv12Webcam));
+
+const UnloadCase kUnloadCases[] = {{"running", true}, {"stopped", false}};
+
+std::string UnloadName(const ::testing::TestParamInfo<std::tuple<WebcamCase, UnloadCase>>& info)
+{
+    return std::get<1>(info.param).pWhat;
+}
+
+INSTANTIATE_TEST_SUITE_P(Yuy2, WebcamUnload,
+                         ::testing::Combine(::testing::Values(kYuy2Webcam),
+                                            ::testing::ValuesIn(kUnloadCases)),
+                         UnloadName);
+INSTANTIATE_TEST_SUITE_P(Nv12, WebcamUnload,
+                         ::testing::Combine(::testing::Values(kNv12Webcam),
+                                            ::testing::ValuesIn(kUnloadCases)),
+                         UnloadName);
 
 } // namespace
