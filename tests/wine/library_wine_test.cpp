@@ -4,7 +4,8 @@
 // the 64-bit build). Each suite runs in a Wine prefix of its own in which
 // the virtual camera server has registered the cameras the suite names
 // (see run-suite.sh): NoDevice none, OneCamera camera 1 and, again, the
-// preview camera, ProcessExit camera 1, TwoCameras and OpenAtUnload cameras
+// preview camera and the camera built as the SDK's sources are (its stop
+// waits for its streaming thread's exit), ProcessExit camera 1, TwoCameras and OpenAtUnload cameras
 // 1 and 2, Yuy2Camera the YUY2 camera.
 #include <windows.h>
 #include <oleauto.h>
@@ -33,6 +34,7 @@ const wchar_t kCamera2[] = L"Simulated Virtual Camera 2";
 // The one camera registered that takes format changes while streaming; the
 // others refuse them unless stopped, as the platform's own capture filter.
 const wchar_t kPreviewCamera[] = L"Simulated Preview Camera";
+const wchar_t kSdkSourceCamera[] = L"Simulated SDK Source Camera";
 const wchar_t kYuy2Camera[] = L"Simulated YUY2 Camera";
 
 // Budgets: generous for a loaded machine, far below the suite's timeout.
@@ -271,7 +273,7 @@ TEST_F(OneCamera, NamesTheCamera)
     EXPECT_NE(first, second) << "every call hands over a new string";
     SysFreeString(first);
     const std::wstring name = TakeName(second);
-    EXPECT_TRUE(name == kCamera1 || name == kPreviewCamera);
+    EXPECT_TRUE(name == kCamera1 || name == kPreviewCamera || name == kSdkSourceCamera);
     for (int32_t index : {1, -1, 1023}) {
         EXPECT_EQ(m_library->GetCaptureName(index), nullptr) << index;
     }

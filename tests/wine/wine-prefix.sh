@@ -8,8 +8,8 @@
 # beside it, on the 64-bit server: WoW64). win64: a 64-bit prefix, run by
 # wine64, in which the 64-bit regsvr32 registers the 64-bit camera server.
 # <cameras> is what the camera server's DllInstall takes ("1", "1,2",
-# "yuy2", "preview", "independent", "webcam", "nv12webcam", "webcam,converter"),
-# or empty for a machine without cameras.
+# "yuy2", "preview", "independent", "webcam", "nv12webcam", "webcam,converter",
+# "sdk"), or empty for a machine without cameras.
 wine_prefix() {
     local arch=$1 bin=$2 cameras=$3
     case "$arch" in

@@ -23,6 +23,9 @@ const CLSID CLSID_SimulatedIndependentCamera = {
 // {7D3C2A91-64E8-4F0B-B5A2-9E1F8C4D6B37}
 const CLSID CLSID_SimulatedWebcam = {
     0x7d3c2a91, 0x64e8, 0x4f0b, {0xb5, 0xa2, 0x9e, 0x1f, 0x8c, 0x4d, 0x6b, 0x37}};
+// {4A5D7B1F-8573-410F-A4FA-3DDE80839171}
+const CLSID CLSID_SimulatedSdkSourceCamera = {
+    0x4a5d7b1f, 0x8573, 0x410f, {0xa4, 0xfa, 0x3d, 0xde, 0x80, 0x83, 0x91, 0x71}};
 
 // A camera that offers nothing but YUY2: the default camera's YUY2 formats
 // alone. Without a converter to RGB (as under Wine) it cannot reach a sink
@@ -90,6 +93,16 @@ void ConfigureNv12Webcam(VirtualCameraConfig* pConfig)
     pConfig->nFormats = nKept;
 }
 
+// The default camera built as sources on the SDK's source base are: its
+// stop ends the streaming thread and waits on the thread's handle for its
+// exit. Stopped inside a module's detach, where a thread's exit waits for
+// the loader lock, such a camera never returns.
+void ConfigureSdkSource(VirtualCameraConfig* pConfig)
+{
+    GetDefaultVirtualCameraConfig(pConfig);
+    pConfig->nStreamThread = VCAM_THREAD_JOINED;
+}
+
 } // namespace
 
 const CameraClass g_aCameraClasses[] = {
@@ -106,6 +119,8 @@ const CameraClass g_aCameraClasses[] = {
     {&CLSID_SimulatedWebcam, L"webcam", L"Simulated Webcam", &MEDIASUBTYPE_YUY2, ConfigureWebcam},
     {&CLSID_SimulatedNv12Webcam, L"nv12webcam", L"Simulated NV12 Webcam", &MEDIASUBTYPE_NV12,
      ConfigureNv12Webcam},
+    {&CLSID_SimulatedSdkSourceCamera, L"sdk", L"Simulated SDK Source Camera", &MEDIASUBTYPE_RGB24,
+     ConfigureSdkSource},
 };
 const int g_nCameraClasses = sizeof(g_aCameraClasses) / sizeof(g_aCameraClasses[0]);
 

@@ -12,6 +12,8 @@
 //   regsvr32 /n /i:webcam,converter vcamserver.dll
 //                                              the same with a YUV to RGB converter
 //                                              for the platform's intelligent connect
+//   regsvr32 /n /i:sdk vcamserver.dll          camera 1 built as the SDK's sources are:
+//                                              its stop waits for its thread's exit
 //   regsvr32 /u vcamserver.dll                 removes every camera
 #include <new>
 
