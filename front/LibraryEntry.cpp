@@ -33,7 +33,13 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
             break;
         }
         // Inside the loader lock, where a filter graph manager cannot be
-        // released: the captures are abandoned, not taken down.
+        // released: the captures are abandoned, not taken down. Each running
+        // one is still stopped, and a camera that waits for its streaming
+        // thread's exit when it stops (the SDK's source base) hangs here,
+        // since that exit needs the loader lock. Nothing avoids it: only
+        // the stop ends the thread's calls into this library's code, which
+        // is unmapped once this returns, and the library learns of the
+        // unload only here. Clients clear their captures first (header).
         if (g_pCaptureManager) {
             g_pCaptureManager->AbandonCaptures();
         }

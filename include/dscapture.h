@@ -30,6 +30,15 @@
  * without waiting for them. What a callback may call is said at
  * FrameCallback.
  *
+ * Unloading. Clear (or at least stop) every capture before FreeLibrary.
+ * The library stops a capture still running inside its detach, under the
+ * platform's loader lock, and a camera built on the SDK's source base (as
+ * most virtual cameras and many drivers' filters are) waits there for its
+ * streaming thread to exit, which the loader lock forbids: that
+ * FreeLibrary never returns, and the library cannot prevent it
+ * (docs/windows.md says why). A process that exits with captures open is
+ * not affected.
+ *
  * A thread calls the library only once it has joined COM (CoInitialize or
  * CoInitializeEx), except the thread that loaded the library, which the
  * library joins itself. Outside COM the platform decides: unless some
@@ -190,7 +199,7 @@ DSCAPTURE_API void DSCAPTURE_CALL _StopCapture(int32_t index);
  * behind the callback may go. An empty slot (a second clear included), an
  * index outside the table, or a call from inside any capture's callback:
  * nothing happens. Every capture still open when the library is unloaded
- * is closed then. */
+ * is closed then (but see Unloading, above). */
 DSCAPTURE_API void DSCAPTURE_CALL _ClearCapture(int32_t index);
 
 /* Asks the slot's device for 24-bit RGB in one of the two sizes, then for
