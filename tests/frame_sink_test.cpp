@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FrameRecorder.h"
+#include "HResultCheck.h"
 #include "PlatformFixture.h"
 #include "SampleSender.h"
 #include "TestEventGraph.h"
@@ -54,16 +55,16 @@ protected:
         HRESULT hr = S_OK;
         m_pChannel = new CaptureChannel(&hr);
         m_pChannel->AddRef();
-        ASSERT_EQ(S_OK, hr);
+        ASSERT_HR(S_OK, hr);
         m_pFilter = static_cast<IBaseFilter*>(m_pChannel);
-        ASSERT_EQ(S_OK, m_pFilter->FindPin(L"In", &m_pInput));
+        ASSERT_HR(S_OK, m_pFilter->FindPin(L"In", &m_pInput));
         // The client's values, as assembly hands them over; assembly also
         // puts the sink into the channel's own graph, which the test graph
         // then takes over to watch its events.
         m_pChannel->AttachDevice(nullptr, m_bWithCallback ? &FrameRecorder::Callback : nullptr,
                                  m_recorder.Context(), 4, 99);
         m_pGraph = new TestEventGraph();
-        ASSERT_EQ(S_OK, m_pGraph->AddFilter(m_pFilter, kSinkFilterName));
+        ASSERT_HR(S_OK, m_pGraph->AddFilter(m_pFilter, kSinkFilterName));
         m_pSource = new TestFilter("upstream", nullptr);
         m_pUpstream = m_pSource->AddPin(L"Out", PINDIR_OUTPUT);
     }
@@ -94,22 +95,22 @@ protected:
         ALLOCATOR_PROPERTIES props{2, LONG(((width * 3 + 3) & ~3) * (height < 0 ? -height : height)),
                                    1, 0};
         m_pUpstream->SetAllocatorProperties(props);
-        ASSERT_EQ(S_OK, m_pUpstream->Connect(m_pInput, nullptr));
-        ASSERT_EQ(S_OK, m_pUpstream->Activate());
+        ASSERT_HR(S_OK, m_pUpstream->Connect(m_pInput, nullptr));
+        ASSERT_HR(S_OK, m_pUpstream->Activate());
     }
 
     void Run(IReferenceClock* pClock = nullptr, REFERENCE_TIME tStart = 0)
     {
-        ASSERT_EQ(S_OK, m_pFilter->SetSyncSource(pClock));
+        ASSERT_HR(S_OK, m_pFilter->SetSyncSource(pClock));
         m_pFilter->Pause();
-        ASSERT_EQ(S_OK, m_pFilter->Run(tStart));
+        ASSERT_HR(S_OK, m_pFilter->Run(tStart));
     }
 
     IMediaSample* NewSample(const REFERENCE_TIME* pStart = nullptr,
                             const REFERENCE_TIME* pStop = nullptr)
     {
         IMediaSample* pSample = nullptr;
-        EXPECT_EQ(S_OK, m_pUpstream->NewSample(&pSample, pStart, pStop));
+        EXPECT_HR(S_OK, m_pUpstream->NewSample(&pSample, pStart, pStop));
         return pSample;
     }
 
@@ -175,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SinkTest, NoTypeIsAnswerE_POINTER)
 {
-    EXPECT_EQ(E_POINTER, m_pChannel->CheckMediaType(nullptr));
+    EXPECT_HR(E_POINTER, m_pChannel->CheckMediaType(nullptr));
 }
 
 TEST_F(SinkTest, AnyBitCountAndSizeOfAnRgb24TypeIsAccepted)
@@ -183,16 +184,16 @@ TEST_F(SinkTest, AnyBitCountAndSizeOfAnRgb24TypeIsAccepted)
     std::vector<BYTE> format;
     AM_MEDIA_TYPE mt = MakeVideoType(format, MEDIASUBTYPE_RGB24, 7, 3);
     reinterpret_cast<VIDEOINFOHEADER*>(format.data())->bmiHeader.biBitCount = 16;
-    EXPECT_EQ(S_OK, m_pChannel->CheckMediaType(static_cast<const CMediaType*>(&mt)));
+    EXPECT_HR(S_OK, m_pChannel->CheckMediaType(static_cast<const CMediaType*>(&mt)));
 }
 
 TEST_F(SinkTest, TheSinkProposesNoTypesOfItsOwn)
 {
     IEnumMediaTypes* pEnum = nullptr;
-    ASSERT_EQ(S_OK, m_pInput->EnumMediaTypes(&pEnum));
+    ASSERT_HR(S_OK, m_pInput->EnumMediaTypes(&pEnum));
     AM_MEDIA_TYPE* pmt = nullptr;
     ULONG fetched = 7;
-    EXPECT_EQ(S_FALSE, pEnum->Next(1, &pmt, &fetched));
+    EXPECT_HR(S_FALSE, pEnum->Next(1, &pmt, &fetched));
     EXPECT_EQ(0u, fetched);
     EXPECT_EQ(0u, pEnum->Release());
 }
@@ -210,7 +211,7 @@ TEST_P(GeometryTest, FramesCarryTheAgreedGeometry)
 {
     Connect(GetParam().width, GetParam().height);
     Run();
-    EXPECT_EQ(S_OK, DeliverOne());
+    EXPECT_HR(S_OK, DeliverOne());
     ASSERT_EQ(1, m_recorder.Calls());
     const FrameCall call = m_recorder.Last();
     EXPECT_EQ(GetParam().width, call.width);
@@ -232,11 +233,11 @@ TEST_F(SinkTest, TheCallbackGetsTheSamplesOwnBufferAndTheClientsValues)
     IMediaSample* pSample = NewSample();
     ASSERT_NE(nullptr, pSample);
     BYTE* pBuffer = nullptr;
-    ASSERT_EQ(S_OK, pSample->GetPointer(&pBuffer));
+    ASSERT_HR(S_OK, pSample->GetPointer(&pBuffer));
     pBuffer[0] = 0x12;
     pBuffer[1] = 0x34;
     pBuffer[2] = 0x56;
-    EXPECT_EQ(S_OK, m_pUpstream->Deliver(pSample));
+    EXPECT_HR(S_OK, m_pUpstream->Deliver(pSample));
     pSample->Release();
     ASSERT_EQ(1, m_recorder.Calls());
     const FrameCall call = m_recorder.Last();
@@ -258,7 +259,7 @@ TEST_F(SinkWithoutCallbackTest, EverySampleIsConsumed)
     Connect();
     Run();
     for (int i = 0; i < 5; i++) {
-        EXPECT_EQ(S_OK, DeliverOne());
+        EXPECT_HR(S_OK, DeliverOne());
     }
     EXPECT_EQ(0, m_recorder.Calls());
 }
@@ -266,10 +267,10 @@ TEST_F(SinkWithoutCallbackTest, EverySampleIsConsumed)
 TEST_F(SinkTest, NoSampleIsAnsweredE_POINTERAndLeavesTheFrameLockFree)
 {
     Connect();
-    EXPECT_EQ(E_POINTER, m_pChannel->DoRenderSample(nullptr));
+    EXPECT_HR(E_POINTER, m_pChannel->DoRenderSample(nullptr));
     // Another thread can still deliver, so the lock was left.
     Run();
-    std::thread([&] { EXPECT_EQ(S_OK, DeliverOne()); }).join();
+    std::thread([&] { EXPECT_HR(S_OK, DeliverOne()); }).join();
     EXPECT_EQ(1, m_recorder.Calls());
 }
 
@@ -278,10 +279,10 @@ TEST_F(SinkTest, ABufferSmallerThanTheFrameIsNotHandedOut)
     std::vector<BYTE> format;
     m_pUpstream->Offer(MakeVideoType(format, MEDIASUBTYPE_RGB24, 320, 240));
     m_pUpstream->SetAllocatorProperties(ALLOCATOR_PROPERTIES{1, 1000, 1, 0});
-    ASSERT_EQ(S_OK, m_pUpstream->Connect(m_pInput, nullptr));
-    ASSERT_EQ(S_OK, m_pUpstream->Activate());
+    ASSERT_HR(S_OK, m_pUpstream->Connect(m_pInput, nullptr));
+    ASSERT_HR(S_OK, m_pUpstream->Activate());
     Run();
-    EXPECT_EQ(S_OK, DeliverOne());
+    EXPECT_HR(S_OK, DeliverOne());
     EXPECT_EQ(0, m_recorder.Calls());
 }
 
@@ -333,7 +334,7 @@ TEST_F(SinkTest, ASampleWithoutABufferIsSkipped)
 {
     Connect();
     PointerlessSample sample;
-    EXPECT_EQ(S_OK, m_pChannel->DoRenderSample(&sample));
+    EXPECT_HR(S_OK, m_pChannel->DoRenderSample(&sample));
     EXPECT_EQ(0, m_recorder.Calls());
 }
 
@@ -347,10 +348,10 @@ TEST_F(SinkTest, AFrameTooLargeForA32BitSizeIsSkipped)
     BITMAPINFOHEADER& header = reinterpret_cast<VIDEOINFOHEADER*>(format.data())->bmiHeader;
     header.biWidth = 40000;
     header.biHeight = 40000;
-    EXPECT_EQ(S_OK, m_pChannel->SetMediaType(static_cast<const CMediaType*>(&huge)));
+    EXPECT_HR(S_OK, m_pChannel->SetMediaType(static_cast<const CMediaType*>(&huge)));
     IMediaSample* pSample = NewSample();
     ASSERT_NE(nullptr, pSample);
-    EXPECT_EQ(S_OK, m_pChannel->DoRenderSample(pSample));
+    EXPECT_HR(S_OK, m_pChannel->DoRenderSample(pSample));
     pSample->Release();
     EXPECT_EQ(0, m_recorder.Calls());
 }
@@ -362,19 +363,19 @@ TEST_F(SinkTest, ASampleCarryingANewTypeIsDeliveredWithItsGeometry)
     std::vector<BYTE> format;
     m_pUpstream->Offer(MakeVideoType(format, MEDIASUBTYPE_RGB24, 320, 240));
     m_pUpstream->SetAllocatorProperties(ALLOCATOR_PROPERTIES{2, 640 * 480 * 3, 1, 0});
-    ASSERT_EQ(S_OK, m_pUpstream->Connect(m_pInput, nullptr));
-    ASSERT_EQ(S_OK, m_pUpstream->Activate());
+    ASSERT_HR(S_OK, m_pUpstream->Connect(m_pInput, nullptr));
+    ASSERT_HR(S_OK, m_pUpstream->Activate());
     Run();
     std::vector<BYTE> bigFormat;
     AM_MEDIA_TYPE big = MakeVideoType(bigFormat, MEDIASUBTYPE_RGB24, 640, 480);
     auto deliver = [&](LONG lLength, AM_MEDIA_TYPE* pAttach) {
         IMediaSample* pSample = NewSample();
         ASSERT_NE(nullptr, pSample);
-        ASSERT_EQ(S_OK, pSample->SetActualDataLength(lLength));
+        ASSERT_HR(S_OK, pSample->SetActualDataLength(lLength));
         if (pAttach) {
-            ASSERT_EQ(S_OK, pSample->SetMediaType(pAttach));
+            ASSERT_HR(S_OK, pSample->SetMediaType(pAttach));
         }
-        EXPECT_EQ(S_OK, m_pUpstream->Deliver(pSample));
+        EXPECT_HR(S_OK, m_pUpstream->Deliver(pSample));
         pSample->Release();
     };
     deliver(230400, nullptr);
@@ -412,15 +413,15 @@ TEST_P(DataLengthTest, APaddedSampleIsDeliveredAndAShortOneIsNot)
     m_pUpstream->Offer(MakeVideoType(format, MEDIASUBTYPE_RGB24, c.width, height));
     // Buffers with room for a whole page after the image.
     m_pUpstream->SetAllocatorProperties(ALLOCATOR_PROPERTIES{1, image + 4096, 1, 0});
-    ASSERT_EQ(S_OK, m_pUpstream->Connect(m_pInput, nullptr));
-    ASSERT_EQ(S_OK, m_pUpstream->Activate());
+    ASSERT_HR(S_OK, m_pUpstream->Connect(m_pInput, nullptr));
+    ASSERT_HR(S_OK, m_pUpstream->Activate());
     Run();
     IMediaSample* pSample = NewSample();
     ASSERT_NE(nullptr, pSample);
-    ASSERT_EQ(S_OK, pSample->SetActualDataLength(image + c.extra));
+    ASSERT_HR(S_OK, pSample->SetActualDataLength(image + c.extra));
     BYTE* pBuffer = nullptr;
-    ASSERT_EQ(S_OK, pSample->GetPointer(&pBuffer));
-    EXPECT_EQ(S_OK, m_pUpstream->Deliver(pSample));
+    ASSERT_HR(S_OK, pSample->GetPointer(&pBuffer));
+    EXPECT_HR(S_OK, m_pUpstream->Deliver(pSample));
     pSample->Release();
     if (!c.delivered) {
         EXPECT_EQ(0, m_recorder.Calls());
@@ -455,8 +456,8 @@ TEST_F(SinkTest, ARefusedTypeInTheStreamStopsDeliveryUntilStop)
     AM_MEDIA_TYPE yuy2 = MakeVideoType(format, MEDIASUBTYPE_YUY2, 320, 240);
     IMediaSample* pSample = NewSample();
     ASSERT_NE(nullptr, pSample);
-    ASSERT_EQ(S_OK, pSample->SetMediaType(&yuy2));
-    EXPECT_EQ(E_FAIL, m_pUpstream->Deliver(pSample));
+    ASSERT_HR(S_OK, pSample->SetMediaType(&yuy2));
+    EXPECT_HR(E_FAIL, m_pUpstream->Deliver(pSample));
     pSample->Release();
     EXPECT_TRUE(m_pGraph->WaitFor(EC_ERRORABORT));
     EXPECT_NE(S_OK, DeliverOne());
@@ -464,10 +465,10 @@ TEST_F(SinkTest, ARefusedTypeInTheStreamStopsDeliveryUntilStop)
 
     // Stopping decommits the allocator, as the input pin does; the
     // upstream commits it again when streaming resumes.
-    ASSERT_EQ(S_OK, m_pFilter->Stop());
-    ASSERT_EQ(S_OK, m_pUpstream->Activate());
+    ASSERT_HR(S_OK, m_pFilter->Stop());
+    ASSERT_HR(S_OK, m_pUpstream->Activate());
     Run();
-    EXPECT_EQ(S_OK, DeliverOne());
+    EXPECT_HR(S_OK, DeliverOne());
     EXPECT_EQ(1, m_recorder.Calls());
 }
 
@@ -487,7 +488,7 @@ TEST_F(SinkTest, ATimeStampedSampleWaitsForTheClock)
     EXPECT_EQ(0, m_recorder.Calls());
     SimManualClockSet(m_pClock, 6000);
     ASSERT_TRUE(sender.WaitDone());
-    EXPECT_EQ(S_OK, sender.Result());
+    EXPECT_HR(S_OK, sender.Result());
     EXPECT_EQ(1, m_recorder.Calls());
 }
 
@@ -513,7 +514,7 @@ TEST_F(SinkTest, StopWaitsForARunningCallbackAndNoneComesAfter)
         std::this_thread::yield();
     }
     ASSERT_TRUE(entered);
-    ASSERT_EQ(S_OK, m_pFilter->Stop());
+    ASSERT_HR(S_OK, m_pFilter->Stop());
     EXPECT_TRUE(left) << "Stop returned while the callback still ran";
     EXPECT_TRUE(sender.WaitDone());
     EXPECT_EQ(1, m_recorder.Calls());
@@ -525,7 +526,7 @@ TEST_F(SinkTest, StopWaitsForARunningCallbackAndNoneComesAfter)
 TEST_F(SinkTest, WhilePausedTheFirstSampleIsHeldUntilRun)
 {
     Connect();
-    ASSERT_EQ(S_OK, m_pFilter->SetSyncSource(nullptr));
+    ASSERT_HR(S_OK, m_pFilter->SetSyncSource(nullptr));
     m_pFilter->Pause();
     IMediaSample* pSample = NewSample();
     ASSERT_NE(nullptr, pSample);
@@ -533,7 +534,7 @@ TEST_F(SinkTest, WhilePausedTheFirstSampleIsHeldUntilRun)
     pSample->Release();
     EXPECT_FALSE(sender.WaitDone(kBlockWindow));
     EXPECT_EQ(0, m_recorder.Calls());
-    ASSERT_EQ(S_OK, m_pFilter->Run(0));
+    ASSERT_HR(S_OK, m_pFilter->Run(0));
     ASSERT_TRUE(sender.WaitDone());
     EXPECT_EQ(1, m_recorder.Calls());
 }
