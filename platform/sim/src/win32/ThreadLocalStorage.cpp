@@ -69,7 +69,8 @@ SIMAPI BOOL TlsFree(DWORD index)
 }
 
 // Neither call checks that the index is taken, only that it is one of the
-// process's indexes, as the platform does.
+// process's indexes: the platform's do "minimal parameter validation"
+// ("TlsGetValue", Win32 documentation).
 SIMAPI LPVOID TlsGetValue(DWORD index)
 {
     if (index >= sim::kTlsIndexes || index >= sim::t_aValues.size()) {
