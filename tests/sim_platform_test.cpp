@@ -6,6 +6,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "HResultCheck.h"
 #include "PlatformFixture.h"
@@ -199,6 +200,69 @@ TEST_F(PlatformTest, TaskMemoryBlocksAreCounted)
     CoTaskMemFree(pBlock);
     CoTaskMemFree(nullptr);
     EXPECT_EQ(before, SimLiveTaskMemory());
+}
+
+// The process's storage indexes: the lowest free one first, a value per
+// thread, zero again in every thread once an index is taken anew, and no
+// more than the platform's 1,088.
+TEST_F(PlatformTest, TlsIndexesHoldAValuePerThreadAndRunOut)
+{
+    const LONG lTaken = SimLiveTlsIndexes();
+    const DWORD first = TlsAlloc();
+    const DWORD second = TlsAlloc();
+    ASSERT_NE(TLS_OUT_OF_INDEXES, first);
+    ASSERT_NE(TLS_OUT_OF_INDEXES, second);
+    EXPECT_EQ(lTaken + 2, SimLiveTlsIndexes());
+    int here = 0;
+    int there = 0;
+    EXPECT_TRUE(TlsSetValue(first, &here));
+    std::thread([&] {
+        EXPECT_EQ(nullptr, TlsGetValue(first));
+        EXPECT_TRUE(TlsSetValue(first, &there));
+        EXPECT_EQ(&there, TlsGetValue(first));
+    }).join();
+    EXPECT_EQ(&here, TlsGetValue(first));
+
+    EXPECT_TRUE(TlsFree(first));
+    EXPECT_FALSE(TlsFree(first)) << "freed twice";
+    EXPECT_EQ(first, TlsAlloc()) << "the lowest free index comes first";
+    EXPECT_EQ(nullptr, TlsGetValue(first)) << "a value of the index's earlier owner";
+
+    std::vector<DWORD> taken;
+    for (DWORD index = TlsAlloc(); index != TLS_OUT_OF_INDEXES; index = TlsAlloc()) {
+        taken.push_back(index);
+    }
+    EXPECT_EQ(1088, SimLiveTlsIndexes());
+    EXPECT_FALSE(TlsSetValue(1088, &here));
+    for (DWORD index : taken) {
+        EXPECT_TRUE(TlsFree(index));
+    }
+    EXPECT_TRUE(TlsFree(first));
+    EXPECT_TRUE(TlsFree(second));
+    EXPECT_EQ(lTaken, SimLiveTlsIndexes());
+}
+
+TEST_F(PlatformTest, AThreadWaitingToEnterACriticalSectionIsCounted)
+{
+    CRITICAL_SECTION cs;
+    InitializeCriticalSection(&cs);
+    EnterCriticalSection(&cs);
+    EnterCriticalSection(&cs); // its owner enters again without waiting
+    EXPECT_EQ(0, SimBlockedLockEntries());
+    std::thread waiter([&] {
+        EnterCriticalSection(&cs);
+        LeaveCriticalSection(&cs);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (SimBlockedLockEntries() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(1, SimBlockedLockEntries());
+    LeaveCriticalSection(&cs);
+    LeaveCriticalSection(&cs);
+    waiter.join();
+    EXPECT_EQ(0, SimBlockedLockEntries());
+    DeleteCriticalSection(&cs);
 }
 
 // --- devices --------------------------------------------------------------------
