@@ -1,10 +1,14 @@
 // A client that ends its process while a capture runs, for the ProcessExit
-// suite: it loads the library, opens camera 0 (and a slot without a
-// device), starts it, waits for frames, tells its parent it is about to
-// exit, and ends as its mode says. A callback that runs while the process
-// is already shutting down leaves a marker file behind.
+// suite, or that unloads the library first, for the SdkCameraUnload suite:
+// it loads the library, opens camera 0 (and a slot without a device),
+// starts it, waits for frames, tells its parent it is about to exit, and
+// ends as its mode says. A callback that runs while the process is already
+// shutting down leaves a marker file behind. The unload modes leave camera
+// 0 running, stop it or clear it, then call FreeLibrary and exit with 0
+// once it has returned and the library has left the process.
 //
-//   exit_probe.exe <return|exitprocess|stopped|busy> <marker file> <event name>
+//   exit_probe.exe <return|exitprocess|stopped|busy|
+//                   unload-running|unload-stopped|unload-cleared> <marker file> <event name>
 #include <windows.h>
 
 #include <cstring>
@@ -19,6 +23,8 @@ const int kNoLibrary = 52;
 const int kNoCapture = 53;
 const int kNoFrames = 54;
 const int kNoParent = 55;
+// FreeLibrary returned and the library stayed in the process.
+const int kStillLoaded = 56;
 
 typedef BOOLEAN(WINAPI* PFN_RtlDllShutdownInProgress)();
 
@@ -73,7 +79,12 @@ int main(int argc, char** argv)
         reinterpret_cast<void*>(GetProcAddress(hLibrary, "_CreateCapture")));
     auto pfnStart = reinterpret_cast<PFN_StartCapture>(
         reinterpret_cast<void*>(GetProcAddress(hLibrary, "_StartCapture")));
-    if (!pfnCreate || !pfnStart || !pfnCreate(OnFrame, 0, 0, 0) || !pfnCreate(OnFrame, 0, 5, 0)) {
+    auto pfnStop = reinterpret_cast<PFN_StopCapture>(
+        reinterpret_cast<void*>(GetProcAddress(hLibrary, "_StopCapture")));
+    auto pfnClear = reinterpret_cast<PFN_ClearCapture>(
+        reinterpret_cast<void*>(GetProcAddress(hLibrary, "_ClearCapture")));
+    if (!pfnCreate || !pfnStart || !pfnStop || !pfnClear || !pfnCreate(OnFrame, 0, 0, 0) ||
+        !pfnCreate(OnFrame, 0, 5, 0)) {
         return kNoCapture;
     }
     pfnStart(5);
@@ -87,6 +98,12 @@ int main(int argc, char** argv)
         }
     }
 
+    if (std::strcmp(pszMode, "unload-stopped") == 0) {
+        pfnStop(0);
+    } else if (std::strcmp(pszMode, "unload-cleared") == 0) {
+        pfnClear(0);
+    }
+
     HANDLE hReady = OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[3]);
     if (!hReady) {
         return kNoParent;
@@ -94,6 +111,10 @@ int main(int argc, char** argv)
     SetEvent(hReady);
     CloseHandle(hReady);
 
+    if (std::strncmp(pszMode, "unload-", 7) == 0) {
+        FreeLibrary(hLibrary);
+        return GetModuleHandleW(L"dscapture.dll") ? kStillLoaded : 0;
+    }
     if (std::strcmp(pszMode, "exitprocess") == 0) {
         ExitProcess(4);
     }
