@@ -25,6 +25,10 @@ static class SimulatedPlatform
         public int getFormatCalls, setFormatCalls, setFormatAccepted, currentWidth, currentHeight;
         public long currentAvgTimePerFrame, lastSetAvgTimePerFrame;
         public int framesDelivered, filtersAlive, running;
+        // The platform writes the whole struct: a shorter copy here would
+        // let it write past the caller's.
+        public long scheduleStart;
+        public int scheduleFrame;
     }
 
     [DllImport(Library)] public static extern void SimResetPlatform(int withDefaults);
@@ -150,11 +154,11 @@ static class CameraTest
             Check(frame != null && frame.DeviceNumber == 2, "device number is position + 1");
             Check(frame != null && ShowsBarsOnTop(frame), "the picture's top line is the last row");
 
-            // The simulated cameras, like most, take a new size only while stopped.
-            camera.Stop();
+            // The simulated camera, like most, refuses a new size while it
+            // runs; the library stops it for the change and runs it again.
             camera.SetResolution(640, 480, 30);
-            camera.Start();
-            Check(WaitFor(() => Volatile.Read(ref last).Width == 640), "640x480 after a stop");
+            Check(SimulatedPlatform.Stats(1).running == 1, "a size change leaves the camera running");
+            Check(WaitFor(() => Volatile.Read(ref last).Width == 640), "640x480 after a running change");
             frame = Volatile.Read(ref last);
             Check(frame.Height == 480 && frame.Stride == 1920 && frame.Pixels.Length == 921600 &&
                   ShowsBarsOnTop(frame), "the 640x480 frame is whole");
