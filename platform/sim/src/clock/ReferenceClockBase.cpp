@@ -194,7 +194,7 @@ void CReferenceClockBase::FireDue(REFERENCE_TIME rtNow)
 // cookie, to the next advise ("CAMSchedule", the scheduler behind the SDK's
 // CBaseReferenceClock). Wine's system clock counts its cookies up from 1
 // instead and never repeats one (measured under Wine 8.0, both
-// architectures).
+// architectures: the Wine suite wine_platform_clock).
 DWORD_PTR CReferenceClockBase::NewCookie()
 {
     if (m_bReuseCookies && !m_freeCookies.empty()) {
