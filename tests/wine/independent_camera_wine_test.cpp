@@ -32,11 +32,6 @@ const DWORD kStepWithin = 5000;
 const LONGLONG kThirtyPerSecond = 333333;
 const LONGLONG kTenPerSecond = 1000000;
 
-int64_t Resolution(int32_t width, int32_t height)
-{
-    return int64_t(uint64_t(uint32_t(width)) | (uint64_t(uint32_t(height)) << 32));
-}
-
 PFN_VirtualCameraProbe FindProbe()
 {
     return FindServerFunction<PFN_VirtualCameraProbe>("VirtualCameraProbe");
@@ -44,18 +39,7 @@ PFN_VirtualCameraProbe FindProbe()
 
 ::testing::AssertionResult CapturePinIs(LONG width, LONG height, LONGLONG avgTimePerFrame)
 {
-    VirtualCameraState state = {};
-    const ::testing::AssertionResult read = ReadVirtualCamera(kCameraKey, &state);
-    if (!read) {
-        return read;
-    }
-    if (state.lCaptureWidth != width || state.lCaptureHeight != height ||
-        state.llCaptureAvgTimePerFrame != avgTimePerFrame) {
-        return ::testing::AssertionFailure()
-               << "capture pin at " << state.lCaptureWidth << "x" << state.lCaptureHeight
-               << ", " << state.llCaptureAvgTimePerFrame << " per frame";
-    }
-    return ::testing::AssertionSuccess();
+    return VirtualCameraCapturePinIs(kCameraKey, width, height, avgTimePerFrame);
 }
 
 class IndependentCamera : public ::testing::Test {

@@ -42,11 +42,6 @@ const DWORD kFramesWithin = 5000;
 const DWORD kQuietFor = 700;
 const DWORD kUnloadWithin = 5000;
 
-int64_t Resolution(int32_t width, int32_t height)
-{
-    return int64_t(uint64_t(uint32_t(width)) | (uint64_t(uint32_t(height)) << 32));
-}
-
 // Copies a name handed over by the library and frees it as a client must.
 std::wstring TakeName(BSTR name)
 {

@@ -45,30 +45,8 @@ const DWORD kStepWithin = 5000;
 const LONGLONG kThirtyPerSecond = 333333;
 const LONGLONG kTenPerSecond = 1000000;
 
-int64_t Resolution(int32_t width, int32_t height)
-{
-    return int64_t(uint64_t(uint32_t(width)) | (uint64_t(uint32_t(height)) << 32));
-}
-
 // A picture through YUV and back keeps its colours within a few levels.
 const int kConvertedTolerance = 3;
-
-::testing::AssertionResult CameraCapturePinIs(LPCWSTR pszKey, LONG width, LONG height,
-                                        LONGLONG avgTimePerFrame)
-{
-    VirtualCameraState state = {};
-    const ::testing::AssertionResult read = ReadVirtualCamera(pszKey, &state);
-    if (!read) {
-        return read;
-    }
-    if (state.lCaptureWidth != width || state.lCaptureHeight != height ||
-        state.llCaptureAvgTimePerFrame != avgTimePerFrame) {
-        return ::testing::AssertionFailure()
-               << "capture pin at " << state.lCaptureWidth << "x" << state.lCaptureHeight
-               << ", " << state.llCaptureAvgTimePerFrame << " per frame";
-    }
-    return ::testing::AssertionSuccess();
-}
 
 // No filter of the camera alive: the server gone, or its count at 0.
 bool CameraGone(LPCWSTR pszKey)
@@ -127,7 +105,7 @@ protected:
     ::testing::AssertionResult CapturePinIs(LONG width, LONG height,
                                             LONGLONG avgTimePerFrame) const
     {
-        return CameraCapturePinIs(Camera().pszKey, width, height, avgTimePerFrame);
+        return VirtualCameraCapturePinIs(Camera().pszKey, width, height, avgTimePerFrame);
     }
 
     ::testing::AssertionResult ReadCamera(VirtualCameraState* pState) const

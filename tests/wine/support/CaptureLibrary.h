@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 #include "include/dscapture.h"
 
 struct CaptureExports {
@@ -20,6 +22,13 @@ struct ExportEntry {
 };
 
 extern const ExportEntry g_aExportTable[9];
+
+// What _GetResolution answers for a request of `width` x `height`: the
+// width in the low 32 bits, the height in the high ones.
+inline int64_t Resolution(int32_t width, int32_t height)
+{
+    return int64_t(uint64_t(uint32_t(width)) | (uint64_t(uint32_t(height)) << 32));
+}
 
 class CaptureLibrary {
 public:

@@ -38,3 +38,20 @@ bool ServerLeavesProcess(DWORD dwMilliseconds)
     }
     return ::testing::AssertionSuccess();
 }
+
+::testing::AssertionResult VirtualCameraCapturePinIs(LPCWSTR pszKey, LONG width, LONG height,
+                                                     LONGLONG avgTimePerFrame)
+{
+    VirtualCameraState state = {};
+    const ::testing::AssertionResult read = ReadVirtualCamera(pszKey, &state);
+    if (!read) {
+        return read;
+    }
+    if (state.lCaptureWidth != width || state.lCaptureHeight != height ||
+        state.llCaptureAvgTimePerFrame != avgTimePerFrame) {
+        return ::testing::AssertionFailure()
+               << "capture pin at " << state.lCaptureWidth << "x" << state.lCaptureHeight
+               << ", " << state.llCaptureAvgTimePerFrame << " per frame";
+    }
+    return ::testing::AssertionSuccess();
+}

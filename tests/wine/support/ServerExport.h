@@ -25,3 +25,8 @@ bool ServerLeavesProcess(DWORD dwMilliseconds);
 // What the server's VirtualCameraProbe says of the cameras of class
 // `pszKey`; a failure when the server is not loaded or knows no such class.
 ::testing::AssertionResult ReadVirtualCamera(LPCWSTR pszKey, VirtualCameraState* pState);
+
+// Success when the cameras of class `pszKey` last gave their capture pin
+// this width, height and frame time.
+::testing::AssertionResult VirtualCameraCapturePinIs(LPCWSTR pszKey, LONG width, LONG height,
+                                                     LONGLONG avgTimePerFrame);
