@@ -1,12 +1,12 @@
 // The control interface (simctl.h) is C, for any test harness, so it
 // declares its own copies of the virtual camera's format, pin layouts,
-// format-change modes and statistics, and the device list passes them
-// across field by field and value by value. These checks fail the build
-// when a copy and the camera's own type stop agreeing: a field added,
-// removed, moved or retyped on one side only, or an enum value that
-// differs. A new field goes into both types and into the field list below,
-// from which the device list copies; a new value into both enums and a line
-// here.
+// format-change modes, streaming thread models and statistics, and the
+// device list passes them across field by field and value by value. These
+// checks fail the build when a copy and the camera's own type stop
+// agreeing: a field added, removed, moved or retyped on one side only, or
+// an enum value that differs. A new field goes into both types and into
+// the field list below, from which the device list copies; a new value
+// into both enums and a line here.
 #pragma once
 
 #include <cstddef>
@@ -71,7 +71,8 @@ SIM_SAME_STRUCT(SimDeviceStats, VirtualCameraStats, SIM_DEVICE_STATS_FIELDS)
 #undef SIM_SAME_FIELD
 #undef SIM_ONE_FIELD
 
-// The device list hands a layout and a mode over as they are.
+// The device list hands a layout, a mode and a thread model over as they
+// are.
 static_assert(int(SIM_PINS_CAPTURE_PREVIEW) == int(VCAM_PINS_CAPTURE_PREVIEW) &&
                   int(SIM_PINS_CAPTURE_ONLY) == int(VCAM_PINS_CAPTURE_ONLY) &&
                   int(SIM_PINS_FORMATS_ON_SECOND) == int(VCAM_PINS_FORMATS_ON_SECOND) &&
@@ -83,6 +84,9 @@ static_assert(int(SIM_PINS_CAPTURE_PREVIEW) == int(VCAM_PINS_CAPTURE_PREVIEW) &&
 static_assert(int(SIM_FORMAT_DYNAMIC) == int(VCAM_FORMAT_DYNAMIC) &&
                   int(SIM_FORMAT_NOT_STOPPED) == int(VCAM_FORMAT_NOT_STOPPED),
               "SimFormatChangeMode and VirtualCameraFormatChange differ");
+static_assert(int(SIM_THREAD_LEAVES_LOOP) == int(VCAM_THREAD_LEAVES_LOOP) &&
+                  int(SIM_THREAD_JOINED) == int(VCAM_THREAD_JOINED),
+              "SimStreamingThread and VirtualCameraStreamThread differ");
 
 } // namespace checks
 } // namespace sim
