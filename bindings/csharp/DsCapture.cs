@@ -477,16 +477,22 @@ namespace DsCapture
 
         /// <summary>
         /// Asks for 320x240 or 640x480 (other sizes are ignored by the
-        /// library) and `fps` frames per second. On a running capture the
-        /// library stops it, makes the change and starts it again, so the
-        /// frames pause briefly and then come in the new size; a change the
-        /// device refuses leaves the capture running as it was.
+        /// library) and `fps` frames per second. Works in any state. On a
+        /// running capture most cameras must be stopped for it: the library
+        /// stops the capture, makes the change and starts it again, so the
+        /// frames pause briefly and then come in the new size (a camera that
+        /// changes while streaming carries it on its next frame instead). A
+        /// change the camera refuses leaves the capture running as it was.
         /// </summary>
         public void SetResolution(int width, int height, int fps)
         {
             Call(() => Native.SetVideoResolution(m_index, 24, width, height, fps));
         }
 
+        /// <summary>
+        /// Asks for `fps` frames per second on the current size; a running
+        /// capture takes it as it takes a size from SetResolution.
+        /// </summary>
         public void SetFrameRate(double fps)
         {
             Call(() => Native.SetFrameRate(m_index, fps));
