@@ -526,8 +526,8 @@ TEST_F(BuilderTest, APreviewReachesAnRgbRendererThroughThePlatformsConverter)
         pCapture->Offer(yuy2);
         FreeTestMediaType(&yuy2);
         TestFilter* pSink = NewSink("sink");
-        Add(pCamera, L"Video Capture");
-        Add(pSink, L"Texture Renderer");
+        Add(pCamera, kDeviceFilterName);
+        Add(pSink, kSinkFilterName);
         const HRESULT hr =
             m_pBuilder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video,
                                      static_cast<IBaseFilter*>(pCamera), nullptr, pSink);

@@ -11,6 +11,7 @@
 
 #include "GraphFixture.h"
 #include "JpegEncoder.h"
+#include "channel/FilterNames.h"
 #include "vcam/TestPattern.h"
 #include "vcam/VirtualCameraConfig.h"
 
@@ -254,7 +255,7 @@ TEST_F(MjpegDecompressorTest, AWebcamsMjpgReachesAnRgbSinkThroughIntelligentConn
     IBaseFilter* pCamera = nullptr;
     ASSERT_HR(S_OK, CreateVirtualCamera(&config, IID_IBaseFilter,
                                         reinterpret_cast<void**>(&pCamera)));
-    ASSERT_HR(S_OK, m_pGraph->AddFilter(pCamera, L"Video Capture"));
+    ASSERT_HR(S_OK, m_pGraph->AddFilter(pCamera, kDeviceFilterName));
     IPin* pCapture = nullptr;
     ASSERT_HR(S_OK, pCamera->FindPin(L"Capture", &pCapture));
     m_pSink = AddPayloadSink(MEDIASUBTYPE_RGB24);
