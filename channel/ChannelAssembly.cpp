@@ -29,19 +29,6 @@ void DeleteAndClear(AM_MEDIA_TYPE*& pmt)
     }
 }
 
-// A FOURCC's media subtype: the code, then the platform's fixed tail.
-constexpr GUID FourccSubtype(char a, char b, char c, char d)
-{
-    return GUID{DWORD(BYTE(a)) | DWORD(BYTE(b)) << 8 | DWORD(BYTE(c)) << 16 | DWORD(BYTE(d)) << 24,
-                0x0000,
-                0x0010,
-                {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-}
-
-const GUID kSubtypeYuy2 = FourccSubtype('Y', 'U', 'Y', '2');
-const GUID kSubtypeNv12 = FourccSubtype('N', 'V', '1', '2');
-const GUID kSubtypeMjpg = FourccSubtype('M', 'J', 'P', 'G');
-
 // How well a type of a wanted size serves the sink, best first: a 24-bit
 // type, as the sink takes it; the uncompressed formats of webcams, which a
 // converter of the platform turns into RGB24; motion JPEG, which needs a
@@ -50,13 +37,13 @@ enum FormatRank { kNotKept = 0, kCompressed = 1, kUncompressed = 2, kTwentyFourB
 
 FormatRank RankOf(const AM_MEDIA_TYPE& mt, const BITMAPINFOHEADER& header)
 {
-    if (mt.subtype == kSubtypeMjpg) {
+    if (mt.subtype == MEDIASUBTYPE_MJPG) {
         return kCompressed;
     }
     if (header.biBitCount == 24) {
         return kTwentyFourBit;
     }
-    if (mt.subtype == kSubtypeYuy2 || mt.subtype == kSubtypeNv12) {
+    if (mt.subtype == MEDIASUBTYPE_YUY2 || mt.subtype == MEDIASUBTYPE_NV12) {
         return kUncompressed;
     }
     return kNotKept;
