@@ -520,9 +520,7 @@ TEST_F(BuilderTest, APreviewReachesAnRgbRendererThroughThePlatformsConverter)
         TestFilter* pCamera = NewFilter("yuv camera");
         TestPin* pCapture = pCamera->AddPin(L"Capture", PINDIR_OUTPUT);
         pCapture->SetCategory(PIN_CATEGORY_CAPTURE);
-        AM_MEDIA_TYPE yuy2 = MakeVideoType(MEDIASUBTYPE_YUY2, 640, 480, 16);
-        reinterpret_cast<VIDEOINFOHEADER*>(yuy2.pbFormat)->bmiHeader.biCompression =
-            MEDIASUBTYPE_YUY2.Data1;
+        AM_MEDIA_TYPE yuy2 = MakeYuvType(MEDIASUBTYPE_YUY2, 640, 480);
         pCapture->Offer(yuy2);
         FreeTestMediaType(&yuy2);
         TestFilter* pSink = NewSink("sink");

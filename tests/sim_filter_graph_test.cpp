@@ -269,10 +269,7 @@ protected:
     TestFilter* NewYuvSource(const char* pName)
     {
         TestFilter* pFilter = NewFilter(pName);
-        AM_MEDIA_TYPE mt = MakeVideoType(MEDIASUBTYPE_YUY2, 320, 240, 16);
-        // A YUV header names its four-character code.
-        reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader.biCompression =
-            MEDIASUBTYPE_YUY2.Data1;
+        AM_MEDIA_TYPE mt = MakeYuvType(MEDIASUBTYPE_YUY2, 320, 240);
         pFilter->AddPin(L"Out", PINDIR_OUTPUT)->Offer(mt);
         FreeTestMediaType(&mt);
         return pFilter;

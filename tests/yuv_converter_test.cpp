@@ -67,22 +67,6 @@ LONG AlignRow(LONG bytes)
     return (bytes + 3) & ~3;
 }
 
-// A YUY2 or NV12 video type as a camera offers it: the four-character code
-// in biCompression and the image size of its layout.
-AM_MEDIA_TYPE MakeYuvType(REFGUID subtype, LONG width, LONG height,
-                          REFERENCE_TIME avgTimePerFrame = kFrame)
-{
-    const bool bNv12 = subtype == MEDIASUBTYPE_NV12;
-    AM_MEDIA_TYPE mt = MakeVideoType(subtype, width, height, bNv12 ? 12 : 16, avgTimePerFrame);
-    VIDEOINFOHEADER* pInfo = reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat);
-    pInfo->bmiHeader.biCompression = subtype.Data1;
-    const LONG rows = height < 0 ? -height : height;
-    const LONG size = bNv12 ? AlignRow(width) * rows * 3 / 2 : AlignRow(width * 2) * rows;
-    pInfo->bmiHeader.biSizeImage = static_cast<DWORD>(size);
-    mt.lSampleSize = static_cast<ULONG>(size);
-    return mt;
-}
-
 // A whole frame of `subtype` whose pixel (x, y), y from the top, has the
 // luma `pixel` gives; chroma comes from the first pixel each sample covers.
 std::vector<BYTE> MakeYuvFrame(REFGUID subtype, LONG width, LONG height,

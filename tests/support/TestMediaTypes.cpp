@@ -36,6 +36,22 @@ AM_MEDIA_TYPE MakeVideoType(std::vector<BYTE>& format, const GUID& subtype, LONG
     return mt;
 }
 
+AM_MEDIA_TYPE MakeYuvType(REFGUID subtype, LONG width, LONG height,
+                          REFERENCE_TIME avgTimePerFrame)
+{
+    const bool bNv12 = subtype == MEDIASUBTYPE_NV12;
+    AM_MEDIA_TYPE mt = MakeVideoType(subtype, width, height, bNv12 ? 12 : 16, avgTimePerFrame);
+    VIDEOINFOHEADER* pInfo = reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat);
+    pInfo->bmiHeader.biCompression = subtype.Data1;
+    // Rows padded to 4 bytes: NV12's luma rows, its chroma rows below them.
+    const auto alignRow = [](LONG bytes) { return (bytes + 3) & ~3; };
+    const LONG rows = height < 0 ? -height : height;
+    const LONG size = bNv12 ? alignRow(width) * rows * 3 / 2 : alignRow(width * 2) * rows;
+    pInfo->bmiHeader.biSizeImage = static_cast<DWORD>(size);
+    mt.lSampleSize = static_cast<ULONG>(size);
+    return mt;
+}
+
 AM_MEDIA_TYPE MakeBareType(REFGUID majortype, REFGUID subtype)
 {
     AM_MEDIA_TYPE mt;

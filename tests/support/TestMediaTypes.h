@@ -14,6 +14,10 @@ AM_MEDIA_TYPE MakeVideoType(REFGUID subtype, LONG width, LONG height, WORD bitCo
 // outlive the type, and is named `formatType`; nothing to free.
 AM_MEDIA_TYPE MakeVideoType(std::vector<BYTE>& format, const GUID& subtype, LONG width,
                             LONG height, const GUID& formatType = FORMAT_VideoInfo);
+// A YUY2 or NV12 video type as a camera offers it: the four-character code
+// in biCompression and the image size of its layout; freed as above.
+AM_MEDIA_TYPE MakeYuvType(REFGUID subtype, LONG width, LONG height,
+                          REFERENCE_TIME avgTimePerFrame = 333333);
 // A type of another major type without a format block.
 AM_MEDIA_TYPE MakeBareType(REFGUID majortype, REFGUID subtype);
 
