@@ -613,24 +613,17 @@ protected:
         Add(m_pSink, L"Sink");
     }
 
-    // The graph's count of references, as AddRef and Release report it: a
-    // queued reconnection holds one until it is done.
-    ULONG GraphReferences()
-    {
-        m_pGraph->AddRef();
-        return m_pGraph->Release();
-    }
-
-    // Reconnects through `pPin` and waits (bounded) until it is done.
+    // Reconnects through `pPin` and waits (bounded) until it is done: a
+    // queued reconnection holds a reference on the graph until then.
     ::testing::AssertionResult Reconnect(IPin* pPin)
     {
-        const ULONG nReferences = GraphReferences();
+        const ULONG nReferences = RefCount(m_pGraph);
         const HRESULT hr = m_pGraph->Reconnect(pPin);
         if (hr != S_OK) {
             return ::testing::AssertionFailure() << "Reconnect answered 0x" << std::hex << hr;
         }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (GraphReferences() != nReferences) {
+        while (RefCount(m_pGraph) != nReferences) {
             if (std::chrono::steady_clock::now() > deadline) {
                 return ::testing::AssertionFailure() << "the reconnection never ended";
             }
