@@ -416,10 +416,7 @@ TEST_F(ConnectTest, NoChainEndsInCannotConnectAndLeavesTheGraphAsItWas)
         if (test.merit <= MERIT_DO_NOT_USE) {
             Register(&right, L"Right", test.merit);
         }
-        TestFilter* pSource = NewYuvSource("source");
-        TestFilter* pSink = NewSink("sink");
-        Add(pSource, L"Source");
-        Add(pSink, L"Sink");
+        const auto [pSource, pSink] = AddYuvSourceAndSink();
         EXPECT_HR(VFW_E_CANNOT_CONNECT, m_pGraph->Connect(pSource->Pin(0), pSink->Pin(0)));
         EXPECT_EQ(test.made, wrong.made.size());
         EXPECT_TRUE(right.made.empty());
@@ -439,11 +436,8 @@ TEST_F(ConnectTest, AFilterInTheGraphWithAFreeInputComesBeforeTheRegistry)
 {
     Converter converter{nullptr, "registered", MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB24, L"Out", {}};
     Register(&converter, L"Registered", MERIT_PREFERRED);
-    TestFilter* pSource = NewYuvSource("source");
-    TestFilter* pSink = NewSink("sink");
+    const auto [pSource, pSink] = AddYuvSourceAndSink();
     TestFilter* pPresent = NewConverter("present", MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB24);
-    Add(pSource, L"Source");
-    Add(pSink, L"Sink");
     Add(pPresent, L"Present");
     ASSERT_HR(S_OK, m_pGraph->Connect(pSource->Pin(0), pSink->Pin(0)));
     EXPECT_EQ(static_cast<IBaseFilter*>(pPresent), PeerFilter(pSink->Pin(0)));
@@ -554,10 +548,7 @@ TEST_F(ConnectTest, TheWindowsProfileConvertsYuvForAnRgbSink)
     for (int profile : {SIM_CONVERTERS_NONE, SIM_CONVERTERS_WINDOWS}) {
         SCOPED_TRACE(profile);
         SimSetConverterProfile(profile);
-        TestFilter* pSource = NewYuvSource("source");
-        TestFilter* pSink = NewSink("sink");
-        Add(pSource, L"Source");
-        Add(pSink, L"Sink");
+        const auto [pSource, pSink] = AddYuvSourceAndSink();
         if (profile == SIM_CONVERTERS_NONE) {
             EXPECT_HR(VFW_E_CANNOT_CONNECT, m_pGraph->Connect(pSource->Pin(0), pSink->Pin(0)));
             EXPECT_EQ(0, SimLiveObjects("YuvToRgbConverter"));
