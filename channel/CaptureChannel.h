@@ -63,8 +63,12 @@ private:
     // capture is left as it was.
     HRESULT ChangeFormat(IAMStreamConfig* pConfig, AM_MEDIA_TYPE* pmt);
     // The same on a stopped graph: the chain taken apart, the format set on
-    // the unconnected pin, the stream rendered again.
-    HRESULT ChangeStoppedFormat(IAMStreamConfig* pConfig, AM_MEDIA_TYPE* pmt);
+    // the unconnected pin, the stream rendered again; `pOld` put back when
+    // the new one cannot be.
+    HRESULT ChangeStoppedFormat(IAMStreamConfig* pConfig, AM_MEDIA_TYPE* pmt, AM_MEDIA_TYPE* pOld);
+    // The same on a running or paused graph, left in `state` afterwards.
+    HRESULT ChangeRunningFormat(IAMStreamConfig* pConfig, AM_MEDIA_TYPE* pmt, AM_MEDIA_TYPE* pOld,
+                                OAFilterState state);
     // The device's current format at a new frame rate, changed as above.
     HRESULT ChangeFrameRate(IAMStreamConfig* pConfig, double fps);
     // Disconnects the device from the sink and takes out every filter the

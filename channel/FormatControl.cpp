@@ -165,16 +165,11 @@ void CaptureChannel::TakeChainApart()
 // the call has returned. A pin that was connected through a tee or a
 // converter also leaves them on the old type; rendering afresh builds the
 // chain for the new one, and the sink records the geometry it agrees.
-HRESULT CaptureChannel::ChangeStoppedFormat(IAMStreamConfig* pConfig, AM_MEDIA_TYPE* pmt)
+HRESULT CaptureChannel::ChangeStoppedFormat(IAMStreamConfig* pConfig, AM_MEDIA_TYPE* pmt,
+                                            AM_MEDIA_TYPE* pOld)
 {
-    // The format to go back to if the new one cannot be rendered.
-    AM_MEDIA_TYPE* pOld = nullptr;
-    HRESULT hr = pConfig->GetFormat(&pOld);
-    if (hr != S_OK || !pOld) {
-        return FAILED(hr) ? hr : E_FAIL;
-    }
     TakeChainApart();
-    hr = pConfig->SetFormat(pmt);
+    HRESULT hr = pConfig->SetFormat(pmt);
     if (hr == S_OK) {
         const HRESULT hrRender = RenderDeviceStream();
         if (FAILED(hrRender)) {
@@ -187,7 +182,6 @@ HRESULT CaptureChannel::ChangeStoppedFormat(IAMStreamConfig* pConfig, AM_MEDIA_T
     if (hr != S_OK) {
         RenderDeviceStream();
     }
-    DeleteMediaType(pOld);
     return hr;
 }
 
@@ -197,24 +191,9 @@ HRESULT CaptureChannel::ChangeStoppedFormat(IAMStreamConfig* pConfig, AM_MEDIA_T
 // answers that it must be stopped, the graph is stopped for the change and
 // put back in its state afterwards, whether the change was taken or not:
 // a tee or a converter in between would go on with the old type.
-HRESULT CaptureChannel::ChangeFormat(IAMStreamConfig* pConfig, AM_MEDIA_TYPE* pmt)
+HRESULT CaptureChannel::ChangeRunningFormat(IAMStreamConfig* pConfig, AM_MEDIA_TYPE* pmt,
+                                            AM_MEDIA_TYPE* pOld, OAFilterState state)
 {
-    OAFilterState state = State_Running;
-    if (!m_pMediaControl || FAILED(m_pMediaControl->GetState(0, &state))) {
-        return E_FAIL;
-    }
-    if (state == State_Stopped) {
-        return ChangeStoppedFormat(pConfig, pmt);
-    }
-    // A running capture already in the format is not interrupted for it.
-    AM_MEDIA_TYPE* pCurrent = nullptr;
-    if (pConfig->GetFormat(&pCurrent) == S_OK && pCurrent) {
-        const bool bSame = IsSameVideoFormat(*pCurrent, *pmt);
-        DeleteMediaType(pCurrent);
-        if (bSame) {
-            return S_OK;
-        }
-    }
     if (SinkFedByDevice() && GetPin(0)->QueryAccept(pmt) == S_OK) {
         const HRESULT hr = pConfig->SetFormat(pmt);
         if (hr != VFW_E_NOT_STOPPED && hr != VFW_E_WRONG_STATE) {
@@ -224,12 +203,36 @@ HRESULT CaptureChannel::ChangeFormat(IAMStreamConfig* pConfig, AM_MEDIA_TYPE* pm
     // Stop waits for a callback in progress; no frame of the old format
     // comes after it, and none of the new before the sink has its geometry.
     m_pMediaControl->Stop();
-    const HRESULT hr = ChangeStoppedFormat(pConfig, pmt);
+    const HRESULT hr = ChangeStoppedFormat(pConfig, pmt, pOld);
     if (state == State_Running) {
         m_pMediaControl->Run();
     } else {
         m_pMediaControl->Pause();
     }
+    return hr;
+}
+
+// The device's format is read once: a failed change goes back to it, and a
+// running capture already in the format asked for is not interrupted.
+HRESULT CaptureChannel::ChangeFormat(IAMStreamConfig* pConfig, AM_MEDIA_TYPE* pmt)
+{
+    OAFilterState state = State_Running;
+    if (!m_pMediaControl || FAILED(m_pMediaControl->GetState(0, &state))) {
+        return E_FAIL;
+    }
+    AM_MEDIA_TYPE* pCurrent = nullptr;
+    HRESULT hr = pConfig->GetFormat(&pCurrent);
+    if (hr != S_OK || !pCurrent) {
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+    if (state == State_Stopped) {
+        hr = ChangeStoppedFormat(pConfig, pmt, pCurrent);
+    } else if (IsSameVideoFormat(*pCurrent, *pmt)) {
+        hr = S_OK;
+    } else {
+        hr = ChangeRunningFormat(pConfig, pmt, pCurrent, state);
+    }
+    DeleteMediaType(pCurrent);
     return hr;
 }
 
