@@ -184,17 +184,11 @@ protected:
         GraphFixture::TearDown();
     }
 
-    TestPin* AddSource(const AM_MEDIA_TYPE& mt) { return AddSourceOffering(mt); }
-    TestPin* AddSink(REFGUID subtype, LPCWSTR pName = L"Sink")
-    {
-        return AddPayloadSink(subtype, pName);
-    }
-
     // Source, converter and sink, connected pin to pin.
     void Chain(const AM_MEDIA_TYPE& input, REFGUID outputSubtype)
     {
-        m_pSource = AddSource(input);
-        m_pSink = AddSink(outputSubtype);
+        m_pSource = AddSourceOffering(input);
+        m_pSink = AddPayloadSink(outputSubtype);
         ASSERT_HR(S_OK, m_pGraph->ConnectDirect(m_pSource, m_pIn, nullptr));
         ASSERT_HR(S_OK, m_pGraph->ConnectDirect(m_pOut, m_pSink, nullptr));
     }
@@ -321,7 +315,7 @@ TEST_P(OutputTypesTest, OffersRgb24ThenRgb32OfTheInputSizeBottomUp)
     Free(&types);
 
     AM_MEDIA_TYPE mt = MakeYuvType(*input.pSubtype, input.width, input.height, 666666);
-    TestPin* pSource = AddSource(mt);
+    TestPin* pSource = AddSourceOffering(mt);
     FreeTestMediaType(&mt);
     ASSERT_HR(S_OK, m_pGraph->ConnectDirect(pSource, m_pIn, nullptr));
 
@@ -403,7 +397,7 @@ TEST_F(YuvToRgbConverterTest, RefusesInputsItCannotConvert)
         refused.spoil(&mt);
         EXPECT_HR(S_FALSE, m_pIn->QueryAccept(&mt));
         if (!pSource) {
-            pSource = AddSource(mt);
+            pSource = AddSourceOffering(mt);
         } else {
             pSource->ClearOffers();
             pSource->Offer(mt);
@@ -424,12 +418,12 @@ TEST_F(YuvToRgbConverterTest, RefusesInputsItCannotConvert)
 TEST_F(YuvToRgbConverterTest, OutputTypesMustHaveTheInputSizeAndRunBottomUp)
 {
     // The output connects only once the input has.
-    TestPin* pEarlySink = AddSink(MEDIASUBTYPE_RGB24, L"Early sink");
+    TestPin* pEarlySink = AddPayloadSink(MEDIASUBTYPE_RGB24, L"Early sink");
     EXPECT_TRUE(FAILED(m_pGraph->ConnectDirect(m_pOut, pEarlySink, nullptr)));
     EXPECT_FALSE(pEarlySink->Connected());
 
     AM_MEDIA_TYPE input = MakeYuvType(MEDIASUBTYPE_YUY2, 320, 240);
-    TestPin* pSource = AddSource(input);
+    TestPin* pSource = AddSourceOffering(input);
     FreeTestMediaType(&input);
     ASSERT_HR(S_OK, m_pGraph->ConnectDirect(pSource, m_pIn, nullptr));
 
@@ -457,7 +451,7 @@ TEST_F(YuvToRgbConverterTest, OutputTypesMustHaveTheInputSizeAndRunBottomUp)
     }
 
     // Connected at 320x240, a new input type must still make that output.
-    TestPin* pSink = AddSink(MEDIASUBTYPE_RGB24);
+    TestPin* pSink = AddPayloadSink(MEDIASUBTYPE_RGB24);
     ASSERT_HR(S_OK, m_pGraph->ConnectDirect(m_pOut, pSink, nullptr));
     input = MakeYuvType(MEDIASUBTYPE_YUY2, 640, 480);
     EXPECT_HR(S_FALSE, m_pIn->QueryAccept(&input));
@@ -588,7 +582,7 @@ TEST_P(CameraThroughConverterTest, FrameNumbersAndTimesReadAfterConversion)
     EXPECT_HR(S_OK, pEnum->Next(1, &pCapture, nullptr));
     pEnum->Release();
     ASSERT_NE(nullptr, pCapture);
-    m_pSink = AddSink(MEDIASUBTYPE_RGB24);
+    m_pSink = AddPayloadSink(MEDIASUBTYPE_RGB24);
     EXPECT_HR(S_OK, m_pGraph->ConnectDirect(pCapture, m_pIn, nullptr));
     EXPECT_HR(S_OK, m_pGraph->ConnectDirect(m_pOut, m_pSink, nullptr));
     pCapture->Release();
