@@ -21,21 +21,7 @@ std::atomic<int> g_nPreview{SIM_TEE_PREVIEW_DROPS};
 
 HRESULT CSmartTee::Create(IUnknown*, REFIID riid, void** ppv)
 {
-    if (!ppv) {
-        return E_POINTER;
-    }
-    *ppv = nullptr;
-    HRESULT hr = S_OK;
-    CSmartTee* pTee = new (std::nothrow) CSmartTee(&hr);
-    if (!pTee) {
-        return E_OUTOFMEMORY;
-    }
-    pTee->NonDelegatingAddRef();
-    if (SUCCEEDED(hr)) {
-        hr = pTee->NonDelegatingQueryInterface(riid, ppv);
-    }
-    pTee->NonDelegatingRelease();
-    return hr;
+    return CreateKitObject<CSmartTee>(riid, ppv);
 }
 
 CSmartTee::CSmartTee(HRESULT* phr)

@@ -18,6 +18,8 @@ class CSmartTeeOutputPin;
 class CSmartTee final : public CBaseFilter {
 public:
     static HRESULT Create(IUnknown* pOuter, REFIID riid, void** ppv);
+    // Public for CreateKitObject; the tee is made through Create.
+    explicit CSmartTee(HRESULT* phr);
 
     int GetPinCount() override;
     CBasePin* GetPin(int n) override;
@@ -41,7 +43,6 @@ public:
     CCritSec m_csReceive;
 
 private:
-    explicit CSmartTee(HRESULT* phr);
     ~CSmartTee() override;
 
     CLiveObject m_liveObject;
