@@ -26,6 +26,14 @@ LONG AlignRow(LONG bytes)
     return (bytes + 3) & ~3;
 }
 
+// RGB rows run bottom-up unless the height is negative; YUV is always
+// top-down, and so is a JPEG image.
+bool RowsTopDown(REFGUID subtype, LONG height)
+{
+    return height < 0 || subtype == MEDIASUBTYPE_YUY2 || subtype == MEDIASUBTYPE_NV12 ||
+           subtype == MEDIASUBTYPE_MJPG;
+}
+
 } // namespace
 
 CTestPattern::CTestPattern()
@@ -39,8 +47,7 @@ bool CTestPattern::IsPreparedFor(REFGUID subtype, LONG width, LONG height, LONG 
 {
     return m_pBackground && m_subtype == subtype && m_lWidth == width &&
            m_lHeight == (height < 0 ? -height : height) && m_lImageSize == imageSize &&
-           m_bTopDown == (height < 0 || subtype == MEDIASUBTYPE_YUY2 ||
-                          subtype == MEDIASUBTYPE_NV12 || subtype == MEDIASUBTYPE_MJPG);
+           m_bTopDown == RowsTopDown(subtype, height);
 }
 
 void CTestPattern::SelectPacking(REFGUID subtype, LONG height)
@@ -49,18 +56,14 @@ void CTestPattern::SelectPacking(REFGUID subtype, LONG height)
     m_nUnitPixels = 1;
     m_nUnitBytes = 0;
     m_bCompressed = false;
-    // RGB rows run bottom-up unless the height is negative; YUV is always
-    // top-down, and so is a JPEG image.
-    m_bTopDown = height < 0;
+    m_bTopDown = RowsTopDown(subtype, height);
     if (subtype == MEDIASUBTYPE_MJPG && m_pfnEncodeJpeg) {
         m_ePacking = PACKING_RGB24;
         m_nUnitBytes = 3;
-        m_bTopDown = true;
         m_bCompressed = true;
     } else if (subtype == MEDIASUBTYPE_NV12) {
         m_ePacking = PACKING_NV12;
         m_nUnitBytes = 1;
-        m_bTopDown = true;
     } else if (subtype == MEDIASUBTYPE_RGB24) {
         m_ePacking = PACKING_RGB24;
         m_nUnitBytes = 3;
@@ -74,7 +77,6 @@ void CTestPattern::SelectPacking(REFGUID subtype, LONG height)
         m_ePacking = PACKING_YUY2;
         m_nUnitPixels = 2;
         m_nUnitBytes = 4;
-        m_bTopDown = true;
     }
 }
 
