@@ -247,7 +247,13 @@ SimFormat Yuy2(LONG width, LONG height, REFERENCE_TIME avgTimePerFrame = 333333)
     return SimFormat{MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, width, height, 16, avgTimePerFrame, -1};
 }
 
-// A FOURCC's subtype: the code, then the platform's fixed tail.
+SimFormat Nv12(LONG width, LONG height, REFERENCE_TIME avgTimePerFrame)
+{
+    return SimFormat{MEDIASUBTYPE_NV12, FORMAT_VideoInfo, width, height, 12, avgTimePerFrame, -1};
+}
+
+// A FOURCC's subtype, for a code the platform's headers do not name: the
+// code, then the platform's fixed tail.
 GUID FourccSubtype(const char (&code)[5])
 {
     return GUID{DWORD(BYTE(code[0])) | DWORD(BYTE(code[1])) << 8 | DWORD(BYTE(code[2])) << 16 |
@@ -255,11 +261,6 @@ GUID FourccSubtype(const char (&code)[5])
                 0x0000,
                 0x0010,
                 {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-}
-
-SimFormat Nv12(LONG width, LONG height, REFERENCE_TIME avgTimePerFrame)
-{
-    return SimFormat{FourccSubtype("NV12"), FORMAT_VideoInfo, width, height, 12, avgTimePerFrame, -1};
 }
 
 // Motion JPEG headers announce 24 bits, as the image they decode to.
