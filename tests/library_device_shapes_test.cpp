@@ -192,8 +192,7 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         int nNew = 0;
         while (nNew < 3) {
-            if (std::chrono::steady_clock::now() > deadline ||
-                !m_recorder.WaitForCalls(m_recorder.Calls() + 1)) {
+            if (std::chrono::steady_clock::now() > deadline || !m_recorder.WaitForMoreCalls(1)) {
                 return ::testing::AssertionFailure() << "no frames of " << after.width << "x"
                                                      << after.height << " after the change";
             }
