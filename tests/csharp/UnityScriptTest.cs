@@ -9,16 +9,12 @@
 using System;
 using System.Diagnostics;
 using System.Reflection;
-using System.Runtime.InteropServices;
 using System.Threading;
 using DsCapture;
 using UnityEngine;
 
 static class UnityScriptTest
 {
-    [DllImport("simplatform")] static extern void SimResetPlatform(int withDefaults);
-    [DllImport("simplatform")] static extern int SimLiveObjects(string kind);
-
     static int s_failures;
 
     static void Check(bool ok, string what)
@@ -73,7 +69,7 @@ static class UnityScriptTest
 
     static int Main()
     {
-        SimResetPlatform(1);
+        SimulatedPlatform.SimResetPlatform(1);
         var quad = new GameObject();
         Renderer renderer = quad.AddComponent<Renderer>();
         renderer.material = new Material();
@@ -91,7 +87,7 @@ static class UnityScriptTest
 
         // A new size, as the inspector's fields and a fresh enable give it.
         Send(script, "OnDisable");
-        Check(SimLiveObjects("FilterGraph") == 0, "OnDisable closes the capture");
+        Check(SimulatedPlatform.SimLiveObjects("FilterGraph") == 0, "OnDisable closes the capture");
         script.width = 640;
         script.height = 480;
         Send(script, "OnEnable");
@@ -103,7 +99,7 @@ static class UnityScriptTest
         Send(script, "OnDestroy");
         Check(UnityEngine.Object.Destroyed.Contains(large), "OnDestroy destroys the texture");
         foreach (string kind in new[] { "FilterGraph", "CaptureFilter", "MediaSample" })
-            Check(SimLiveObjects(kind) == 0, "no " + kind + " left");
+            Check(SimulatedPlatform.SimLiveObjects(kind) == 0, "no " + kind + " left");
         Console.WriteLine(s_failures == 0 ? "all passed" : s_failures + " failed");
         return s_failures == 0 ? 0 : 1;
     }
