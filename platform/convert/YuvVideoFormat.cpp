@@ -98,7 +98,7 @@ bool ReadRgbFrameLayout(const AM_MEDIA_TYPE& mt, RgbFrameLayout* pLayout)
     return true;
 }
 
-HRESULT BuildRgbMediaType(const YuvFrameLayout& input, REFGUID subtype, CMediaType* pmt)
+HRESULT BuildRgbMediaType(const VideoPicture& input, REFGUID subtype, CMediaType* pmt)
 {
     const WORD bitCount = subtype == MEDIASUBTYPE_RGB32 ? 32 : 24;
     if (subtype != MEDIASUBTYPE_RGB24 && subtype != MEDIASUBTYPE_RGB32) {

@@ -4,6 +4,13 @@
 
 #include "platform.h"
 
+// The size and rate of a video type's pictures, whatever their format.
+struct VideoPicture {
+    LONG lWidth;
+    LONG lHeight;
+    REFERENCE_TIME tAvgTimePerFrame;
+};
+
 // A YUY2 or NV12 frame. YUV frames are top-down whatever the sign of
 // biHeight ("BITMAPINFOHEADER structure": for YUV bitmaps the sign is
 // ignored, and either sign should be accepted).
@@ -33,4 +40,4 @@ bool ReadYuvFrameLayout(const AM_MEDIA_TYPE& mt, YuvFrameLayout* pLayout);
 bool ReadRgbFrameLayout(const AM_MEDIA_TYPE& mt, RgbFrameLayout* pLayout);
 // The RGB type of `subtype` (RGB24 or RGB32) for frames of `input`'s size
 // and rate.
-HRESULT BuildRgbMediaType(const YuvFrameLayout& input, REFGUID subtype, CMediaType* pmt);
+HRESULT BuildRgbMediaType(const VideoPicture& input, REFGUID subtype, CMediaType* pmt);

@@ -1,6 +1,5 @@
 #include "convert/MjpegDecompressor.h"
 
-#include "RgbOutputBuffers.h"
 #include "com/ClassRegistry.h"
 #include "mapper/FilterMapper.h"
 
@@ -11,9 +10,20 @@ const ClassRegistrar s_registrar(CLSID_MjpegDec, "MjpegDec", CreateMjpegDecompre
 
 const LONG kMaxSide = 16384;
 
-// The size of an MJPG type's pictures, or false.
-bool ReadMjpgSize(const AM_MEDIA_TYPE& mt, LONG* pWidth, LONG* pHeight,
-                  REFERENCE_TIME* pAvgTimePerFrame)
+// What it offers, best first.
+const GUID* const s_apOutputSubtypes[] = {&MEDIASUBTYPE_RGB24, &MEDIASUBTYPE_RGB32};
+const int kOutputSubtypes =
+    static_cast<int>(sizeof(s_apOutputSubtypes) / sizeof(*s_apOutputSubtypes));
+
+} // namespace
+
+CMjpegDecompressor::CMjpegDecompressor(HRESULT* phr)
+    : CRgbOutputTransform(nullptr, CLSID_MjpegDec, s_apOutputSubtypes, kOutputSubtypes, phr),
+      m_Input()
+{
+}
+
+bool CMjpegDecompressor::ReadInputPicture(const AM_MEDIA_TYPE& mt, VideoPicture* pPicture)
 {
     if (mt.majortype != MEDIATYPE_Video || mt.subtype != MEDIASUBTYPE_MJPG ||
         mt.formattype != FORMAT_VideoInfo || !mt.pbFormat || mt.cbFormat < sizeof(VIDEOINFOHEADER)) {
@@ -26,66 +36,13 @@ bool ReadMjpgSize(const AM_MEDIA_TYPE& mt, LONG* pWidth, LONG* pHeight,
         header.biWidth > kMaxSide || height <= 0 || height > kMaxSide) {
         return false;
     }
-    *pWidth = header.biWidth;
-    *pHeight = height;
-    if (pAvgTimePerFrame) {
-        *pAvgTimePerFrame = pvih->AvgTimePerFrame;
-    }
+    *pPicture = {header.biWidth, height, pvih->AvgTimePerFrame};
     return true;
 }
 
-} // namespace
-
-CMjpegDecompressor::CMjpegDecompressor(HRESULT* phr)
-    : CTransformFilter(nullptr, nullptr, CLSID_MjpegDec, phr), m_lWidth(0), m_lHeight(0),
-      m_Output()
+HRESULT CMjpegDecompressor::SetInputType(const AM_MEDIA_TYPE& mt)
 {
-}
-
-HRESULT CMjpegDecompressor::CheckInputType(const CMediaType* mtIn)
-{
-    LONG width = 0;
-    LONG height = 0;
-    return mtIn && ReadMjpgSize(*mtIn, &width, &height, nullptr) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-}
-
-HRESULT CMjpegDecompressor::CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut)
-{
-    LONG width = 0;
-    LONG height = 0;
-    RgbFrameLayout output;
-    if (!mtIn || !mtOut || !ReadMjpgSize(*mtIn, &width, &height, nullptr) ||
-        !ReadRgbFrameLayout(*mtOut, &output)) {
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    }
-    // No scaling: the output has the input's size.
-    return output.lWidth == width && output.lHeight == height ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-}
-
-HRESULT CMjpegDecompressor::GetMediaType(int iPosition, CMediaType* pMediaType)
-{
-    if (!pMediaType) {
-        return E_POINTER;
-    }
-    if (iPosition < 0) {
-        return E_INVALIDARG;
-    }
-    if (iPosition > 1) {
-        return VFW_S_NO_MORE_ITEMS;
-    }
-    // Only the size and the rate of the layout are read.
-    YuvFrameLayout size = {};
-    if (!ReadMjpgSize(m_pInput->CurrentMediaType(), &size.lWidth, &size.lHeight,
-                      &size.tAvgTimePerFrame)) {
-        return E_UNEXPECTED;
-    }
-    return BuildRgbMediaType(size, iPosition == 0 ? MEDIASUBTYPE_RGB24 : MEDIASUBTYPE_RGB32,
-                             pMediaType);
-}
-
-HRESULT CMjpegDecompressor::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProp)
-{
-    return DecideRgbOutputBuffers(pAlloc, pProp, m_pOutput->CurrentMediaType());
+    return ReadInputPicture(mt, &m_Input) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 HRESULT CMjpegDecompressor::Transform(IMediaSample* pIn, IMediaSample* pOut)
@@ -102,21 +59,13 @@ HRESULT CMjpegDecompressor::Transform(IMediaSample* pIn, IMediaSample* pOut)
     // Only the sample's data, whatever its buffer holds beyond.
     const LONG cbData = pIn->GetActualDataLength();
     if (cbData > pIn->GetSize() ||
-        !m_decoder.Decode(pSource, cbData, m_lWidth, m_lHeight, m_Output.wBitCount,
+        !m_decoder.Decode(pSource, cbData, m_Input.lWidth, m_Input.lHeight, m_Output.wBitCount,
                           m_Output.lStride, pDestination)) {
         return S_FALSE;
     }
     pOut->SetActualDataLength(m_Output.lImageSize);
     pOut->SetSyncPoint(TRUE);
     return S_OK;
-}
-
-HRESULT CMjpegDecompressor::SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt)
-{
-    if (direction == PINDIR_INPUT) {
-        return ReadMjpgSize(*pmt, &m_lWidth, &m_lHeight, nullptr) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-    }
-    return ReadRgbFrameLayout(*pmt, &m_Output) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 HRESULT CreateMjpegDecompressor(IUnknown*, REFIID riid, void** ppv)
