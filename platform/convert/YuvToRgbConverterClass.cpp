@@ -1,7 +1,5 @@
 #include "YuvToRgbConverterClass.h"
 
-#include <new>
-
 #include "YuvToRgbConverter.h"
 
 // {C5A7E0B2-8E41-4B7C-9D1F-3A62B8E4F519}
@@ -24,16 +22,5 @@ HRESULT CreateYuvToRgbConverter(IUnknown* pOuter, REFIID riid, void** ppv)
     if (pOuter) {
         return CLASS_E_NOAGGREGATION;
     }
-    HRESULT hr = S_OK;
-    CYuvToRgbConverter* pConverter = new (std::nothrow) CYuvToRgbConverter(nullptr, &hr);
-    if (!pConverter) {
-        return E_OUTOFMEMORY;
-    }
-    // The first reference is the query's; a failed one deletes it.
-    pConverter->NonDelegatingAddRef();
-    if (SUCCEEDED(hr)) {
-        hr = pConverter->NonDelegatingQueryInterface(riid, ppv);
-    }
-    pConverter->NonDelegatingRelease();
-    return hr;
+    return CreateKitObject<CYuvToRgbConverter>(riid, ppv, nullptr);
 }

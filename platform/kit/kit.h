@@ -17,6 +17,7 @@
 #include "CEnumPins.h"
 #include "CMediaType.h"
 #include "CRendererInputPin.h"
+#include "CreateKitObject.h"
 #include "CTransformFilter.h"
 #include "CTransformInputPin.h"
 #include "CTransformOutputPin.h"

@@ -2,8 +2,6 @@
 // count that platform objects share.
 #pragma once
 
-#include <new>
-
 #include "simcom.h"
 
 namespace sim {
@@ -101,29 +99,6 @@ HRESULT QueryNewObject(T* pObject, REFIID riid, void** ppv)
     }
     HRESULT hr = pObject->QueryInterface(riid, ppv);
     pObject->Release();
-    return hr;
-}
-
-// The same for an object built on the kit, made with `new T(&hr)` and asked
-// through its non-delegating IUnknown: a failed construction or query takes
-// it down again.
-template <class T>
-HRESULT CreateKitObject(REFIID riid, void** ppv)
-{
-    if (!ppv) {
-        return E_POINTER;
-    }
-    *ppv = nullptr;
-    HRESULT hr = S_OK;
-    T* pObject = new (std::nothrow) T(&hr);
-    if (!pObject) {
-        return E_OUTOFMEMORY;
-    }
-    pObject->NonDelegatingAddRef();
-    if (SUCCEEDED(hr)) {
-        hr = pObject->NonDelegatingQueryInterface(riid, ppv);
-    }
-    pObject->NonDelegatingRelease();
     return hr;
 }
 
