@@ -4,15 +4,6 @@
 
 HRESULT RegisterCamera(const CameraClass& camera, const wchar_t* pszServerPath)
 {
-    HRESULT hr = RegisterComClass(*camera.pClsid, camera.pszFriendlyName, pszServerPath);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    IFilterMapper2* pMapper = nullptr;
-    hr = CreateFilterMapper(&pMapper);
-    if (FAILED(hr)) {
-        return hr;
-    }
     // One capture output pin of the camera's own video type; a capture
     // source is never picked by merit to render anything.
     const REGPINTYPES pinType = {&MEDIATYPE_Video, camera.pSubtype};
@@ -27,22 +18,12 @@ HRESULT RegisterCamera(const CameraClass& camera, const wchar_t* pszServerPath)
     filter.dwMerit = MERIT_DO_NOT_USE;
     filter.cPins2 = 1;
     filter.rgPins2 = &pin;
-    hr = pMapper->RegisterFilter(*camera.pClsid, camera.pszFriendlyName, nullptr,
-                                 &CLSID_VideoInputDeviceCategory, camera.pszFriendlyName, &filter);
-    pMapper->Release();
-    return hr;
+    return RegisterFilterClass(*camera.pClsid, camera.pszFriendlyName, pszServerPath,
+                               CLSID_VideoInputDeviceCategory, camera.pszFriendlyName, filter);
 }
 
 HRESULT UnregisterCamera(const CameraClass& camera)
 {
-    IFilterMapper2* pMapper = nullptr;
-    HRESULT hr = CreateFilterMapper(&pMapper);
-    if (SUCCEEDED(hr)) {
-        // Fails when the device was not registered, which is what we want.
-        pMapper->UnregisterFilter(&CLSID_VideoInputDeviceCategory, camera.pszFriendlyName,
-                                  *camera.pClsid);
-        pMapper->Release();
-    }
-    const HRESULT hrClass = UnregisterComClass(*camera.pClsid);
-    return FAILED(hrClass) ? hrClass : hr;
+    return UnregisterFilterClass(*camera.pClsid, CLSID_VideoInputDeviceCategory,
+                                 camera.pszFriendlyName);
 }

@@ -19,8 +19,6 @@ LONG SetStringValue(HKEY hKey, const wchar_t* pszName, const wchar_t* pszValue)
                           cbValue);
 }
 
-} // namespace
-
 HRESULT RegisterComClass(REFCLSID clsid, const wchar_t* pszName, const wchar_t* pszServerPath)
 {
     wchar_t szKey[64];
@@ -65,4 +63,37 @@ HRESULT CreateFilterMapper(IFilterMapper2** ppMapper)
     return CoCreateInstance(CLSID_FilterMapper2, nullptr,
                             CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IFilterMapper2,
                             reinterpret_cast<void**>(ppMapper));
+}
+
+} // namespace
+
+HRESULT RegisterFilterClass(REFCLSID clsid, const wchar_t* pszName, const wchar_t* pszServerPath,
+                            REFCLSID category, const wchar_t* pszInstance,
+                            const REGFILTER2& filter)
+{
+    HRESULT hr = RegisterComClass(clsid, pszName, pszServerPath);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    IFilterMapper2* pMapper = nullptr;
+    hr = CreateFilterMapper(&pMapper);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    hr = pMapper->RegisterFilter(clsid, pszName, nullptr, &category, pszInstance, &filter);
+    pMapper->Release();
+    return hr;
+}
+
+HRESULT UnregisterFilterClass(REFCLSID clsid, REFCLSID category, const wchar_t* pszInstance)
+{
+    IFilterMapper2* pMapper = nullptr;
+    HRESULT hr = CreateFilterMapper(&pMapper);
+    if (SUCCEEDED(hr)) {
+        // Fails when the filter was not registered, which is no failure here.
+        pMapper->UnregisterFilter(&category, pszInstance, clsid);
+        pMapper->Release();
+    }
+    const HRESULT hrClass = UnregisterComClass(clsid);
+    return FAILED(hrClass) ? hrClass : hr;
 }

@@ -17,15 +17,6 @@ const DWORD kConverterMerit = MERIT_NORMAL;
 
 HRESULT RegisterConverter(const wchar_t* pszServerPath)
 {
-    HRESULT hr = RegisterComClass(CLSID_YuvToRgbConverter, kYuvToRgbConverterName, pszServerPath);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    IFilterMapper2* pMapper = nullptr;
-    hr = CreateFilterMapper(&pMapper);
-    if (FAILED(hr)) {
-        return hr;
-    }
     REGPINTYPES aInputTypes[kYuvToRgbInputSubtypes];
     for (int i = 0; i < kYuvToRgbInputSubtypes; ++i) {
         aInputTypes[i] = {&MEDIATYPE_Video, g_apYuvToRgbInputSubtypes[i]};
@@ -47,22 +38,11 @@ HRESULT RegisterConverter(const wchar_t* pszServerPath)
     filter.dwMerit = kConverterMerit;
     filter.cPins2 = 2;
     filter.rgPins2 = aPins;
-    hr = pMapper->RegisterFilter(CLSID_YuvToRgbConverter, kYuvToRgbConverterName, nullptr,
-                                 &CLSID_LegacyAmFilterCategory, nullptr, &filter);
-    pMapper->Release();
-    return hr;
+    return RegisterFilterClass(CLSID_YuvToRgbConverter, kYuvToRgbConverterName, pszServerPath,
+                               CLSID_LegacyAmFilterCategory, nullptr, filter);
 }
 
 HRESULT UnregisterConverter()
 {
-    IFilterMapper2* pMapper = nullptr;
-    HRESULT hr = CreateFilterMapper(&pMapper);
-    if (SUCCEEDED(hr)) {
-        // Fails when the filter was not registered, which is what we want.
-        pMapper->UnregisterFilter(&CLSID_LegacyAmFilterCategory, nullptr,
-                                  CLSID_YuvToRgbConverter);
-        pMapper->Release();
-    }
-    const HRESULT hrClass = UnregisterComClass(CLSID_YuvToRgbConverter);
-    return FAILED(hrClass) ? hrClass : hr;
+    return UnregisterFilterClass(CLSID_YuvToRgbConverter, CLSID_LegacyAmFilterCategory, nullptr);
 }
