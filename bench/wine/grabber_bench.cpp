@@ -167,30 +167,51 @@ T Export(HMODULE hLibrary, const char* pName)
     return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(hLibrary, pName)));
 }
 
+// The library, loaded, and the exports the runs call.
+struct Dll {
+    HMODULE hLibrary = nullptr; // null when it or an export is missing
+    PFN_CreateCapture create = nullptr;
+    PFN_SetVideoResolution resolution = nullptr;
+    PFN_StartCapture start = nullptr;
+    PFN_StopCapture stop = nullptr;
+};
+
+Dll LoadDll()
+{
+    Dll dll;
+    HMODULE hLibrary = LoadLibraryW(L"dscapture.dll");
+    if (!hLibrary) {
+        return dll;
+    }
+    dll.create = Export<PFN_CreateCapture>(hLibrary, "_CreateCapture");
+    dll.resolution = Export<PFN_SetVideoResolution>(hLibrary, "_SetVideoResolution");
+    dll.start = Export<PFN_StartCapture>(hLibrary, "_StartCapture");
+    dll.stop = Export<PFN_StopCapture>(hLibrary, "_StopCapture");
+    if (!dll.create || !dll.resolution || !dll.start || !dll.stop) {
+        FreeLibrary(hLibrary);
+        return Dll();
+    }
+    dll.hLibrary = hLibrary;
+    return dll;
+}
+
 Result RunDll(double seconds, double* pFreeLibrary)
 {
     Result result;
-    HMODULE hLibrary = LoadLibraryW(L"dscapture.dll");
-    if (!hLibrary) {
-        return result;
-    }
-    auto create = Export<PFN_CreateCapture>(hLibrary, "_CreateCapture");
-    auto resolution = Export<PFN_SetVideoResolution>(hLibrary, "_SetVideoResolution");
-    auto start = Export<PFN_StartCapture>(hLibrary, "_StartCapture");
-    if (!create || !resolution || !start) {
-        FreeLibrary(hLibrary);
+    const Dll dll = LoadDll();
+    if (!dll.hLibrary) {
         return result;
     }
     FrameCount frames;
     g_pDllFrames = &frames;
     const double opened = Now();
-    create(&DllFrame, 0, 0, 0);
-    resolution(0, 24, kWidth, kHeight, 30);
-    start(0);
+    dll.create(&DllFrame, 0, 0, 0);
+    dll.resolution(0, 24, kWidth, kHeight, 30);
+    dll.start(0);
     Measure(frames, opened, seconds, &result);
     // Unloaded with the capture running: the library takes it down.
     const double unloading = Now();
-    FreeLibrary(hLibrary);
+    FreeLibrary(dll.hLibrary);
     *pFreeLibrary = Now() - unloading;
     return result;
 }
@@ -248,39 +269,31 @@ struct GapResult {
 GapResult RunDllGaps(int nChanges)
 {
     GapResult result;
-    HMODULE hLibrary = LoadLibraryW(L"dscapture.dll");
-    if (!hLibrary) {
-        return result;
-    }
-    auto create = Export<PFN_CreateCapture>(hLibrary, "_CreateCapture");
-    auto resolution = Export<PFN_SetVideoResolution>(hLibrary, "_SetVideoResolution");
-    auto start = Export<PFN_StartCapture>(hLibrary, "_StartCapture");
-    auto stop = Export<PFN_StopCapture>(hLibrary, "_StopCapture");
-    if (!create || !resolution || !start || !stop) {
-        FreeLibrary(hLibrary);
+    const Dll dll = LoadDll();
+    if (!dll.hLibrary) {
         return result;
     }
     GapLog log;
     g_pGapLog = &log;
-    create(&GapFrame, 0, 0, 0);
+    dll.create(&GapFrame, 0, 0, 0);
     result.ok = true;
     for (int n = 0; n < 5 && result.ok; n++) {
         const size_t nBefore = log.count.load(std::memory_order_acquire);
         const double starting = Now();
-        start(0);
+        dll.start(0);
         result.ok = WaitForRun(log, 320, 1, nBefore);
         if (result.ok) {
             result.starts.push_back(log.arrivals[nBefore].second - starting);
         }
-        stop(0);
+        dll.stop(0);
     }
-    start(0);
+    dll.start(0);
     LONG width = 320;
     result.ok = result.ok && WaitForRun(log, width, 5, log.count.load());
     for (int n = 0; n < nChanges && result.ok; n++) {
         const LONG next = width == 320 ? 640 : 320;
         const size_t nBefore = log.count.load(std::memory_order_acquire);
-        resolution(0, 24, next, next == 320 ? 240 : 480, 30);
+        dll.resolution(0, 24, next, next == 320 ? 240 : 480, 30);
         result.ok = WaitForRun(log, next, 3, nBefore);
         const size_t nAfter = log.count.load(std::memory_order_acquire);
         size_t nFirstNew = nAfter;
@@ -298,7 +311,7 @@ GapResult RunDllGaps(int nChanges)
         result.gaps.push_back(log.arrivals[nFirstNew].second - log.arrivals[nFirstNew - 1].second);
         width = next;
     }
-    FreeLibrary(hLibrary);
+    FreeLibrary(dll.hLibrary);
     return result;
 }
 
