@@ -611,7 +611,7 @@ protected:
         const ULONG nReferences = RefCount(m_pGraph);
         const HRESULT hr = m_pGraph->Reconnect(pPin);
         if (hr != S_OK) {
-            return ::testing::AssertionFailure() << "Reconnect answered 0x" << std::hex << hr;
+            return ::testing::AssertionFailure() << "Reconnect answered " << HResultText(hr);
         }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (RefCount(m_pGraph) != nReferences) {

@@ -130,7 +130,7 @@ TEST_F(MjpegDecompressorTest, TakesOnlyMjpgVideo)
         SCOPED_TRACE(test.name);
         TestPin* pSource = AddSourceOffering(test.mt);
         const HRESULT hr = m_pGraph->ConnectDirect(pSource, m_pIn, nullptr);
-        EXPECT_EQ(SUCCEEDED(test.hr), SUCCEEDED(hr)) << std::hex << hr;
+        EXPECT_EQ(SUCCEEDED(test.hr), SUCCEEDED(hr)) << HResultText(hr);
         if (SUCCEEDED(hr)) {
             EXPECT_HR(S_OK, m_pGraph->Disconnect(pSource));
             EXPECT_HR(S_OK, m_pGraph->Disconnect(m_pIn));
