@@ -19,11 +19,6 @@ namespace {
 
 constexpr REFERENCE_TIME kFrame = 333333;
 
-LONG AlignRow(LONG bytes)
-{
-    return (bytes + 3) & ~3;
-}
-
 // An MJPG type as a webcam offers it: the 'MJPG' code, 24 bits, samples of
 // any length up to the image size.
 AM_MEDIA_TYPE MakeMjpgType(LONG width, LONG height, DWORD compression = MEDIASUBTYPE_MJPG.Data1)

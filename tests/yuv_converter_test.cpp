@@ -62,11 +62,6 @@ Yuv CameraYuv(const Rgb& rgb)
                128 + ((112 * rgb.r - 94 * rgb.g - 18 * rgb.b + 128) >> 8)};
 }
 
-LONG AlignRow(LONG bytes)
-{
-    return (bytes + 3) & ~3;
-}
-
 // A whole frame of `subtype` whose pixel (x, y), y from the top, has the
 // luma `pixel` gives; chroma comes from the first pixel each sample covers.
 std::vector<BYTE> MakeYuvFrame(REFGUID subtype, LONG width, LONG height,

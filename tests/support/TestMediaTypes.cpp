@@ -43,10 +43,9 @@ AM_MEDIA_TYPE MakeYuvType(REFGUID subtype, LONG width, LONG height,
     AM_MEDIA_TYPE mt = MakeVideoType(subtype, width, height, bNv12 ? 12 : 16, avgTimePerFrame);
     VIDEOINFOHEADER* pInfo = reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat);
     pInfo->bmiHeader.biCompression = subtype.Data1;
-    // Rows padded to 4 bytes: NV12's luma rows, its chroma rows below them.
-    const auto alignRow = [](LONG bytes) { return (bytes + 3) & ~3; };
+    // NV12: the luma rows, then chroma rows of the same stride below them.
     const LONG rows = height < 0 ? -height : height;
-    const LONG size = bNv12 ? alignRow(width) * rows * 3 / 2 : alignRow(width * 2) * rows;
+    const LONG size = bNv12 ? AlignRow(width) * rows * 3 / 2 : AlignRow(width * 2) * rows;
     pInfo->bmiHeader.biSizeImage = static_cast<DWORD>(size);
     mt.lSampleSize = static_cast<ULONG>(size);
     return mt;

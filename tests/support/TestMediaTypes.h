@@ -6,6 +6,12 @@
 
 #include "simdshow.h"
 
+// `bytes` rounded up to a multiple of 4, as bitmap rows are laid out.
+inline LONG AlignRow(LONG bytes)
+{
+    return (bytes + 3) & ~3;
+}
+
 // A video type with a VIDEOINFOHEADER block, its image size that of rows
 // padded to 4 bytes; the caller frees it with FreeTestMediaType.
 AM_MEDIA_TYPE MakeVideoType(REFGUID subtype, LONG width, LONG height, WORD bitCount,
