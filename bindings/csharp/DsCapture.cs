@@ -1,15 +1,15 @@
 // dscapture for C#: the nine functions as P/Invoke declarations
-// (DsCapture.Native) and a small wrapper (DsCapture.Camera) that takes care
-// of what a managed client easily gets wrong:
+// (DsCapture.Native) and a small wrapper (DsCapture.CameraCapture) that
+// takes care of what a managed client easily gets wrong:
 //
 // - the library calls one static method, marked for ahead-of-time
-//   compilers (IL2CPP in Unity players), which finds the Camera by the
-//   device number that comes with every frame: no delegate bound to an
+//   compilers (IL2CPP in Unity players), which finds the CameraCapture by
+//   the device number that comes with every frame: no delegate bound to an
 //   object ever reaches native code, and the one delegate that does stays
 //   reachable for the life of the program;
 // - no exception thrown by the client's frame handler ever unwinds into the
 //   library's streaming thread (that would end the process or hang the
-//   capture): it is caught and kept in Camera.LastHandlerError;
+//   capture): it is caught and kept in CameraCapture.LastHandlerError;
 // - Dispose stops and closes the capture; once it returns no frame handler
 //   runs any more. Captures still open when the process exits or the
 //   application domain unloads are closed on the way out, so returning
@@ -75,7 +75,7 @@ namespace DsCapture
                    CallingConvention = CallingConvention.StdCall)]
         public static extern int GetCaptureCount();
 
-        /// <summary>A BSTR the caller frees; see Camera.GetName.</summary>
+        /// <summary>A BSTR the caller frees; see CameraCapture.GetName.</summary>
         [DllImport(Library, EntryPoint = "_GetCaptureName", ExactSpelling = true,
                    CallingConvention = CallingConvention.StdCall)]
         public static extern IntPtr GetCaptureName(int index);
@@ -123,7 +123,7 @@ namespace DsCapture
             Name = name;
         }
 
-        /// <summary>The position to open it at (Camera's index).</summary>
+        /// <summary>The position to open it at (CameraCapture's index).</summary>
         public int Index { get; private set; }
         public string Name { get; private set; }
 
@@ -203,7 +203,7 @@ namespace DsCapture
         /// <summary>The capture's index + 1.</summary>
         public int DeviceNumber { get; private set; }
         /// <summary>
-        /// The frame's number among the frames the Camera received, from 1;
+        /// The frame's number among the frames the CameraCapture received, from 1;
         /// numbers skipped since the last copy are frames that a newer one
         /// replaced before they were read.
         /// </summary>
@@ -326,13 +326,13 @@ namespace DsCapture
     /// </summary>
     /// <remarks>
     /// The library has one slot per device position, so a position can be
-    /// open in one Camera at a time. Calls on cameras take turns here, which
-    /// keeps the open cameras and the library's slots in step. A frame
-    /// handler must not call back into a Camera: such calls throw
+    /// open in one CameraCapture at a time. Calls on cameras take turns here,
+    /// which keeps the open cameras and the library's slots in step. A frame
+    /// handler must not call back into a CameraCapture: such calls throw
     /// InvalidOperationException (and, being an exception of the handler,
     /// end up in LastHandlerError).
     /// </remarks>
-    public sealed class Camera : IDisposable
+    public sealed class CameraCapture : IDisposable
     {
         public const int Slots = 1024;
 
@@ -340,17 +340,18 @@ namespace DsCapture
         static readonly object s_gate = new object();
         // Open cameras by index: keeps each camera reachable until Dispose,
         // and lets the exit and unload hooks find the ones still open.
-        static readonly Dictionary<int, Camera> s_open = new Dictionary<int, Camera>();
+        static readonly Dictionary<int, CameraCapture> s_open =
+            new Dictionary<int, CameraCapture>();
         // The same cameras by index, for OnNativeFrame, which must not wait
         // for s_gate: a Stop holds it while it waits for the frame to end.
         // A camera is in place before its capture opens and leaves only
         // once the library has cleared it, so every frame finds its camera.
-        static readonly Camera[] s_delivering = new Camera[Slots];
+        static readonly CameraCapture[] s_delivering = new CameraCapture[Slots];
         // The one delegate native code gets, for every capture, bound to no
         // object; kept here for the life of the program.
         static readonly Native.FrameCallback s_callback = OnNativeFrame;
         // The camera whose frame handler runs on this thread, if any.
-        [ThreadStatic] static Camera t_delivering;
+        [ThreadStatic] static CameraCapture t_delivering;
 
         readonly int m_index;
         readonly Action<Frame> m_handler;
@@ -360,7 +361,7 @@ namespace DsCapture
         long m_frames;
         bool m_disposed;
 
-        static Camera()
+        static CameraCapture()
         {
             // Exiting with a capture open would leave its streaming thread
             // calling into a runtime that is shutting down.
@@ -376,7 +377,7 @@ namespace DsCapture
         /// <exception cref="ArgumentOutOfRangeException">index outside 0 to Slots - 1</exception>
         /// <exception cref="InvalidOperationException">the position is open already, or the
         /// library could not open it (no camera with a readable name on the machine)</exception>
-        public Camera(int index, Action<Frame> handler)
+        public CameraCapture(int index, Action<Frame> handler)
             : this(index, Required(handler), null)
         {
         }
@@ -385,12 +386,12 @@ namespace DsCapture
         /// Opens a capture as the other constructor does, that keeps only its
         /// newest frame, for TryCopyLatest: one copy per frame and no garbage.
         /// </summary>
-        public Camera(int index)
+        public CameraCapture(int index)
             : this(index, null, new LatestFrame())
         {
         }
 
-        Camera(int index, Action<Frame> handler, LatestFrame latest)
+        CameraCapture(int index, Action<Frame> handler, LatestFrame latest)
         {
             if (index < 0 || index >= Slots)
                 throw new ArgumentOutOfRangeException("index", index, "a capture slot is 0 to 1023");
@@ -561,7 +562,7 @@ namespace DsCapture
         static void CloseAll()
         {
             lock (s_gate) {
-                foreach (var camera in new List<Camera>(s_open.Values))
+                foreach (var camera in new List<CameraCapture>(s_open.Values))
                     camera.Close();
             }
         }
@@ -570,7 +571,7 @@ namespace DsCapture
         {
             lock (s_gate) {
                 if (m_disposed)
-                    throw new ObjectDisposedException("Camera");
+                    throw new ObjectDisposedException("CameraCapture");
                 RefuseFromHandler();
                 action();
             }
@@ -592,7 +593,8 @@ namespace DsCapture
                                   int tag, int context)
         {
             int index = deviceNumber - 1;
-            Camera camera = index >= 0 && index < Slots ? Volatile.Read(ref s_delivering[index]) : null;
+            CameraCapture camera =
+                index >= 0 && index < Slots ? Volatile.Read(ref s_delivering[index]) : null;
             if (camera != null)
                 camera.Deliver(pixels, width, height, deviceNumber);
         }

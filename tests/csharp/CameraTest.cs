@@ -16,7 +16,7 @@ using DsCapture;
 static class CameraTest
 {
     internal const int Timeout = 10000;
-    const string NamedA = "Camera A";
+    const string NamedA = "CameraCapture A";
     const string NamedB = "Kamera \u00dc \U0001F3A5";
     static int s_failures;
 
@@ -81,15 +81,15 @@ static class CameraTest
 
     static void Listing()
     {
-        IList<CameraInfo> cameras = Camera.List();
+        IList<CameraInfo> cameras = CameraCapture.List();
         Check(Native.GetCaptureCount() == 2, "the count skips the nameless device");
         Check(cameras.Count == 2, "List finds both named cameras");
         if (cameras.Count == 2) {
             Check(cameras[0].Index == 1 && cameras[0].Name == NamedA, "first camera at position 1: " + cameras[0]);
             Check(cameras[1].Index == 2 && cameras[1].Name == NamedB, "second camera at position 2, name decoded");
         }
-        Check(Camera.GetName(0) == null, "the nameless device has no name");
-        Check(Camera.GetName(-1) == null && Camera.GetName(3) == null && Camera.GetName(5000) == null,
+        Check(CameraCapture.GetName(0) == null, "the nameless device has no name");
+        Check(CameraCapture.GetName(-1) == null && CameraCapture.GetName(3) == null && CameraCapture.GetName(5000) == null,
               "no name outside the list");
         Check(SimulatedPlatform.SimLiveBstrs() == 0, "every name was freed");
     }
@@ -97,7 +97,7 @@ static class CameraTest
     static void Frames()
     {
         Frame last = null;
-        using (var camera = new Camera(1, frame => Volatile.Write(ref last, frame))) {
+        using (var camera = new CameraCapture(1, frame => Volatile.Write(ref last, frame))) {
             Check(camera.Frames == 0, "a new camera is stopped");
             camera.Start();
             Check(WaitFor(() => camera.Frames >= 3), "frames arrive after Start");
@@ -131,7 +131,7 @@ static class CameraTest
 
     static void HandlerThrows()
     {
-        using (var camera = new Camera(2, frame => { throw new ApplicationException("handler " + frame.Width); })) {
+        using (var camera = new CameraCapture(2, frame => { throw new ApplicationException("handler " + frame.Width); })) {
             camera.Start();
             Check(WaitFor(() => camera.HandlerErrors >= 3), "frames keep coming while the handler throws");
             Check(camera.LastHandlerError is ApplicationException &&
@@ -142,7 +142,7 @@ static class CameraTest
 
     static WeakReference OpenAndDrop(int[] counter)
     {
-        var camera = new Camera(1, frame => Interlocked.Increment(ref counter[0]));
+        var camera = new CameraCapture(1, frame => Interlocked.Increment(ref counter[0]));
         camera.Start();
         return new WeakReference(camera);
     }
@@ -159,15 +159,15 @@ static class CameraTest
         int seen = Volatile.Read(ref counter[0]);
         Check(WaitFor(() => Volatile.Read(ref counter[0]) > seen + 3), "frames go on after a collection");
         Check(camera.IsAlive, "an open camera stays reachable");
-        ((Camera)camera.Target).Dispose();
+        ((CameraCapture)camera.Target).Dispose();
     }
 
     static void CallsFromHandler()
     {
-        Camera camera = null;
+        CameraCapture camera = null;
         var errors = new List<string>();
-        camera = new Camera(1, frame => {
-            foreach (Action call in new Action[] { () => camera.Stop(), () => Camera.List(),
+        camera = new CameraCapture(1, frame => {
+            foreach (Action call in new Action[] { () => camera.Stop(), () => CameraCapture.List(),
                                                    () => camera.Dispose() }) {
                 try {
                     call();
@@ -187,20 +187,20 @@ static class CameraTest
 
     static void BadArguments()
     {
-        Throws<ArgumentOutOfRangeException>(() => new Camera(-1, frame => { }), "index -1");
-        Throws<ArgumentOutOfRangeException>(() => new Camera(Camera.Slots, frame => { }), "index 1024");
-        Throws<ArgumentNullException>(() => new Camera(1, null), "a null handler");
-        using (var camera = new Camera(1, frame => { })) {
-            Throws<InvalidOperationException>(() => new Camera(1, frame => { }), "opening a position twice");
+        Throws<ArgumentOutOfRangeException>(() => new CameraCapture(-1, frame => { }), "index -1");
+        Throws<ArgumentOutOfRangeException>(() => new CameraCapture(CameraCapture.Slots, frame => { }), "index 1024");
+        Throws<ArgumentNullException>(() => new CameraCapture(1, null), "a null handler");
+        using (var camera = new CameraCapture(1, frame => { })) {
+            Throws<InvalidOperationException>(() => new CameraCapture(1, frame => { }), "opening a position twice");
             camera.Dispose();
             camera.Dispose();
             Check(true, "a second Dispose does nothing");
             Throws<ObjectDisposedException>(() => camera.Start(), "Start after Dispose");
         }
-        using (var camera = new Camera(1, frame => { })) {
+        using (var camera = new CameraCapture(1, frame => { })) {
             Check(true, "a position opens again after Dispose");
         }
-        using (var camera = new Camera(5, frame => { })) {
+        using (var camera = new CameraCapture(5, frame => { })) {
             camera.SetResolution(800, 600, 15);
             int width, height;
             camera.GetRequestedResolution(out width, out height);
@@ -226,7 +226,7 @@ static class CameraTest
 
     static int ExitOpen()
     {
-        var camera = new Camera(1, frame => Thread.Sleep(20));
+        var camera = new CameraCapture(1, frame => Thread.Sleep(20));
         camera.Start();
         if (!WaitFor(() => camera.Frames > 0))
             return 1;

@@ -14,7 +14,7 @@ static class DomainUnloadTest
     // In the second domain, which has statics of its own.
     static void OpenAndStart()
     {
-        var camera = new Camera(Position);
+        var camera = new CameraCapture(Position);
         camera.Start();
         AppDomain.CurrentDomain.SetData("frames", CameraTest.WaitFor(() => camera.Frames > 0) ? camera.Frames : 0L);
     }
@@ -30,7 +30,7 @@ static class DomainUnloadTest
         CameraTest.Check(stats.running == 0 && stats.filtersAlive == 0 &&
                          SimulatedPlatform.SimLiveObjects("FilterGraph") == 0,
                          "unloading the domain clears its capture");
-        using (var camera = new Camera(Position)) {
+        using (var camera = new CameraCapture(Position)) {
             camera.Start();
             CameraTest.Check(CameraTest.WaitFor(() => camera.Frames > 0),
                              "the position opens and streams again in this domain");

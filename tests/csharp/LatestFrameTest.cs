@@ -1,4 +1,4 @@
-// The newest-frame path of the binding (Camera without a handler and
+// The newest-frame path of the binding (CameraCapture without a handler and
 // TryCopyLatest): frames in each layout from the library's camera, what a
 // reader gets when it is slow or its array is small, and that frames cost
 // no allocation once the first ones came. Frames of our own go in through
@@ -20,7 +20,7 @@ static class LatestFrameTest
     // The callback the binding hands to the library.
     static Native.FrameCallback Callback()
     {
-        FieldInfo field = typeof(Camera).GetField("s_callback", BindingFlags.NonPublic | BindingFlags.Static);
+        FieldInfo field = typeof(CameraCapture).GetField("s_callback", BindingFlags.NonPublic | BindingFlags.Static);
         return (Native.FrameCallback)field.GetValue(null);
     }
 
@@ -81,7 +81,7 @@ static class LatestFrameTest
 
     static void FromTheCamera()
     {
-        using (var camera = new Camera(1)) {
+        using (var camera = new CameraCapture(1)) {
             var into = new byte[0];
             FrameInfo info;
             Check(!camera.TryCopyLatest(into, out info) && info.ByteCount == 0, "no frame before Start");
@@ -109,10 +109,10 @@ static class LatestFrameTest
     static void BadArguments()
     {
         FrameInfo info;
-        using (var camera = new Camera(Deviceless)) {
+        using (var camera = new CameraCapture(Deviceless)) {
             CameraTest.Throws<ArgumentNullException>(() => camera.TryCopyLatest(null, out info), "a null array");
         }
-        using (var camera = new Camera(Deviceless, frame => { })) {
+        using (var camera = new CameraCapture(Deviceless, frame => { })) {
             CameraTest.Throws<InvalidOperationException>(() => camera.TryCopyLatest(new byte[16], out info),
                                                          "TryCopyLatest on a camera with a handler");
         }
@@ -135,7 +135,7 @@ static class LatestFrameTest
                 23, 22, 21, 255, 26, 25, 24, 255, 29, 28, 27, 255, 32, 31, 30, 255, 35, 34, 33, 255 } },
         };
         Native.FrameCallback callback = Callback();
-        using (var camera = new Camera(Deviceless))
+        using (var camera = new CameraCapture(Deviceless))
         using (var frame = new NativeFrame(5, 2)) {
             frame.Fill(rows);
             foreach (var test in cases) {
@@ -156,7 +156,7 @@ static class LatestFrameTest
     static void NewestAndSmallArrays()
     {
         Native.FrameCallback callback = Callback();
-        using (var camera = new Camera(Deviceless))
+        using (var camera = new CameraCapture(Deviceless))
         using (var small = new NativeFrame(16, 8))
         using (var large = new NativeFrame(24, 8)) {
             var into = new byte[small.Bytes];
@@ -188,7 +188,7 @@ static class LatestFrameTest
         const int Width = 64, Height = 48;
         int bytes = Width * 3 * Height;
         const int Reads = 300;
-        using (var camera = new Camera(Deviceless))
+        using (var camera = new CameraCapture(Deviceless))
         using (var frame = new NativeFrame(Width, Height)) {
             var frames = new byte[8][];
             var stop = new ManualResetEventSlim();
@@ -235,7 +235,7 @@ static class LatestFrameTest
 
     // Bytes allocated on this thread for `frames` frames delivered and
     // copied, after `warmUp` of them.
-    static long AllocatedPerFrames(Camera camera, bool read, int warmUp, int frames)
+    static long AllocatedPerFrames(CameraCapture camera, bool read, int warmUp, int frames)
     {
         Native.FrameCallback callback = Callback();
         using (var frame = new NativeFrame(640, 480)) {
@@ -256,10 +256,10 @@ static class LatestFrameTest
     static void NoGarbage()
     {
         long handler, latest;
-        using (var camera = new Camera(Deviceless, frame => { }))
+        using (var camera = new CameraCapture(Deviceless, frame => { }))
             handler = AllocatedPerFrames(camera, false, 3, 50);
         Check(handler >= 50 * 640 * 480 * 3, "a handler's frames allocate a copy each: " + handler + " bytes");
-        using (var camera = new Camera(Deviceless))
+        using (var camera = new CameraCapture(Deviceless))
             latest = AllocatedPerFrames(camera, true, 3, 100);
         Check(latest == 0, "100 frames at 640x480 stored and copied as RGBA allocate " + latest + " bytes");
     }

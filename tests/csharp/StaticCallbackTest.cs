@@ -19,7 +19,7 @@ static class StaticCallbackTest
     // The binding's types, nested and compiler-made ones (lambdas' closures) included.
     static IEnumerable<Type> BindingTypes()
     {
-        return typeof(Camera).Assembly.GetTypes().Where(type => type.Namespace == "DsCapture");
+        return typeof(CameraCapture).Assembly.GetTypes().Where(type => type.Namespace == "DsCapture");
     }
 
     static IEnumerable<MethodBase> Code(Type type)

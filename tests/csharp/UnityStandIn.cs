@@ -76,8 +76,8 @@ namespace UnityEngine
     }
 
     // Not used by the script, but there in every Unity project: a script
-    // that names the binding's Camera without saying which one does not
-    // compile.
+    // that opens both namespaces and names Camera means this one, so no
+    // type of the binding may be called so.
     public class Camera : Behaviour
     {
     }
