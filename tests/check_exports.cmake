@@ -1,5 +1,5 @@
-# The library exports exactly the nine functions its header lists: every
-# other symbol is hidden. Linker-defined section markers are not the
+# The library exports exactly the functions its header lists, the nine
+# first and unchanged: every other symbol is hidden. Linker-defined section markers are not the
 # library's own.
 execute_process(COMMAND nm -D --defined-only ${LIBRARY}
                 OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
@@ -19,16 +19,24 @@ list(SORT exported)
 file(READ ${HEADER} header)
 string(REGEX MATCHALL "\n +X\\([0-9]+, [A-Za-z]+\\)" entries "${header}")
 set(expected "")
+set(next 1)
 foreach(entry ${entries})
+    string(REGEX REPLACE ".*X\\(([0-9]+), ([A-Za-z]+)\\)" "\\1" ordinal "${entry}")
     string(REGEX REPLACE ".*X\\([0-9]+, ([A-Za-z]+)\\)" "_\\1" name "${entry}")
+    if(NOT ordinal EQUAL next)
+        message(FATAL_ERROR "${HEADER} gives ${name} ordinal ${ordinal}, not ${next}")
+    endif()
+    math(EXPR next "${next} + 1")
     list(APPEND expected ${name})
 endforeach()
-list(LENGTH expected listed)
-if(NOT listed EQUAL 9)
-    message(FATAL_ERROR "${HEADER} lists ${listed} exports, not nine")
+set(nine _StartCapture _GetCaptureCount _GetCaptureName _StopCapture _SetVideoResolution
+    _SetFrameRate _CreateCapture _ClearCapture _GetResolution)
+list(SUBLIST expected 0 9 first)
+if(NOT first STREQUAL nine)
+    message(FATAL_ERROR "${HEADER} lists ${first} first, not the nine: ${nine}")
 endif()
 list(SORT expected)
 if(NOT exported STREQUAL expected)
     message(FATAL_ERROR "exports: ${exported}\nexpected: ${expected}")
 endif()
-message(STATUS "exactly the nine exports")
+message(STATUS "exactly the exports of the header: ${expected}")

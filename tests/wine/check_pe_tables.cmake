@@ -2,8 +2,8 @@ cmake_minimum_required(VERSION 3.20)
 # The PE tables of the built DLLs, read with objdump -p:
 # - both are PE files of the build's architecture (FORMAT: pei-i386 or
 #   pei-x86-64);
-# - dscapture.dll exports exactly its nine functions, undecorated, at their
-#   ordinals;
+# - dscapture.dll exports exactly the functions of the header's export
+#   list, undecorated, at the ordinals the list gives;
 # - the camera server exports its five COM entry points by name, and the
 #   tests' VirtualCameraUnplug and VirtualCameraProbe;
 # - both import only DLLs that every Windows system has (no toolchain
@@ -53,8 +53,14 @@ function(check_system_imports file imports)
 endfunction()
 
 read_pe(${LIBRARY} exports imports)
-set(expected 1:_StartCapture 2:_GetCaptureCount 3:_GetCaptureName 4:_StopCapture
-    5:_SetVideoResolution 6:_SetFrameRate 7:_CreateCapture 8:_ClearCapture 9:_GetResolution)
+file(READ ${HEADER} header)
+string(REGEX MATCHALL "\n +X\\([0-9]+, [A-Za-z]+\\)" entries "${header}")
+set(expected "")
+foreach(entry ${entries})
+    string(REGEX REPLACE ".*X\\(([0-9]+), ([A-Za-z]+)\\)" "\\1:_\\2" export "${entry}")
+    list(APPEND expected ${export})
+endforeach()
+list(SORT expected COMPARE NATURAL)
 if(NOT exports STREQUAL expected)
     message(SEND_ERROR "dscapture.dll exports: ${exports}\nexpected: ${expected}")
 endif()
