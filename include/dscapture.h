@@ -66,10 +66,11 @@
  *         SysFreeString(name);
  *     }
  *
- * Errors. No function reports an error beyond its result: there is no
- * error code, no message and no log. Bad input (a negative index, one
- * beyond the table, a slot without a capture, a size the library does not
- * offer) gets the answer documented at each function and never a crash.
+ * Errors. The nine functions report nothing beyond their results: there
+ * is no error code, no message and no log. The calls beyond them answer
+ * with a DSCAPTURE_RESULT. Bad input (a negative index, one beyond the
+ * table, a slot without a capture, a size the library does not offer)
+ * gets the answer documented at each function and never a crash.
  *
  * Calling convention. Both Windows DLLs export exactly the names below,
  * with the leading underscore and no @N, and share this header. In the
@@ -247,6 +248,44 @@ DSCAPTURE_API void DSCAPTURE_CALL _SetFrameRate(int32_t index, double fps);
  * height are). 0 for an empty slot, an index outside the table and a
  * capture without any resolution request yet. */
 DSCAPTURE_API int64_t DSCAPTURE_CALL _GetResolution(int32_t index);
+
+/* The calls beyond the nine.
+ *
+ * Each answers with one of the results below, as an int32_t, and fills
+ * what it gives through pointers the caller owns. They follow the rules of
+ * the nine: any thread in COM, at any time; the calls on one slot take
+ * turns with the nine's. A call that reads only what the library has
+ * recorded works from inside a callback too; one that asks the device or
+ * changes the capture would wait for a streaming thread and answers
+ * DSCAPTURE_IN_CALLBACK there, doing nothing. Each function says which it
+ * is. */
+typedef enum DSCAPTURE_RESULT {
+    /* Done: every output the call names is filled in. */
+    DSCAPTURE_OK = 0,
+    /* The library loaded without memory for its state: nothing works. */
+    DSCAPTURE_NO_LIBRARY = 1,
+    /* `index` lies outside 0 to DSCAPTURE_SLOTS - 1. */
+    DSCAPTURE_BAD_INDEX = 2,
+    /* The slot holds no capture (open one with _CreateCapture). */
+    DSCAPTURE_EMPTY_SLOT = 3,
+    /* No device at that position, or the capture has none bound. */
+    DSCAPTURE_NO_DEVICE = 4,
+    /* The device does not offer what was asked (a mode, an interface, a
+     * control). */
+    DSCAPTURE_NOT_SUPPORTED = 5,
+    /* The device, or the platform for it, refused what was asked; the
+     * capture is as it was. */
+    DSCAPTURE_REFUSED = 6,
+    /* Called from inside a capture's callback, where the call would wait
+     * for a streaming thread: nothing was done. */
+    DSCAPTURE_IN_CALLBACK = 7,
+    /* The caller's buffer cannot hold the answer; where the call gives a
+     * needed size, it has been filled in. */
+    DSCAPTURE_BUFFER_TOO_SMALL = 8,
+    /* A required pointer is null, or an argument has no meaning (a
+     * negative size, an unknown enum value). */
+    DSCAPTURE_BAD_ARGUMENT = 9
+} DSCAPTURE_RESULT;
 
 /* The same functions as pointer types, for clients that load the library
  * at run time (LoadLibrary and GetProcAddress with the names above). */

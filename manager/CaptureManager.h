@@ -46,6 +46,19 @@ public:
     bool SetFrameRate(LONG index, double fps);
     void GetResolution(LONG index, LONG* pWidth, LONG* pHeight);
 
+    // The calls beyond the nine on one slot's capture (manager/SlotCalls.h):
+    // `action(pChannel)` runs on the slot's channel and gives the call's
+    // DSCAPTURE_RESULT; a bad index or an empty slot answers for itself.
+    // WithCapture is for a call that may wait for a streaming thread: it
+    // holds the slot's lock and is refused inside callbacks. ReadCapture is
+    // for one that only reads what the channel has recorded, from anywhere:
+    // it holds m_csTable, so its action takes only locks after m_csTable in
+    // the order below.
+    template <class Action>
+    int32_t WithCapture(LONG index, Action action);
+    template <class Action>
+    int32_t ReadCapture(LONG index, Action action);
+
 private:
     static bool IsSlot(LONG index) { return index >= 0 && index < CAPTURE_SLOTS; }
     // The channel in a valid, occupied slot, else null; it stays valid

@@ -1,0 +1,38 @@
+// How the calls beyond the nine reach one slot's capture: the slot checked,
+// the lock the call needs held, and the result code for a slot that cannot
+// answer.
+#pragma once
+
+#include "channel/CaptureChannel.h"
+#include "manager/CaptureManager.h"
+
+template <class Action>
+int32_t CaptureManager::WithCapture(LONG index, Action action)
+{
+    if (!IsSlot(index)) {
+        return DSCAPTURE_BAD_INDEX;
+    }
+    if (CaptureChannel::IsInCallback()) {
+        return DSCAPTURE_IN_CALLBACK;
+    }
+    CAutoLock lockSlot(&m_acsSlots[index]);
+    CaptureChannel* pChannel = Channel(index);
+    if (!pChannel) {
+        return DSCAPTURE_EMPTY_SLOT;
+    }
+    return action(pChannel);
+}
+
+template <class Action>
+int32_t CaptureManager::ReadCapture(LONG index, Action action)
+{
+    if (!IsSlot(index)) {
+        return DSCAPTURE_BAD_INDEX;
+    }
+    CAutoLock lockTable(&m_csTable);
+    CaptureChannel* pChannel = m_apChannels[index];
+    if (!pChannel) {
+        return DSCAPTURE_EMPTY_SLOT;
+    }
+    return action(pChannel);
+}
