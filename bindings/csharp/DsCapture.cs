@@ -25,6 +25,15 @@
 // beside the program. On Linux (Mono with the library built for the
 // simulated platform) the same code loads libdscapture.so; the differences
 // are noted where they matter (names, calling convention).
+//
+// In Unity the DLL loads in the Windows editor and in Windows players
+// alone. Every other build (a player for another platform, the editor on
+// another system) gets stand-ins of the functions instead, which answer as
+// the library does when it has no state (no camera, nothing opens), so
+// that a project using this file builds and runs for every platform.
+#if UNITY_5_3_OR_NEWER && !(UNITY_EDITOR_WIN || (UNITY_STANDALONE_WIN && !UNITY_EDITOR))
+#define DSCAPTURE_STUB
+#endif
 using System;
 using System.Collections.Generic;
 using System.Runtime.InteropServices;
@@ -71,6 +80,23 @@ namespace DsCapture
         public delegate void FrameCallback(IntPtr pixels, int size, int width, int height,
                                            int deviceNumber, int tag, int context);
 
+#if DSCAPTURE_STUB
+        // Each function that the DLL exports has its stand-in here, with the
+        // same signature; the calls beyond the nine answer
+        // DSCAPTURE_NO_LIBRARY (1).
+        public static int GetCaptureCount() { return 0; }
+        public static IntPtr GetCaptureName(int index) { return IntPtr.Zero; }
+        public static bool CreateCapture(FrameCallback callback, int context, int index, int tag)
+        {
+            return false;
+        }
+        public static void StartCapture(int index) { }
+        public static void StopCapture(int index) { }
+        public static void ClearCapture(int index) { }
+        public static void SetVideoResolution(int index, int bits, int width, int height, int fps) { }
+        public static void SetFrameRate(int index, double fps) { }
+        public static long GetResolution(int index) { return 0; }
+#else
         [DllImport(Library, EntryPoint = "_GetCaptureCount", ExactSpelling = true,
                    CallingConvention = CallingConvention.StdCall)]
         public static extern int GetCaptureCount();
@@ -112,6 +138,7 @@ namespace DsCapture
         [DllImport(Library, EntryPoint = "_GetResolution", ExactSpelling = true,
                    CallingConvention = CallingConvention.StdCall)]
         public static extern long GetResolution(int index);
+#endif
     }
 
     /// <summary>One camera as the library lists it.</summary>
@@ -648,8 +675,12 @@ namespace DsCapture
 
         static class SimulatedPlatform
         {
+#if DSCAPTURE_STUB
+            public static void SysFreeString(IntPtr text) { }
+#else
             [DllImport("simplatform", EntryPoint = "SysFreeString", ExactSpelling = true)]
             public static extern void SysFreeString(IntPtr text);
+#endif
         }
     }
 }
