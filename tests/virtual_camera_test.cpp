@@ -1566,4 +1566,61 @@ TEST_F(VirtualCameraTest, MjpgSamplesCarryOneJpegImageEach)
     }
 }
 
+// A webcam whose uncompressed modes are slow: it comes up in its fastest HD
+// mode, its capabilities give each format its own fastest rate, and a
+// faster one is refused and changes nothing, while slower ones run.
+TEST_F(VirtualCameraTest, ASlowUncompressedWebcamRefusesRatesAboveEachFormatsOwn)
+{
+    GetWebcamVirtualCameraConfig(&m_config, VCAM_WEBCAM_SLOW_UNCOMPRESSED);
+    m_config.pStats = &m_stats;
+    Create();
+    ConnectSink(0);
+    EXPECT_TRUE(m_pSinkPin->ConnectionType().subtype == MEDIASUBTYPE_MJPG);
+    EXPECT_EQ(1280, VideoWidth(m_pSinkPin->ConnectionType()));
+    EXPECT_EQ(kFrame, GetFormat().avgTimePerFrame);
+    struct Mode {
+        GUID subtype;
+        LONG width;
+        LONG height;
+        WORD bitCount;
+        REFERENCE_TIME minFrameInterval;
+    };
+    const Mode aModes[] = {
+        {MEDIASUBTYPE_YUY2, 640, 480, 16, 666666},  {MEDIASUBTYPE_YUY2, 1280, 720, 16, 2000000},
+        {MEDIASUBTYPE_MJPG, 320, 240, 24, kFrame},  {MEDIASUBTYPE_MJPG, 640, 480, 24, kFrame},
+        {MEDIASUBTYPE_MJPG, 1280, 720, 24, kFrame},
+    };
+    int count = 0;
+    int size = 0;
+    ASSERT_HR(S_OK, StreamConfig()->GetNumberOfCapabilities(&count, &size));
+    ASSERT_EQ(int(std::size(aModes)), count);
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        const Mode& mode = aModes[i];
+        AM_MEDIA_TYPE* pmt = nullptr;
+        VIDEO_STREAM_CONFIG_CAPS caps{};
+        ASSERT_HR(S_OK, StreamConfig()->GetStreamCaps(i, &pmt, reinterpret_cast<BYTE*>(&caps)));
+        ASSERT_NE(nullptr, Vih(*pmt));
+        EXPECT_TRUE(pmt->subtype == mode.subtype);
+        EXPECT_EQ(mode.width, Vih(*pmt)->bmiHeader.biWidth);
+        EXPECT_EQ(mode.minFrameInterval, Vih(*pmt)->AvgTimePerFrame);
+        EXPECT_EQ(mode.minFrameInterval, caps.MinFrameInterval);
+        EXPECT_GE(caps.MaxFrameInterval, kSecond);
+        DeleteMediaType(pmt);
+
+        const LONG connectedWidth = VideoWidth(m_pSinkPin->ConnectionType());
+        EXPECT_HR(VFW_E_INVALIDMEDIATYPE, SetFormat(mode.subtype, mode.width, mode.height,
+                                                    mode.bitCount, mode.minFrameInterval - 1));
+        EXPECT_EQ(connectedWidth, VideoWidth(m_pSinkPin->ConnectionType()));
+        EXPECT_HR(S_OK, SetFormat(mode.subtype, mode.width, mode.height, mode.bitCount,
+                                  mode.minFrameInterval));
+        EXPECT_EQ(mode.minFrameInterval, GetFormat().avgTimePerFrame);
+        EXPECT_TRUE(m_pSinkPin->ConnectionType().subtype == mode.subtype);
+        EXPECT_EQ(mode.width, VideoWidth(m_pSinkPin->ConnectionType()));
+        EXPECT_HR(S_OK, SetFormat(mode.subtype, mode.width, mode.height, mode.bitCount,
+                                  2 * mode.minFrameInterval));
+        EXPECT_EQ(2 * mode.minFrameInterval, GetFormat().avgTimePerFrame);
+    }
+}
+
 } // namespace

@@ -19,7 +19,8 @@ HRESULT CVirtualCamera::Create(const VirtualCameraConfig& config, REFIID riid, v
         (config.nFormatChange != VCAM_FORMAT_DYNAMIC &&
          config.nFormatChange != VCAM_FORMAT_NOT_STOPPED) ||
         (config.nStreamThread != VCAM_THREAD_LEAVES_LOOP &&
-         config.nStreamThread != VCAM_THREAD_JOINED)) {
+         config.nStreamThread != VCAM_THREAD_JOINED) ||
+        (config.nFrameRates != VCAM_RATES_ANY && config.nFrameRates != VCAM_RATES_UP_TO_FORMAT)) {
         return E_INVALIDARG;
     }
     HRESULT hr = S_OK;
@@ -375,7 +376,7 @@ HRESULT CVirtualCamera::GetCurrentType(const CVirtualCameraPin* pPin, CMediaType
 HRESULT CVirtualCamera::CheckStreamType(const CVirtualCameraPin* pPin, const CMediaType* pmt)
 {
     const int nFormat =
-        FindVirtualCameraFormat(m_config.aFormats, m_config.nFormats, *pmt, nullptr);
+        FindVirtualCameraFormat(m_config, *pmt, nullptr);
     if (nFormat < 0) {
         return VFW_E_TYPE_NOT_ACCEPTED;
     }
@@ -397,7 +398,7 @@ void CVirtualCamera::AgreeFormat(const CVirtualCameraPin* pPin, const CMediaType
 {
     REFERENCE_TIME avgTimePerFrame = 0;
     const int nFormat =
-        FindVirtualCameraFormat(m_config.aFormats, m_config.nFormats, mt, &avgTimePerFrame);
+        FindVirtualCameraFormat(m_config, mt, &avgTimePerFrame);
     if (nFormat < 0) {
         return;
     }
@@ -484,7 +485,7 @@ HRESULT CVirtualCamera::ChooseFormat(const AM_MEDIA_TYPE* pmt, int* pnFormat,
         InterlockedExchange64(&m_config.pStats->lastSetAvgTimePerFrame, requested);
     }
     *pnFormat =
-        FindVirtualCameraFormat(m_config.aFormats, m_config.nFormats, *pmt, pAvgTimePerFrame);
+        FindVirtualCameraFormat(m_config, *pmt, pAvgTimePerFrame);
     if (*pnFormat < 0) {
         return VFW_E_INVALIDMEDIATYPE;
     }

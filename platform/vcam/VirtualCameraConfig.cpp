@@ -26,6 +26,7 @@ void GetDefaultVirtualCameraConfig(VirtualCameraConfig* pConfig)
     pConfig->nPinLayout = VCAM_PINS_CAPTURE_ONLY;
     pConfig->nFormatChange = VCAM_FORMAT_NOT_STOPPED;
     pConfig->nStreamThread = VCAM_THREAD_LEAVES_LOOP;
+    pConfig->nFrameRates = VCAM_RATES_ANY;
     pConfig->currentFormatType = GUID_NULL;
     pConfig->lCurrentFormatSize = -1;
     pConfig->pStats = nullptr;
@@ -38,10 +39,44 @@ void GetDefaultVirtualCameraConfig(VirtualCameraConfig* pConfig)
     pConfig->hooks.pfnEncodeJpeg = nullptr;
 }
 
+namespace {
+
+// Many USB 2.0 webcams stream uncompressed YUY2 only at low rates, and only
+// MJPG at 30 fps (the platform's notes on stream capabilities; the shape
+// measured with such a camera: MJPG 1280x720, 640x480 and 320x240 at 30 fps,
+// YUY2 1280x720 at 5 fps and 640x480 at 15 fps). Each format's frame time
+// is its fastest.
+void ConfigureSlowUncompressedWebcam(VirtualCameraConfig* pConfig)
+{
+    const VirtualCameraFormat aFormats[] = {
+        {MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, 640, 480, 16, 666666, -1},
+        {MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, 1280, 720, 16, 2000000, -1},
+        {MEDIASUBTYPE_MJPG, FORMAT_VideoInfo, 320, 240, 24, 333333, -1},
+        {MEDIASUBTYPE_MJPG, FORMAT_VideoInfo, 640, 480, 24, 333333, -1},
+        {MEDIASUBTYPE_MJPG, FORMAT_VideoInfo, 1280, 720, 24, 333333, -1},
+    };
+    pConfig->nFormats = 0;
+    for (const VirtualCameraFormat& format : aFormats) {
+        pConfig->aFormats[pConfig->nFormats++] = format;
+    }
+    // Many cameras come up in an HD format.
+    pConfig->nCurrentFormat = pConfig->nFormats - 1;
+    pConfig->nFrameRates = VCAM_RATES_UP_TO_FORMAT;
+    // The pins and format changes of the other webcams.
+    pConfig->nPinLayout = VCAM_PINS_CAPTURE_STILL;
+    pConfig->nFormatChange = VCAM_FORMAT_NOT_STOPPED;
+}
+
+} // namespace
+
 void GetWebcamVirtualCameraConfig(VirtualCameraConfig* pConfig, int nWebcam)
 {
     GetDefaultVirtualCameraConfig(pConfig);
     if (!pConfig) {
+        return;
+    }
+    if (nWebcam == VCAM_WEBCAM_SLOW_UNCOMPRESSED) {
+        ConfigureSlowUncompressedWebcam(pConfig);
         return;
     }
     // The USB video class ("USB Device Class Definition for Video Devices",

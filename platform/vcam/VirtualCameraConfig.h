@@ -38,6 +38,17 @@ enum VirtualCameraStreamThread {
     VCAM_THREAD_JOINED = 1
 };
 
+enum VirtualCameraFrameRates {
+    // Every format runs at any frame time the camera takes
+    // (kVirtualCameraMinFrameInterval to kVirtualCameraMaxFrameInterval).
+    VCAM_RATES_ANY = 0,
+    // No format runs faster than its own frame time, as a USB video class
+    // camera's frame descriptor gives each size its shortest interval
+    // (dwMinFrameInterval), which its capabilities report as
+    // MinFrameInterval; a faster SetFormat is refused.
+    VCAM_RATES_UP_TO_FORMAT = 1
+};
+
 struct VirtualCameraFormat {
     GUID subtype;
     GUID formattype;
@@ -108,6 +119,7 @@ struct VirtualCameraConfig {
     int nPinLayout;             // VirtualCameraPinLayout
     int nFormatChange;          // VirtualCameraFormatChange
     int nStreamThread;          // VirtualCameraStreamThread
+    int nFrameRates;            // VirtualCameraFrameRates
     GUID currentFormatType;     // GUID_NULL: the current format's own type
     LONG lCurrentFormatSize;    // cbFormat that GetFormat reports; -1: the current format's own
     VirtualCameraStats* pStats; // may be null
@@ -129,7 +141,11 @@ enum VirtualCameraWebcam {
     // YUY2, NV12 and MJPG at five sizes, coming up in 1280x720 MJPG.
     VCAM_WEBCAM_MJPG = 0,
     // YUY2 and NV12 only, coming up in 640x480 YUY2.
-    VCAM_WEBCAM_UNCOMPRESSED = 1
+    VCAM_WEBCAM_UNCOMPRESSED = 1,
+    // MJPG at 320x240, 640x480 and 1280x720 at up to 30 fps; YUY2 only at
+    // 640x480 up to 15 fps and 1280x720 up to 5 fps; coming up in 1280x720
+    // MJPG: a USB 2.0 camera whose fast modes are MJPG only.
+    VCAM_WEBCAM_SLOW_UNCOMPRESSED = 2
 };
 void GetWebcamVirtualCameraConfig(VirtualCameraConfig* pConfig, int nWebcam);
 

@@ -146,10 +146,20 @@ const BITMAPINFOHEADER* VirtualCameraVideoHeader(const AM_MEDIA_TYPE& mt,
     return nullptr;
 }
 
-int FindVirtualCameraFormat(const VirtualCameraFormat* aFormats, int nFormats,
-                            const AM_MEDIA_TYPE& mt, REFERENCE_TIME* pAvgTimePerFrame)
+REFERENCE_TIME VirtualCameraMinFrameInterval(const VirtualCameraConfig& config,
+                                             const VirtualCameraFormat& format)
 {
-    if (!aFormats || mt.majortype != MEDIATYPE_Video) {
+    if (config.nFrameRates == VCAM_RATES_UP_TO_FORMAT &&
+        format.avgTimePerFrame > kVirtualCameraMinFrameInterval) {
+        return format.avgTimePerFrame;
+    }
+    return kVirtualCameraMinFrameInterval;
+}
+
+int FindVirtualCameraFormat(const VirtualCameraConfig& config, const AM_MEDIA_TYPE& mt,
+                            REFERENCE_TIME* pAvgTimePerFrame)
+{
+    if (mt.majortype != MEDIATYPE_Video) {
         return -1;
     }
     REFERENCE_TIME avgTimePerFrame = 0;
@@ -157,19 +167,21 @@ int FindVirtualCameraFormat(const VirtualCameraFormat* aFormats, int nFormats,
     if (!pHeader) {
         return -1;
     }
-    if (avgTimePerFrame != 0 && (avgTimePerFrame < kVirtualCameraMinFrameInterval ||
-                                 avgTimePerFrame > kVirtualCameraMaxFrameInterval)) {
-        return -1;
-    }
-    for (int i = 0; i < nFormats; ++i) {
-        const VirtualCameraFormat& format = aFormats[i];
-        if (format.subtype == mt.subtype && format.width == pHeader->biWidth &&
-            format.height == pHeader->biHeight && format.bitCount == pHeader->biBitCount) {
-            if (pAvgTimePerFrame) {
-                *pAvgTimePerFrame = avgTimePerFrame != 0 ? avgTimePerFrame : format.avgTimePerFrame;
-            }
-            return i;
+    for (int i = 0; i < config.nFormats; ++i) {
+        const VirtualCameraFormat& format = config.aFormats[i];
+        if (format.subtype != mt.subtype || format.width != pHeader->biWidth ||
+            format.height != pHeader->biHeight || format.bitCount != pHeader->biBitCount) {
+            continue;
         }
+        if (avgTimePerFrame != 0 &&
+            (avgTimePerFrame < VirtualCameraMinFrameInterval(config, format) ||
+             avgTimePerFrame > kVirtualCameraMaxFrameInterval)) {
+            return -1;
+        }
+        if (pAvgTimePerFrame) {
+            *pAvgTimePerFrame = avgTimePerFrame != 0 ? avgTimePerFrame : format.avgTimePerFrame;
+        }
+        return i;
     }
     return -1;
 }

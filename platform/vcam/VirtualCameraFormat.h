@@ -11,6 +11,10 @@ const REFERENCE_TIME kVirtualCameraMaxFrameInterval = 100000000;
 // The frame time used for pacing when a format gives none.
 const REFERENCE_TIME kVirtualCameraDefaultFrameInterval = 333333;
 
+// The shortest frame time `format` runs at on a camera so configured.
+REFERENCE_TIME VirtualCameraMinFrameInterval(const VirtualCameraConfig& config,
+                                             const VirtualCameraFormat& format);
+
 // Bytes of one frame, each row padded to a multiple of 4 bytes; 0 for a
 // size the camera cannot produce.
 LONG VirtualCameraImageSize(const VirtualCameraFormat& format);
@@ -26,8 +30,9 @@ HRESULT BuildVirtualCameraMediaType(const VirtualCameraFormat& format,
 const BITMAPINFOHEADER* VirtualCameraVideoHeader(const AM_MEDIA_TYPE& mt,
                                                  REFERENCE_TIME* pAvgTimePerFrame);
 
-// The position of the offered format that `mt` asks for (same subtype,
-// size and bit count, a frame time within bounds or 0 for the format's
-// own), or -1. `pAvgTimePerFrame` receives the frame time to run at.
-int FindVirtualCameraFormat(const VirtualCameraFormat* aFormats, int nFormats,
-                            const AM_MEDIA_TYPE& mt, REFERENCE_TIME* pAvgTimePerFrame);
+// The position of the format `config` offers that `mt` asks for (same
+// subtype, size and bit count, a frame time within the format's bounds or
+// 0 for the format's own), or -1. `pAvgTimePerFrame` receives the frame
+// time to run at.
+int FindVirtualCameraFormat(const VirtualCameraConfig& config, const AM_MEDIA_TYPE& mt,
+                            REFERENCE_TIME* pAvgTimePerFrame);

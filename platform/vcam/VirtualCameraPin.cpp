@@ -252,7 +252,7 @@ STDMETHODIMP CVirtualCameraPin::GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, 
         return hr;
     }
 
-    // One fixed size per capability, at any frame time within the bounds.
+    // One fixed size per capability, at any frame time within its bounds.
     const SIZE size = {format.width, format.height < 0 ? -format.height : format.height};
     const LONGLONG frameBits = static_cast<LONGLONG>(VirtualCameraImageSize(format)) * 8;
     VIDEO_STREAM_CONFIG_CAPS caps;
@@ -267,10 +267,11 @@ STDMETHODIMP CVirtualCameraPin::GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, 
     caps.CropAlignY = 1;
     caps.MinOutputSize = size;
     caps.MaxOutputSize = size;
-    caps.MinFrameInterval = kVirtualCameraMinFrameInterval;
+    const REFERENCE_TIME minFrameInterval = VirtualCameraMinFrameInterval(config, format);
+    caps.MinFrameInterval = minFrameInterval;
     caps.MaxFrameInterval = kVirtualCameraMaxFrameInterval;
     caps.MinBitsPerSecond = ClampToLong(frameBits * 10000000 / kVirtualCameraMaxFrameInterval);
-    caps.MaxBitsPerSecond = ClampToLong(frameBits * 10000000 / kVirtualCameraMinFrameInterval);
+    caps.MaxBitsPerSecond = ClampToLong(frameBits * 10000000 / minFrameInterval);
 
     *ppmt = CreateMediaType(&mt);
     if (!*ppmt) {
