@@ -1,11 +1,11 @@
-// Runs the Unity script of docs/unity.md, cut out of the doc by the build,
-// against the engine stand-in (UnityStandIn.cs) and the library on the
-// simulated platform, calling its messages as the editor does: OnEnable,
-// Update once a frame until the texture shows the camera's picture, a
-// size change, OnDisable and OnDestroy. The capture must be gone after
-// OnDisable.
+// Runs the Unity package's sample script against the engine stand-in
+// (UnityStandIn.cs) and the library on the simulated platform, calling its
+// messages as the editor does: OnEnable, Update once a frame until the
+// texture shows the camera's picture, a size change, OnDisable and
+// OnDestroy. The capture must be gone after OnDisable. A camera that does
+// not open costs one warning and no exception, in any message.
 //
-//   mono UnityScriptTest.exe     exit code 0 when every check passed
+//   mono UnityScriptTest.exe [no-camera]    exit code 0 when every check passed
 using System;
 using System.Diagnostics;
 using System.Reflection;
@@ -67,9 +67,55 @@ static class UnityScriptTest
         return matching >= 6;
     }
 
-    static int Main()
+    // Enables the script where its camera cannot open, updates it for a
+    // while and disables it: nothing may throw, and one warning tells why.
+    static void RefusedOpen(int cameraIndex, string why)
     {
-        SimulatedPlatform.SimResetPlatform(1);
+        var quad = new GameObject();
+        Renderer renderer = quad.AddComponent<Renderer>();
+        renderer.material = new Material();
+        DsCaptureTexture script = quad.AddComponent<DsCaptureTexture>();
+        script.cameraIndex = cameraIndex;
+        int warnings = UnityEngine.Debug.Warnings.Count;
+        Exception thrown = null;
+        try {
+            Send(script, "OnEnable");
+            for (int frame = 0; frame < 10; frame++)
+                Send(script, "Update");
+            Send(script, "OnDisable");
+            Send(script, "OnDestroy");
+        } catch (TargetInvocationException error) {
+            thrown = error.InnerException;
+        }
+        Check(thrown == null, why + ": no message throws" + (thrown == null ? "" : " (" + thrown.Message + ")"));
+        Check(UnityEngine.Debug.Warnings.Count == warnings + 1 &&
+              UnityEngine.Debug.Warnings[warnings].Contains("camera " + cameraIndex + " did not open"),
+              why + ": one warning names the camera");
+        Check(renderer.material.mainTexture == null, why + ": the renderer keeps its texture");
+    }
+
+    static int Main(string[] args)
+    {
+        // The library lists the devices there were when it loaded, so a
+        // machine without a camera is a run of its own.
+        bool noCamera = args.Length == 1 && args[0] == "no-camera";
+        SimulatedPlatform.SimResetPlatform(noCamera ? 0 : 1);
+        if (noCamera)
+            RefusedOpen(0, "no camera on the machine");
+        else
+            Scenarios();
+        foreach (string kind in new[] { "FilterGraph", "CaptureFilter", "MediaSample" })
+            Check(SimulatedPlatform.SimLiveObjects(kind) == 0, "no " + kind + " left");
+        Console.WriteLine(s_failures == 0 ? "all passed" : s_failures + " failed");
+        return s_failures == 0 ? 0 : 1;
+    }
+
+    static void Scenarios()
+    {
+        RefusedOpen(-1, "a position outside the table");
+        using (new CameraCapture(1))
+            RefusedOpen(1, "a position open in another script");
+
         var quad = new GameObject();
         Renderer renderer = quad.AddComponent<Renderer>();
         renderer.material = new Material();
@@ -98,9 +144,5 @@ static class UnityScriptTest
         Send(script, "OnDisable");
         Send(script, "OnDestroy");
         Check(UnityEngine.Object.Destroyed.Contains(large), "OnDestroy destroys the texture");
-        foreach (string kind in new[] { "FilterGraph", "CaptureFilter", "MediaSample" })
-            Check(SimulatedPlatform.SimLiveObjects(kind) == 0, "no " + kind + " left");
-        Console.WriteLine(s_failures == 0 ? "all passed" : s_failures + " failed");
-        return s_failures == 0 ? 0 : 1;
     }
 }

@@ -1,5 +1,5 @@
-// A stand-in for the few engine types that the Unity script of
-// docs/unity.md uses, written for its test from Unity's documented
+// A stand-in for the few engine types that the Unity package's sample
+// script uses, written for its test from Unity's documented
 // scripting interface (names, signatures and the behaviour the script
 // relies on), so that the script compiles and runs as it would in the
 // editor: components on a game object, a renderer's material and its main
@@ -134,6 +134,17 @@ namespace UnityEngine
         {
             Shown = m_loaded;
             Applied++;
+        }
+    }
+
+    public static class Debug
+    {
+        // What was logged, for the test.
+        internal static readonly List<string> Warnings = new List<string>();
+
+        public static void LogWarning(object message)
+        {
+            Warnings.Add(message.ToString());
         }
     }
 
