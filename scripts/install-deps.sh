@@ -37,8 +37,9 @@ tests=(
 # which runs the tests (wine32 the 32-bit ones, wine64 the 64-bit ones and,
 # beside it, the 32-bit ones as WoW64), a virtual X display with
 # ImageMagick for the preview sample's test, `script` (bsdutils) for the
-# pseudo-terminal of the capture tool's Ctrl-C test, and zip for the
-# release archives. Packages with an architecture suffix (wine32:i386) come from
+# pseudo-terminal of the capture tool's Ctrl-C test, zip for the
+# release archives, and jq, which reads the Unity package's manifests in
+# its test. Packages with an architecture suffix (wine32:i386) come from
 # that architecture, which the machine may not have enabled yet.
 windows=(
     g++-mingw-w64-i686
@@ -56,6 +57,7 @@ windows=(
     bsdutils
     zip
     unzip
+    jq
 )
 
 list=false

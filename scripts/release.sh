@@ -5,7 +5,8 @@
 #   scripts/release.sh [output folder]     (default: release/)
 #
 # writes dscapture-VERSION-win32.zip and dscapture-VERSION-win64.zip,
-# VERSION from the VERSION file. Each
+# VERSION from the VERSION file, and the Unity package with the DLLs of
+# both (org.dscapture.capture-VERSION.tgz). Each
 # holds the DLL, its import libraries for MinGW (libdscapture.dll.a) and
 # for Visual Studio (dscapture.lib), the .def, the CMake package
 # (lib/cmake/dscapture), the header, the virtual camera server, the samples
@@ -93,3 +94,9 @@ EOF
     (cd "$work/stage" && zip -q -r -X "$output/dscapture-$version-$name.zip" "dscapture-$version-$name")
     echo "release: $output/dscapture-$version-$name.zip"
 done
+
+# The packages carry the DLLs of both architectures.
+if [ -d "$work/build-win32/dist/x86" ] && [ -d "$work/build-win64/dist/x64" ]; then
+    "$work/source/scripts/unity-package.sh" "$output" \
+        "$work/build-win32/dist/x86/dscapture.dll" "$work/build-win64/dist/x64/dscapture.dll"
+fi
