@@ -38,8 +38,8 @@ tests=(
 # beside it, the 32-bit ones as WoW64), a virtual X display with
 # ImageMagick for the preview sample's test, `script` (bsdutils) for the
 # pseudo-terminal of the capture tool's Ctrl-C test, zip for the
-# release archives, and jq, which reads the Unity package's manifests in
-# its test. Packages with an architecture suffix (wine32:i386) come from
+# release archives, and jq and xmllint (libxml2-utils), which read the
+# Unity and NuGet packages' manifests in their tests. Packages with an architecture suffix (wine32:i386) come from
 # that architecture, which the machine may not have enabled yet.
 windows=(
     g++-mingw-w64-i686
@@ -58,6 +58,7 @@ windows=(
     zip
     unzip
     jq
+    libxml2-utils
 )
 
 list=false

@@ -5,8 +5,9 @@
 #   scripts/release.sh [output folder]     (default: release/)
 #
 # writes dscapture-VERSION-win32.zip and dscapture-VERSION-win64.zip,
-# VERSION from the VERSION file, and the Unity package with the DLLs of
-# both (org.dscapture.capture-VERSION.tgz). Each
+# VERSION from the VERSION file, and the Unity and NuGet packages with
+# the DLLs of both (org.dscapture.capture-VERSION.tgz,
+# DsCapture.VERSION.nupkg). Each
 # holds the DLL, its import libraries for MinGW (libdscapture.dll.a) and
 # for Visual Studio (dscapture.lib), the .def, the CMake package
 # (lib/cmake/dscapture), the header, the virtual camera server, the samples
@@ -99,4 +100,6 @@ done
 if [ -d "$work/build-win32/dist/x86" ] && [ -d "$work/build-win64/dist/x64" ]; then
     "$work/source/scripts/unity-package.sh" "$output" \
         "$work/build-win32/dist/x86/dscapture.dll" "$work/build-win64/dist/x64/dscapture.dll"
+    "$work/source/scripts/nuget-package.sh" "$output" \
+        win-x86="$work/build-win32/dist/x86/dscapture.dll" win-x64="$work/build-win64/dist/x64/dscapture.dll"
 fi

@@ -9,7 +9,7 @@
 #   Wine (64-bit Wine for the 64-bit build), a client built in MSVC mode
 #   against the MSVC import library, and the preview sample on a virtual X
 #   display; then both builds side by side in one 64-bit prefix, and the
-#   Unity package made of both;
+#   Unity and NuGet packages made of both;
 # - the commands of docs/windows.md, from a fresh clone, in the doc's order.
 #
 # Each step is a phase: `phase NAME COMMAND...` runs it, times it and records
@@ -148,6 +148,8 @@ phase "Windows 32-bit and 64-bit DLLs side by side in a 64-bit prefix" \
     tests/wine/run-both.sh build-win32/bin build-win64/bin
 phase "Unity package from both Windows builds" \
     tests/packages/unity-package-test.sh build-win32/dist/x86 build-win64/dist/x64
+phase "NuGet package from both Windows builds, its client under Mono" \
+    tests/packages/nuget-package-test.sh build-win32/dist/x86 build-win64/dist/x64 build
 phase "docs/windows.md followed from a fresh clone" windows_doc
 
 echo
