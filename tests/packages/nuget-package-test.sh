@@ -21,18 +21,8 @@ version=$(head -n 1 "$root/VERSION")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/dscapture-nuget-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-failures=0
-
-check() {
-    local what=$1
-    shift
-    if "$@" >/dev/null 2>&1; then
-        echo "ok   $what"
-    else
-        echo "FAIL $what"
-        failures=$((failures + 1))
-    fi
-}
+# shellcheck source=checks.sh
+source "$root/tests/packages/checks.sh"
 
 "$root/scripts/nuget-package.sh" "$work/first" win-x86="$x86_dll" win-x64="$x64_dll" >/dev/null
 "$root/scripts/nuget-package.sh" "$work/second" win-x86="$x86_dll" win-x64="$x64_dll" >/dev/null
@@ -97,8 +87,4 @@ else
     failures=$((failures + 1))
 fi
 
-if [ "$failures" -ne 0 ]; then
-    echo "nuget-package-test: $failures failed"
-    exit 1
-fi
-echo "nuget-package-test: all passed"
+checks_done nuget-package-test

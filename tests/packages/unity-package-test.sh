@@ -17,18 +17,8 @@ version=$(head -n 1 "$root/VERSION")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/dscapture-unity-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-failures=0
-
-check() {
-    local what=$1
-    shift
-    if "$@" >/dev/null 2>&1; then
-        echo "ok   $what"
-    else
-        echo "FAIL $what"
-        failures=$((failures + 1))
-    fi
-}
+# shellcheck source=checks.sh
+source "$root/tests/packages/checks.sh"
 
 "$root/scripts/unity-package.sh" "$work/first" "$x86_dll" "$x64_dll" >/dev/null
 "$root/scripts/unity-package.sh" "$work/second" "$x86_dll" "$x64_dll" >/dev/null
@@ -98,8 +88,4 @@ for defines in UNITY_EDITOR,UNITY_EDITOR_WIN UNITY_EDITOR,UNITY_EDITOR_OSX UNITY
             "$package/Runtime/DsCapture.cs" "$package/Samples~/CameraTexture/DsCaptureTexture.cs"
 done
 
-if [ "$failures" -ne 0 ]; then
-    echo "unity-package-test: $failures failed"
-    exit 1
-fi
-echo "unity-package-test: all passed"
+checks_done unity-package-test
