@@ -7,12 +7,12 @@
 # writes dscapture-VERSION-win32.zip and dscapture-VERSION-win64.zip,
 # VERSION from the VERSION file, and the Unity and NuGet packages with
 # the DLLs of both (org.dscapture.capture-VERSION.tgz,
-# DsCapture.VERSION.nupkg). Each
-# holds the DLL, its import libraries for MinGW (libdscapture.dll.a) and
-# for Visual Studio (dscapture.lib), the .def, the CMake package
-# (lib/cmake/dscapture), the header, the virtual camera server, the samples
-# as sources and built, the C# binding, the docs and the license. Needs the
-# packages of scripts/install-deps.sh.
+# DsCapture.VERSION.nupkg). Each archive holds the DLL, the capture tool,
+# the DLL's import libraries for MinGW (libdscapture.dll.a) and for Visual
+# Studio (dscapture.lib), the .def, the CMake package (lib/cmake/dscapture),
+# the header, the virtual camera server, the samples as sources and built,
+# the C# binding, the docs and the license. Needs the packages of
+# scripts/install-deps.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 output=$(mkdir -p "${1:-$root/release}" && cd "${1:-$root/release}" && pwd)
@@ -49,11 +49,12 @@ for entry in "${architectures[@]}"; do
     echo "== $name"
     cmake -S "$work/source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$work/source/cmake/$toolchain.cmake" >/dev/null
-    cmake --build "$build" --parallel "$jobs" --target dscapture vcamserver preview >/dev/null
+    cmake --build "$build" --parallel "$jobs" --target dscapture vcamserver preview capture_tool >/dev/null
 
     stage=$work/stage/dscapture-$version-$name
     mkdir -p "$stage"/{bin,lib/cmake/dscapture,include,samples/preview,bindings/csharp,docs}
-    cp "$dist/dscapture.dll" "$dist/vcamserver.dll" "$build/bin/preview.exe" "$stage/bin/"
+    cp "$dist/dscapture.dll" "$dist/vcamserver.dll" "$build/bin/preview.exe" "$build/bin/capture_tool.exe" \
+        "$stage/bin/"
     cp "$dist/libdscapture.dll.a" "$dist/dscapture.lib" "$dist/dscapture.def" "$stage/lib/"
     cp "$dist/cmake/dscaptureConfig.cmake" "$dist/cmake/dscaptureConfigVersion.cmake" \
         "$stage/lib/cmake/dscapture/"
@@ -66,7 +67,19 @@ for entry in "${architectures[@]}"; do
 dscapture $version ($name): camera capture for Windows through nine flat
 functions, for $bits programs.
 
+First check that the library sees your camera: in a command prompt in
+this folder,
+
+    bin\capture_tool.exe --list
+    bin\capture_tool.exe --seconds 3
+
+lists the cameras, then captures three seconds from the first one, shows
+the frame count and rate, and writes the last frame to frame.bmp. No
+camera listed, or no frames: docs/windows.md, the quick start, and its
+troubleshooting page.
+
 bin/dscapture.dll        the library; put it beside your program
+bin/capture_tool.exe     the command-line capture tool (--help)
 bin/vcamserver.dll       a virtual camera for machines without one, from
                          an administrator prompt on 64-bit Windows:
                          $regsvr32 bin\\vcamserver.dll
