@@ -1623,4 +1623,37 @@ TEST_F(VirtualCameraTest, ASlowUncompressedWebcamRefusesRatesAboveEachFormatsOwn
     }
 }
 
+// A camera shaped like Wine's own capture filter: its enumerator offers
+// the current format alone, before and after a change, while its
+// capabilities list every format; asked past their count it still answers.
+TEST_F(VirtualCameraTest, ACameraListingOnlyItsCurrentFormatListsEveryCapability)
+{
+    m_config.nTypeListing = VCAM_TYPES_CURRENT_ONLY;
+    Create();
+    TakePin(0);
+    auto expectOneType = [this](LONG width) {
+        std::vector<AM_MEDIA_TYPE*> types = TypesOf(m_pCameraPin.Get());
+        ASSERT_EQ(1u, types.size());
+        EXPECT_EQ(width, Vih(*types[0])->bmiHeader.biWidth);
+        FreeTypes(&types);
+    };
+    expectOneType(320);
+    int count = 0;
+    int size = 0;
+    ASSERT_HR(S_OK, StreamConfig()->GetNumberOfCapabilities(&count, &size));
+    ASSERT_EQ(3, count);
+    for (int i = 0; i <= count; ++i) {
+        SCOPED_TRACE(i);
+        AM_MEDIA_TYPE* pmt = nullptr;
+        VIDEO_STREAM_CONFIG_CAPS caps{};
+        ASSERT_HR(S_OK, StreamConfig()->GetStreamCaps(i, &pmt, reinterpret_cast<BYTE*>(&caps)));
+        ASSERT_NE(nullptr, pmt);
+        ASSERT_NE(nullptr, Vih(*pmt));
+        EXPECT_EQ(i < count ? m_config.aFormats[i].width : 0, Vih(*pmt)->bmiHeader.biWidth);
+        DeleteMediaType(pmt);
+    }
+    EXPECT_HR(S_OK, SetFormat(MEDIASUBTYPE_RGB24, 640, 480, 24, kFrame));
+    expectOneType(640);
+}
+
 } // namespace

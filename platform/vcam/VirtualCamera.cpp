@@ -20,7 +20,8 @@ HRESULT CVirtualCamera::Create(const VirtualCameraConfig& config, REFIID riid, v
          config.nFormatChange != VCAM_FORMAT_NOT_STOPPED) ||
         (config.nStreamThread != VCAM_THREAD_LEAVES_LOOP &&
          config.nStreamThread != VCAM_THREAD_JOINED) ||
-        (config.nFrameRates != VCAM_RATES_ANY && config.nFrameRates != VCAM_RATES_UP_TO_FORMAT)) {
+        (config.nFrameRates != VCAM_RATES_ANY && config.nFrameRates != VCAM_RATES_UP_TO_FORMAT) ||
+        (config.nTypeListing != VCAM_TYPES_ALL && config.nTypeListing != VCAM_TYPES_CURRENT_ONLY)) {
         return E_INVALIDARG;
     }
     HRESULT hr = S_OK;
@@ -333,7 +334,7 @@ HRESULT CVirtualCamera::GetOfferedType(const CVirtualCameraPin* pPin, int iPosit
 {
     CAutoLock lock(&m_csFormat);
     const Sensor& sensor = SensorOf(pPin);
-    if (sensor.bChosen) {
+    if (sensor.bChosen || m_config.nTypeListing == VCAM_TYPES_CURRENT_ONLY) {
         return iPosition == 0 ? pmt->Set(sensor.mtCurrent) : S_FALSE;
     }
     if (iPosition >= m_config.nFormats) {

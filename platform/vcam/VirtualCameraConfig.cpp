@@ -27,6 +27,7 @@ void GetDefaultVirtualCameraConfig(VirtualCameraConfig* pConfig)
     pConfig->nFormatChange = VCAM_FORMAT_NOT_STOPPED;
     pConfig->nStreamThread = VCAM_THREAD_LEAVES_LOOP;
     pConfig->nFrameRates = VCAM_RATES_ANY;
+    pConfig->nTypeListing = VCAM_TYPES_ALL;
     pConfig->currentFormatType = GUID_NULL;
     pConfig->lCurrentFormatSize = -1;
     pConfig->pStats = nullptr;

@@ -38,6 +38,18 @@ enum VirtualCameraStreamThread {
     VCAM_THREAD_JOINED = 1
 };
 
+enum VirtualCameraTypeListing {
+    // The pins' enumerators offer every configured format, the current one
+    // first, until SetFormat chose one: then that one alone, as the
+    // platform documents for IAMStreamConfig::SetFormat.
+    VCAM_TYPES_ALL = 0,
+    // The enumerator offers the current format alone, at every moment,
+    // while GetStreamCaps lists every format; and GetStreamCaps past the
+    // count answers S_OK with an unset type, as Wine's own video capture
+    // filter does (measured under Wine 8.0).
+    VCAM_TYPES_CURRENT_ONLY = 1
+};
+
 enum VirtualCameraFrameRates {
     // Every format runs at any frame time the camera takes
     // (kVirtualCameraMinFrameInterval to kVirtualCameraMaxFrameInterval).
@@ -91,7 +103,9 @@ struct VirtualCameraHooks {
     // Asked before the named operation runs; a failure code is answered
     // instead of running it. Names: "IBaseFilter::EnumPins",
     // "IPin::EnumMediaTypes", "IAMStreamConfig::GetFormat",
-    // "IAMStreamConfig::SetFormat".
+    // "IAMStreamConfig::SetFormat", "IAMStreamConfig::GetNumberOfCapabilities",
+    // "IAMStreamConfig::GetStreamCaps"; and, only told, "IAMStreamConfig::
+    // GetStreamCaps past the count".
     HRESULT (*pfnFault)(void* pContext, const char* pOperation);
     // Told of notable moments ("Run", "Pause", "Stop", "Destroy") for the
     // host's record.
@@ -120,6 +134,7 @@ struct VirtualCameraConfig {
     int nFormatChange;          // VirtualCameraFormatChange
     int nStreamThread;          // VirtualCameraStreamThread
     int nFrameRates;            // VirtualCameraFrameRates
+    int nTypeListing;           // VirtualCameraTypeListing
     GUID currentFormatType;     // GUID_NULL: the current format's own type
     LONG lCurrentFormatSize;    // cbFormat that GetFormat reports; -1: the current format's own
     VirtualCameraStats* pStats; // may be null

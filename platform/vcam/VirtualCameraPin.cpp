@@ -221,6 +221,10 @@ STDMETHODIMP CVirtualCameraPin::GetFormat(AM_MEDIA_TYPE** ppmt)
 
 STDMETHODIMP CVirtualCameraPin::GetNumberOfCapabilities(int* piCount, int* piSize)
 {
+    const HRESULT hr = m_pCamera->Fault("IAMStreamConfig::GetNumberOfCapabilities");
+    if (hr != S_OK) {
+        return hr;
+    }
     if (!piCount || !piSize) {
         return E_POINTER;
     }
@@ -237,17 +241,20 @@ STDMETHODIMP CVirtualCameraPin::GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, 
     if (!ppmt || !pSCC) {
         return E_POINTER;
     }
+    HRESULT hr = m_pCamera->Fault("IAMStreamConfig::GetStreamCaps");
+    if (hr != S_OK) {
+        return hr;
+    }
     if (iIndex < 0) {
         return E_INVALIDARG;
     }
     const VirtualCameraConfig& config = m_pCamera->Config();
     if (iIndex >= config.nFormats) {
-        return S_FALSE;
+        return GetCapsPastTheCount(ppmt, pSCC);
     }
     const VirtualCameraFormat& format = config.aFormats[iIndex];
     CMediaType mt;
-    const HRESULT hr =
-        BuildVirtualCameraMediaType(format, format.avgTimePerFrame, format.formattype, &mt);
+    hr = BuildVirtualCameraMediaType(format, format.avgTimePerFrame, format.formattype, &mt);
     if (FAILED(hr)) {
         return hr;
     }
@@ -278,6 +285,33 @@ STDMETHODIMP CVirtualCameraPin::GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, 
         return E_OUTOFMEMORY;
     }
     CopyMemory(pSCC, &caps, sizeof(caps));
+    return S_OK;
+}
+
+// Past the count there is nothing to describe. Wine's own capture filter
+// still answers S_OK there, with whatever its buffers held (measured under
+// Wine 8.0); this camera, in that listing, answers with a video type whose
+// header is unset and capabilities all zero. The call is reported to the
+// host under a name of its own, so that a test sees who asks.
+HRESULT CVirtualCameraPin::GetCapsPastTheCount(AM_MEDIA_TYPE** ppmt, BYTE* pSCC)
+{
+    m_pCamera->Fault("IAMStreamConfig::GetStreamCaps past the count");
+    if (m_pCamera->Config().nTypeListing != VCAM_TYPES_CURRENT_ONLY) {
+        return S_FALSE;
+    }
+    CMediaType mt;
+    mt.SetType(&MEDIATYPE_Video);
+    mt.SetFormatType(&FORMAT_VideoInfo);
+    BYTE* pBlock = mt.AllocFormatBuffer(sizeof(VIDEOINFOHEADER));
+    if (!pBlock) {
+        return E_OUTOFMEMORY;
+    }
+    ZeroMemory(pBlock, sizeof(VIDEOINFOHEADER));
+    *ppmt = CreateMediaType(&mt);
+    if (!*ppmt) {
+        return E_OUTOFMEMORY;
+    }
+    ZeroMemory(pSCC, sizeof(VIDEO_STREAM_CONFIG_CAPS));
     return S_OK;
 }
 

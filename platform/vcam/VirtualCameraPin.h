@@ -70,6 +70,7 @@ public:
 private:
     const GUID& Category() const;
     HRESULT GetStillType(CMediaType* pmt) const;
+    HRESULT GetCapsPastTheCount(AM_MEDIA_TYPE** ppmt, BYTE* pSCC);
     // A free buffer holding frame `frame`, with its data length set.
     HRESULT DrawFrame(CTestPattern& pattern, ULONG frame, const CMediaType& mtFrame,
                       IMediaSample** ppSample);

@@ -86,9 +86,27 @@ enum SimDevicePreset {
      * pin and a still pin; SetFormat refused unless stopped. */
     SIM_PRESET_WEBCAM = 1,
     /* The same without MJPG, current 640x480 YUY2. */
-    SIM_PRESET_WEBCAM_UNCOMPRESSED = 2
+    SIM_PRESET_WEBCAM_UNCOMPRESSED = 2,
+    /* A USB 2.0 webcam whose fast modes are MJPG only: YUY2 640x480 at up
+     * to 15 fps and 1280x720 at up to 5 fps, then MJPG 320x240, 640x480 and
+     * 1280x720 at up to 30 fps; current 1280x720 MJPG; a frame time shorter
+     * than a format's own is refused; pins and format changes as
+     * SIM_PRESET_WEBCAM. */
+    SIM_PRESET_WEBCAM_SLOW_UNCOMPRESSED = 3
 };
 SIMAPI void SimDeviceApplyPreset(int device, int preset);
+
+/* What the pins' media-type enumerators offer. GetStreamCaps lists every
+ * format either way. */
+enum SimTypeListing {
+    SIM_TYPES_ALL = 0,         /* every format, the current first, until SetFormat
+                                * chose one: then that one alone (IAMStreamConfig::
+                                * SetFormat) */
+    SIM_TYPES_CURRENT_ONLY = 1 /* the current format alone, always; GetStreamCaps
+                                * past the count answers S_OK with an unset type
+                                * (Wine 8.0's own capture filter) */
+};
+SIMAPI void SimDeviceSetTypeListing(int device, int listing);
 
 /* What IAMStreamConfig::SetFormat does while the filter runs; stopped, it
  * reconnects the pin either way. The default is SIM_FORMAT_NOT_STOPPED, as
@@ -193,7 +211,8 @@ SIMAPI void SimSetConverterProfile(int profile);
  *   "ICaptureGraphBuilder2::SetFiltergraph", "ICaptureGraphBuilder2::RenderStream",
  *   "ICaptureGraphBuilder2::FindInterface",
  *   "IBaseFilter::EnumPins", "IPin::EnumMediaTypes",
- *   "IAMStreamConfig::GetFormat", "IAMStreamConfig::SetFormat".
+ *   "IAMStreamConfig::GetFormat", "IAMStreamConfig::SetFormat",
+ *   "IAMStreamConfig::GetNumberOfCapabilities", "IAMStreamConfig::GetStreamCaps".
  * A CreateClassEnumerator answer of S_FALSE yields no enumerator, as for an
  * empty category. A negative count never runs out; a count of 0 removes the
  * injection. */
@@ -205,7 +224,9 @@ SIMAPI void SimClearFailures(void);
  * calls are also counted by media type, as
  * "ICaptureGraphBuilder2::FindInterface(Interleaved)", "(Video)",
  * "(other type)" and "(no type)". "IFilterGraph::Reconnect" is counted
- * too, though nothing can be injected into it. */
+ * too, though nothing can be injected into it, and so is
+ * "IAMStreamConfig::GetStreamCaps past the count": a GetStreamCaps call for
+ * an index at or beyond GetNumberOfCapabilities' count. */
 SIMAPI LONG SimOperationCalls(const char* operation);
 
 /* --- records ---------------------------------------------------------------- */

@@ -87,6 +87,9 @@ static_assert(int(SIM_FORMAT_DYNAMIC) == int(VCAM_FORMAT_DYNAMIC) &&
 static_assert(int(SIM_THREAD_LEAVES_LOOP) == int(VCAM_THREAD_LEAVES_LOOP) &&
                   int(SIM_THREAD_JOINED) == int(VCAM_THREAD_JOINED),
               "SimStreamingThread and VirtualCameraStreamThread differ");
+static_assert(int(SIM_TYPES_ALL) == int(VCAM_TYPES_ALL) &&
+                  int(SIM_TYPES_CURRENT_ONLY) == int(VCAM_TYPES_CURRENT_ONLY),
+              "SimTypeListing and VirtualCameraTypeListing differ");
 
 } // namespace checks
 } // namespace sim

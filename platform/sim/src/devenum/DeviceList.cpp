@@ -248,6 +248,15 @@ SIMAPI void SimDeviceSetFormats(int device, const struct SimFormat* formats, int
     pDevice->config.nCurrentFormat = 0;
 }
 
+SIMAPI void SimDeviceSetTypeListing(int device, int listing)
+{
+    std::unique_lock<std::mutex> lock;
+    sim::Device* pDevice = sim::PresentDevice(sim::ConfiguredTable(&lock), device);
+    if (pDevice && (listing == SIM_TYPES_ALL || listing == SIM_TYPES_CURRENT_ONLY)) {
+        pDevice->config.nTypeListing = listing;
+    }
+}
+
 SIMAPI void SimDeviceApplyPreset(int device, int preset)
 {
     std::unique_lock<std::mutex> lock;
@@ -265,6 +274,9 @@ SIMAPI void SimDeviceApplyPreset(int device, int preset)
         break;
     case SIM_PRESET_WEBCAM_UNCOMPRESSED:
         GetWebcamVirtualCameraConfig(&config, VCAM_WEBCAM_UNCOMPRESSED);
+        break;
+    case SIM_PRESET_WEBCAM_SLOW_UNCOMPRESSED:
+        GetWebcamVirtualCameraConfig(&config, VCAM_WEBCAM_SLOW_UNCOMPRESSED);
         break;
     default:
         return;
