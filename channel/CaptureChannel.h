@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform.h"
+#include "channel/KeptFormats.h"
 #include "include/dscapture.h"
 
 class CaptureChannel : public CBaseRenderer {
@@ -25,8 +26,10 @@ public:
     // leaves the emptied graph manager unreleased.
     void Abandon();
 
-    // Format control.
-    void SetResolution(LONG bits, LONG width, LONG height);
+    // Format control. A resolution request asks for the size at `fps`
+    // too, choosing the device's type of the size that reaches it; true
+    // when the device took the size, and so the rate it could give.
+    bool SetResolution(LONG bits, LONG width, LONG height, LONG fps);
     bool SetFrameRate(double fps);
     // The size last asked for, both halves of one request; any thread.
     void GetRequestedSize(LONG* pWidth, LONG* pHeight);
@@ -56,7 +59,9 @@ private:
     // whatever it puts between them (a Smart Tee, a converter).
     HRESULT RenderDeviceStream();
     void ScanFormats();
-    void KeepFormat(AM_MEDIA_TYPE* pmt);
+    // The types of the device filter's first pin, for a device whose
+    // capture pin tells no stream capabilities.
+    void ScanEnumeratedFormats();
     IAMStreamConfig* FindStreamConfig();
     // Gives the device's capture pin a new format in any run state; S_OK
     // when the device took it and the sink has its geometry, else the
@@ -105,6 +110,7 @@ private:
     IBaseFilter* m_pCaptureFilter;
     ICaptureGraphBuilder2* m_pCaptureBuilder;
     IEnumMediaTypes* m_pMediaTypeEnum;
-    AM_MEDIA_TYPE* m_pFormat320x240;
-    AM_MEDIA_TYPE* m_pFormat640x480;
+    // The device's types a request may ask for, from the format scan to
+    // the teardown.
+    KeptFormats m_keptFormats;
 };

@@ -1,6 +1,6 @@
 // Assembly and run control of CaptureChannel: the channel's own graph, the
-// device's capture filter feeding the sink, the device's formats of the two
-// sizes kept for later, and the teardown that breaks the channel-graph cycle.
+// device's capture filter feeding the sink, the device's formats kept for
+// later, and the teardown that breaks the channel-graph cycle.
 #include "channel/CaptureChannel.h"
 #include "channel/FilterNames.h"
 
@@ -21,39 +21,6 @@ void ReleaseAndClear(T*& pInterface)
     }
 }
 
-void DeleteAndClear(AM_MEDIA_TYPE*& pmt)
-{
-    if (pmt) {
-        DeleteMediaType(pmt);
-        pmt = nullptr;
-    }
-}
-
-// How well a type of a wanted size serves the sink, best first: a 24-bit
-// type, as the sink takes it; the uncompressed formats of webcams, which a
-// converter of the platform turns into RGB24; motion JPEG, which needs a
-// decoder (its header says 24 bits too, but it is no 24-bit image).
-enum FormatRank { kNotKept = 0, kCompressed = 1, kUncompressed = 2, kTwentyFourBit = 3 };
-
-FormatRank RankOf(const AM_MEDIA_TYPE& mt, const BITMAPINFOHEADER& header)
-{
-    if (mt.subtype == MEDIASUBTYPE_MJPG) {
-        return kCompressed;
-    }
-    if (header.biBitCount == 24) {
-        return kTwentyFourBit;
-    }
-    if (mt.subtype == MEDIASUBTYPE_YUY2 || mt.subtype == MEDIASUBTYPE_NV12) {
-        return kUncompressed;
-    }
-    return kNotKept;
-}
-
-const BITMAPINFOHEADER& HeaderOf(const AM_MEDIA_TYPE& mt)
-{
-    return reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader;
-}
-
 } // namespace
 
 CaptureChannel::CaptureChannel(HRESULT* phr)
@@ -71,9 +38,7 @@ CaptureChannel::CaptureChannel(HRESULT* phr)
       m_pMediaControl(nullptr),
       m_pCaptureFilter(nullptr),
       m_pCaptureBuilder(nullptr),
-      m_pMediaTypeEnum(nullptr),
-      m_pFormat320x240(nullptr),
-      m_pFormat640x480(nullptr)
+      m_pMediaTypeEnum(nullptr)
 {
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, kInprocContext, IID_IGraphBuilder,
                                   reinterpret_cast<void**>(&m_pGraph));
@@ -150,11 +115,25 @@ HRESULT CaptureChannel::RenderDeviceStream()
                                            nullptr, Filter());
 }
 
-// Keeps a 320x240 and a 640x480 type offered on the device filter's first
-// pin: the last 24-bit one of each size; for a size without one, the first
-// YUY2 or NV12 type, else the first motion JPEG type, so that a webcam,
-// which offers no RGB, still gets the size and a converter the RGB.
+// Keeps the types the device's capture pin lists in its stream
+// capabilities, which hold every mode it has: a pin's enumerator may offer
+// fewer (after SetFormat the type set alone, as the platform documents;
+// Wine's own capture filter the current format alone, measured under Wine
+// 8.0). Only a device whose capture pin tells none is read through the
+// enumerator of its first pin.
 void CaptureChannel::ScanFormats()
+{
+    IAMStreamConfig* pConfig = FindStreamConfig();
+    const bool bKept = pConfig && m_keptFormats.KeepCapabilities(pConfig);
+    if (pConfig) {
+        pConfig->Release();
+    }
+    if (!bKept) {
+        ScanEnumeratedFormats();
+    }
+}
+
+void CaptureChannel::ScanEnumeratedFormats()
 {
     IEnumPins* pPins = nullptr;
     if (m_pCaptureFilter->EnumPins(&pPins) != S_OK || !pPins) {
@@ -170,7 +149,7 @@ void CaptureChannel::ScanFormats()
         AM_MEDIA_TYPE* pmt = nullptr;
         while (m_pMediaTypeEnum->Next(1, &pmt, nullptr) == S_OK) {
             if (pmt) {
-                KeepFormat(pmt);
+                m_keptFormats.KeepEnumerated(pmt);
                 pmt = nullptr;
             }
         }
@@ -178,36 +157,6 @@ void CaptureChannel::ScanFormats()
     ReleaseAndClear(m_pMediaTypeEnum);
     pPin->Release();
     pPins->Release();
-}
-
-void CaptureChannel::KeepFormat(AM_MEDIA_TYPE* pmt)
-{
-    if (pmt->formattype != FORMAT_VideoInfo || !pmt->pbFormat ||
-        pmt->cbFormat < sizeof(VIDEOINFOHEADER)) {
-        DeleteMediaType(pmt);
-        return;
-    }
-    const BITMAPINFOHEADER& header = HeaderOf(*pmt);
-    AM_MEDIA_TYPE** ppKept = nullptr;
-    if (header.biWidth == 320 && header.biHeight == 240) {
-        ppKept = &m_pFormat320x240;
-    } else if (header.biWidth == 640 && header.biHeight == 480) {
-        ppKept = &m_pFormat640x480;
-    }
-    const FormatRank rank = RankOf(*pmt, header);
-    if (!ppKept || rank == kNotKept) {
-        DeleteMediaType(pmt);
-        return;
-    }
-    // Among 24-bit types the last one wins; among the others the first,
-    // the one the device lists as it prefers.
-    const FormatRank keptRank = *ppKept ? RankOf(**ppKept, HeaderOf(**ppKept)) : kNotKept;
-    if (rank < keptRank || (rank == keptRank && rank != kTwentyFourBit)) {
-        DeleteMediaType(pmt);
-        return;
-    }
-    DeleteAndClear(*ppKept);
-    *ppKept = pmt;
 }
 
 // Each run-control request asks the graph for a fresh media control.
@@ -245,8 +194,7 @@ void CaptureChannel::StopAndRelease()
     ReleaseAndClear(m_pMediaControl);
     ReleaseAndClear(m_pCaptureFilter);
     ReleaseAndClear(m_pCaptureBuilder);
-    DeleteAndClear(m_pFormat320x240);
-    DeleteAndClear(m_pFormat640x480);
+    m_keptFormats.Clear();
 }
 
 void CaptureChannel::TearDown()

@@ -1,7 +1,7 @@
 // Format control of CaptureChannel: the device's capture pin is told one of
-// the two kept formats, or a new average frame time, through its stream
-// configuration, on an unconnected pin; the builder then renders the stream
-// again. A running capture is stopped for it and run again, unless the
+// the kept formats at the rate asked, or a new average frame time, through
+// its stream configuration, on an unconnected pin; the builder then renders
+// the stream again. A running capture is stopped for it and run again, unless the
 // change can ride on the stream.
 #include <cmath>
 #include <initializer_list>
@@ -66,7 +66,7 @@ bool SetFrameTime(AM_MEDIA_TYPE* pmt, double fps)
         return false;
     }
     VIDEOINFOHEADER* pHeader = reinterpret_cast<VIDEOINFOHEADER*>(pmt->pbFormat);
-    pHeader->AvgTimePerFrame = static_cast<REFERENCE_TIME>(kUnitsPerSecond / fps);
+    pHeader->AvgTimePerFrame = KeptFormats::FrameTime(fps);
     return true;
 }
 
@@ -236,7 +236,7 @@ HRESULT CaptureChannel::ChangeFormat(IAMStreamConfig* pConfig, AM_MEDIA_TYPE* pm
     return hr;
 }
 
-void CaptureChannel::SetResolution(LONG bits, LONG width, LONG height)
+bool CaptureChannel::SetResolution(LONG bits, LONG width, LONG height, LONG fps)
 {
     {
         CAutoLock lockRequest(&m_csRequest);
@@ -244,27 +244,26 @@ void CaptureChannel::SetResolution(LONG bits, LONG width, LONG height)
         m_lRequestedHeight = height;
     }
     if (!m_pCaptureFilter || bits != 24) {
-        return;
+        return false;
     }
-    AM_MEDIA_TYPE* pmt = nullptr;
-    if (width == 320) {
-        if (height != 240) {
-            return;
-        }
-        pmt = m_pFormat320x240;
-    } else if (width == 640 && height == 480) {
-        pmt = m_pFormat640x480;
+    // A width of 320 demands a height of 240; else the pair is 640x480.
+    if (width == 320 ? height != 240 : width != 640 || height != 480) {
+        return false;
     }
+    const double dRate = static_cast<double>(fps);
+    AM_MEDIA_TYPE* pmt = m_keptFormats.Choose(width, height, IsUsableFrameRate(dRate) ? dRate : 0.0);
     if (!pmt) {
-        return;
+        return false;
     }
     IAMStreamConfig* pConfig = FindStreamConfig();
-    if (!pConfig) {
-        return;
+    bool bTaken = false;
+    if (pConfig) {
+        // Whatever comes of it, the request stays recorded.
+        bTaken = ChangeFormat(pConfig, pmt) == S_OK;
+        pConfig->Release();
     }
-    // Whatever comes of it, the request stays recorded.
-    ChangeFormat(pConfig, pmt);
-    pConfig->Release();
+    DeleteMediaType(pmt);
+    return bTaken;
 }
 
 void CaptureChannel::GetRequestedSize(LONG* pWidth, LONG* pHeight)

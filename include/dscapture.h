@@ -203,18 +203,20 @@ DSCAPTURE_API void DSCAPTURE_CALL _StopCapture(int32_t index);
  * is closed then (but see Unloading, above). */
 DSCAPTURE_API void DSCAPTURE_CALL _ClearCapture(int32_t index);
 
-/* Asks the slot's device for 24-bit RGB in one of the two sizes, then for
- * `fps` frames per second (as _SetFrameRate with that whole number).
- * Records width and height for _GetResolution first, whatever happens.
- * Only bits 24 with 320x240 or 640x480 change the size; any other request
- * leaves the size as it was (the rate step still runs). A size the device
- * offers in no 24-bit type (a webcam offers YUY2, NV12 or MJPG) is asked
- * for in its own format, and a converter of the platform, put in when the
- * stream is built, turns it into RGB; without such a converter (as under
- * Wine) the capture stays as it was. The size comes with the device's own
- * rate for it, and the rate step reaches the device only when `fps`
- * differs from the rate last set; to keep a rate across a size change, set
- * another rate and then it again.
+/* Asks the slot's device for 24-bit RGB in one of the two sizes at `fps`
+ * frames per second. Records width and height for _GetResolution first,
+ * whatever happens. Only bits 24 with 320x240 or 640x480 change the size.
+ * Of the types the device lists for the size (its stream capabilities,
+ * with the rates each reaches), the device is asked for 24-bit RGB if it
+ * reaches `fps`, else an uncompressed type (YUY2, NV12) that does, else
+ * MJPG that does, else the type of the size that runs fastest, at its
+ * fastest. A type other than RGB is turned into RGB by a converter of the
+ * platform, put in when the stream is built; without such a converter (as
+ * under Wine) the capture stays as it was. A size the device takes comes
+ * at the rate asked, or the nearest its type allows. Any other request (a
+ * size the library does not offer, one the device refuses) leaves the size
+ * as it was and asks for the rate alone, as _SetFrameRate does with that
+ * whole number.
  * Any state: on a stopped capture the change is made before this returns,
  * so a _StartCapture right after it delivers the new size from its first
  * frame. On a running capture a device that takes changes while streaming,

@@ -12,8 +12,11 @@ void CaptureManager::SetVideoResolution(LONG index, LONG bits, LONG width, LONG 
     if (!pChannel) {
         return;
     }
-    pChannel->SetResolution(bits, width, height);
-    pChannel->SetFrameRate(static_cast<double>(fps));
+    // A size the device took came at the rate it could give: asking for
+    // the rate again would only be refused.
+    if (!pChannel->SetResolution(bits, width, height, fps)) {
+        pChannel->SetFrameRate(static_cast<double>(fps));
+    }
 }
 
 bool CaptureManager::SetFrameRate(LONG index, double fps)

@@ -168,7 +168,7 @@ TEST_P(AssemblyFailureTest, TheChannelStaysAsFarAsItGot)
 
     // No device to configure: format requests reach nothing.
     const SimDeviceStats before = DeviceStats(0);
-    m_pChannel->SetResolution(24, 640, 480);
+    m_pChannel->SetResolution(24, 640, 480, 0);
     LONG width = 0;
     LONG height = 0;
     m_pChannel->GetRequestedSize(&width, &height);
@@ -229,12 +229,12 @@ TEST_P(FormatScanTest, TheScanKeepsTheLastMatchOfEachSize)
     Attach();
 
     SimDeviceStats before = DeviceStats(0);
-    m_pChannel->SetResolution(24, 640, 480);
+    m_pChannel->SetResolution(24, 640, 480, 0);
     SimDeviceStats after = DeviceStats(0);
     EXPECT_EQ(before.setFormatCalls + (scan.keeps640 ? 1 : 0), after.setFormatCalls);
 
     before = after;
-    m_pChannel->SetResolution(24, 320, 240);
+    m_pChannel->SetResolution(24, 320, 240, 0);
     after = DeviceStats(0);
     EXPECT_EQ(before.setFormatCalls + (scan.keeps320 ? 1 : 0), after.setFormatCalls);
     if (scan.keeps320) {
@@ -321,10 +321,11 @@ INSTANTIATE_TEST_SUITE_P(
                   SimFormat{MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, 320, 240, 24, 333333, 40},
                   SimFormat{MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, 320, 240, 24, 333333, 0}},
                  SIM_PINS_CAPTURE_PREVIEW, false, true, 0},
-        // The first pin here is a still pin with one YUY2 type of the first
-        // format's size: that is kept (and the capture pin refuses it).
-        ScanCase{"TypesOnTheSecondPinAreIgnored", {Rgb24(320, 240), Rgb24(640, 480)},
-                 SIM_PINS_FORMATS_ON_SECOND, true, false, 333333}),
+        // The first pin here is a still pin with one YUY2 type of its own:
+        // the types come from the capture pin's capabilities wherever the
+        // pin is.
+        ScanCase{"TheCapturePinsCapabilitiesWhereverItIs", {Rgb24(320, 240), Rgb24(640, 480)},
+                 SIM_PINS_FORMATS_ON_SECOND, true, true, 333333}),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
 
 struct ScanFailure {
@@ -334,8 +335,11 @@ struct ScanFailure {
 
 class ScanFailureTest : public ChannelTest, public ::testing::WithParamInterface<ScanFailure> {};
 
+// On a device whose capture pin tells no stream capabilities the scan reads
+// the first pin's enumerator.
 TEST_P(ScanFailureTest, AFailedScanKeepsTheConnectionAndNoFormat)
 {
+    SimInjectFailure("IAMStreamConfig::GetNumberOfCapabilities", E_NOTIMPL, 0, -1);
     // The builder also asks for pins and types while it connects; the scan's
     // call is the last one an assembly makes. Count them on a first channel.
     ASSERT_HR(S_OK, Build());
@@ -350,13 +354,47 @@ TEST_P(ScanFailureTest, AFailedScanKeepsTheConnectionAndNoFormat)
     SimInjectFailure(GetParam().operation, E_FAIL, assemblyCalls - 1, 1);
     Attach();
     const SimDeviceStats before = DeviceStats(0);
-    m_pChannel->SetResolution(24, 640, 480);
-    m_pChannel->SetResolution(24, 320, 240);
+    m_pChannel->SetResolution(24, 640, 480, 0);
+    m_pChannel->SetResolution(24, 320, 240, 0);
     EXPECT_EQ(before.setFormatCalls, DeviceStats(0).setFormatCalls);
     // Still connected: frames flow.
     m_pChannel->RunGraph();
     EXPECT_TRUE(m_recorder.WaitForCalls(1));
 }
+
+// Without stream capabilities, or with none that can be read, the first
+// pin's enumerator gives the types; capabilities are never asked past
+// their count.
+struct CapabilitiesCase {
+    const char* name;
+    const char* operation; // made to fail for good, or null
+};
+
+class CapabilitiesTest : public ChannelTest,
+                         public ::testing::WithParamInterface<CapabilitiesCase> {};
+
+TEST_P(CapabilitiesTest, BothSizesAreKeptFromWhatTheDeviceTells)
+{
+    if (GetParam().operation) {
+        SimInjectFailure(GetParam().operation, E_NOTIMPL, 0, -1);
+    }
+    const LONG lPast = SimOperationCalls("IAMStreamConfig::GetStreamCaps past the count");
+    ASSERT_HR(S_OK, Build());
+    Attach();
+    for (LONG width : {640, 320}) {
+        SCOPED_TRACE(width);
+        EXPECT_TRUE(m_pChannel->SetResolution(24, width, width * 3 / 4, 0));
+        EXPECT_EQ(width, DeviceStats(0).currentWidth);
+    }
+    EXPECT_EQ(lPast, SimOperationCalls("IAMStreamConfig::GetStreamCaps past the count"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CapabilitiesTest,
+    ::testing::Values(CapabilitiesCase{"FromTheCapabilities", nullptr},
+                      CapabilitiesCase{"NoCapabilities", "IAMStreamConfig::GetNumberOfCapabilities"},
+                      CapabilitiesCase{"NoCapabilityReadable", "IAMStreamConfig::GetStreamCaps"}),
+    [](const ::testing::TestParamInfo<CapabilitiesCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ScanFailureTest,

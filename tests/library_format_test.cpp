@@ -210,16 +210,23 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedResolutionTest,
                                            RefusedRequest{24, -320, -240},
                                            RefusedRequest{24, 0, 0}));
 
-TEST_F(FormatTest, AfterARateChangeTheStoredTypeKeepsItsOwnRate)
+// The size comes at the rate asked with it, whatever the rate last set,
+// in one change.
+TEST_F(FormatTest, ASizeComesAtTheRateAskedWithIt)
 {
     Open();
     m_library.SetFrameRate(0, 15.0);
     ASSERT_EQ(666666, DeviceStats(0).currentAvgTimePerFrame);
+    const LONG nSetFormat = DeviceStats(0).setFormatCalls;
     m_library.SetVideoResolution(0, 24, 640, 480, 15);
     const SimDeviceStats after = DeviceStats(0);
     EXPECT_EQ(640, after.currentWidth);
     EXPECT_EQ(480, after.currentHeight);
-    EXPECT_EQ(333333, after.currentAvgTimePerFrame);
+    EXPECT_EQ(666666, after.currentAvgTimePerFrame);
+    EXPECT_EQ(nSetFormat + 1, after.setFormatCalls);
+    m_library.SetVideoResolution(0, 24, 320, 240, 10);
+    EXPECT_EQ(320, DeviceStats(0).currentWidth);
+    EXPECT_EQ(1000000, DeviceStats(0).currentAvgTimePerFrame);
     m_library.ClearCapture(0);
 }
 
@@ -327,11 +334,11 @@ TEST_F(FormatTest, TheLookupFallsBackFromInterleavedToVideo)
     EXPECT_EQ(lInterleaved + 1, SimOperationCalls("ICaptureGraphBuilder2::FindInterface(Interleaved)"));
     EXPECT_EQ(lVideo + 1, SimOperationCalls("ICaptureGraphBuilder2::FindInterface(Video)"));
 
-    // The resolution change looks the same way, and so does its rate step,
-    // even with the rate already recorded.
+    // The resolution change looks the same way; the size it sets carries
+    // the rate, so no rate step follows.
     m_library.SetVideoResolution(0, 24, 640, 480, 10);
-    EXPECT_EQ(lInterleaved + 3, SimOperationCalls("ICaptureGraphBuilder2::FindInterface(Interleaved)"));
-    EXPECT_EQ(lVideo + 3, SimOperationCalls("ICaptureGraphBuilder2::FindInterface(Video)"));
+    EXPECT_EQ(lInterleaved + 2, SimOperationCalls("ICaptureGraphBuilder2::FindInterface(Interleaved)"));
+    EXPECT_EQ(lVideo + 2, SimOperationCalls("ICaptureGraphBuilder2::FindInterface(Video)"));
     EXPECT_EQ(640, DeviceStats(0).currentWidth);
     m_library.ClearCapture(0);
 }

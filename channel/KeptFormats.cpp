@@ -1,0 +1,167 @@
+#include "channel/KeptFormats.h"
+
+namespace {
+
+const double kUnitsPerSecond = 10000000.0;
+
+const VIDEOINFOHEADER* VideoHeaderOf(const AM_MEDIA_TYPE& mt)
+{
+    if (mt.formattype != FORMAT_VideoInfo || !mt.pbFormat || mt.cbFormat < sizeof(VIDEOINFOHEADER)) {
+        return nullptr;
+    }
+    return reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
+}
+
+} // namespace
+
+KeptFormats::KeptFormats() : m_aEntries(), m_nEntries(0) {}
+
+KeptFormats::~KeptFormats()
+{
+    Clear();
+}
+
+REFERENCE_TIME KeptFormats::FrameTime(double fps)
+{
+    return static_cast<REFERENCE_TIME>(kUnitsPerSecond / fps);
+}
+
+KeptFormats::Rank KeptFormats::RankOf(const AM_MEDIA_TYPE& mt)
+{
+    const VIDEOINFOHEADER* pHeader = VideoHeaderOf(mt);
+    if (!pHeader) {
+        return kNotKept;
+    }
+    if (mt.subtype == MEDIASUBTYPE_MJPG) {
+        return kCompressed;
+    }
+    if (pHeader->bmiHeader.biBitCount == 24) {
+        return kTwentyFourBit;
+    }
+    if (mt.subtype == MEDIASUBTYPE_YUY2 || mt.subtype == MEDIASUBTYPE_NV12) {
+        return kUncompressed;
+    }
+    return kNotKept;
+}
+
+void KeptFormats::Keep(AM_MEDIA_TYPE* pmt, REFERENCE_TIME tFastest, REFERENCE_TIME tSlowest)
+{
+    const Rank rank = RankOf(*pmt);
+    if (rank == kNotKept || m_nEntries == kMaxEntries) {
+        DeleteMediaType(pmt);
+        return;
+    }
+    m_aEntries[m_nEntries++] = Entry{pmt, rank, tFastest, tSlowest};
+}
+
+void KeptFormats::KeepEnumerated(AM_MEDIA_TYPE* pmt)
+{
+    Keep(pmt, 0, 0);
+}
+
+// The platform's capabilities come as a media type and a
+// VIDEO_STREAM_CONFIG_CAPS for each index below the count; a filter may
+// answer past the count with anything (Wine's does, with S_OK), so the
+// count bounds the walk. An entry without a type, or with a block too
+// small for its caps, is passed over.
+bool KeptFormats::KeepCapabilities(IAMStreamConfig* pConfig)
+{
+    int nCount = 0;
+    int nSize = 0;
+    if (FAILED(pConfig->GetNumberOfCapabilities(&nCount, &nSize)) || nCount <= 0 ||
+        nSize < static_cast<int>(sizeof(VIDEO_STREAM_CONFIG_CAPS))) {
+        return false;
+    }
+    // The caps are read into a block of the size the pin asked for.
+    BYTE* pCaps = static_cast<BYTE*>(CoTaskMemAlloc(static_cast<size_t>(nSize)));
+    if (!pCaps) {
+        return false;
+    }
+    const int nBefore = m_nEntries;
+    for (int i = 0; i < nCount; ++i) {
+        AM_MEDIA_TYPE* pmt = nullptr;
+        ZeroMemory(pCaps, static_cast<size_t>(nSize));
+        if (pConfig->GetStreamCaps(i, &pmt, pCaps) != S_OK || !pmt) {
+            if (pmt) {
+                DeleteMediaType(pmt);
+            }
+            continue;
+        }
+        const VIDEO_STREAM_CONFIG_CAPS* pVideoCaps =
+            reinterpret_cast<const VIDEO_STREAM_CONFIG_CAPS*>(pCaps);
+        // Bounds that do not make a range tell nothing.
+        REFERENCE_TIME tFastest = pVideoCaps->MinFrameInterval;
+        REFERENCE_TIME tSlowest = pVideoCaps->MaxFrameInterval;
+        if (tFastest <= 0 || tSlowest < tFastest) {
+            tFastest = 0;
+            tSlowest = 0;
+        }
+        Keep(pmt, tFastest, tSlowest);
+    }
+    CoTaskMemFree(pCaps);
+    return m_nEntries > nBefore;
+}
+
+void KeptFormats::Clear()
+{
+    for (int i = 0; i < m_nEntries; ++i) {
+        DeleteMediaType(m_aEntries[i].pmt);
+        m_aEntries[i].pmt = nullptr;
+    }
+    m_nEntries = 0;
+}
+
+bool KeptFormats::Reaches(const Entry& entry, REFERENCE_TIME tFrame)
+{
+    return tFrame == 0 || ((entry.tFastest == 0 || tFrame >= entry.tFastest) &&
+                           (entry.tSlowest == 0 || tFrame <= entry.tSlowest));
+}
+
+// The best rank that reaches the rate: a 24-bit type, the last listed of
+// them; else an uncompressed one, else motion JPEG, each the first listed,
+// the one the device prefers. When none reaches it, the type of the size
+// that runs fastest, the better rank first among equals.
+const KeptFormats::Entry* KeptFormats::Find(LONG width, LONG height, REFERENCE_TIME tFrame) const
+{
+    const Entry* pBest = nullptr;
+    const Entry* pFastest = nullptr;
+    for (int i = 0; i < m_nEntries; ++i) {
+        const Entry& entry = m_aEntries[i];
+        const BITMAPINFOHEADER& header = VideoHeaderOf(*entry.pmt)->bmiHeader;
+        if (header.biWidth != width || header.biHeight != height) {
+            continue;
+        }
+        if (Reaches(entry, tFrame) &&
+            (!pBest || entry.rank > pBest->rank ||
+             (entry.rank == pBest->rank && entry.rank == kTwentyFourBit))) {
+            pBest = &entry;
+        }
+        if (!pFastest || entry.tFastest < pFastest->tFastest ||
+            (entry.tFastest == pFastest->tFastest && entry.rank > pFastest->rank)) {
+            pFastest = &entry;
+        }
+    }
+    return pBest ? pBest : pFastest;
+}
+
+AM_MEDIA_TYPE* KeptFormats::Choose(LONG width, LONG height, double fps) const
+{
+    const REFERENCE_TIME tAsked = fps > 0.0 ? FrameTime(fps) : 0;
+    const Entry* pEntry = Find(width, height, tAsked);
+    if (!pEntry) {
+        return nullptr;
+    }
+    AM_MEDIA_TYPE* pmt = CreateMediaType(pEntry->pmt);
+    if (!pmt || tAsked == 0) {
+        return pmt;
+    }
+    REFERENCE_TIME tFrame = tAsked;
+    if (pEntry->tFastest != 0 && tFrame < pEntry->tFastest) {
+        tFrame = pEntry->tFastest;
+    }
+    if (pEntry->tSlowest != 0 && tFrame > pEntry->tSlowest) {
+        tFrame = pEntry->tSlowest;
+    }
+    reinterpret_cast<VIDEOINFOHEADER*>(pmt->pbFormat)->AvgTimePerFrame = tFrame;
+    return pmt;
+}

@@ -1,0 +1,141 @@
+// Faults format control once had, one row each, through the loaded
+// library: the device shape that showed the fault, and the scenario that
+// must now hold on it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+
+#include "FrameRecorder.h"
+#include "LibraryTest.h"
+#include "PlatformCounters.h"
+#include "simctl.h"
+
+namespace {
+
+const REFERENCE_TIME kThirtyPerSecond = 333333;
+const REFERENCE_TIME kFifteenPerSecond = 666666;
+
+class FormatFaultTest;
+
+struct FaultCase {
+    const char* name;
+    // The device shape and platform, before the library loads.
+    void (*arrange)();
+    // What must hold, on the capture open in slot 0.
+    void (*scenario)(FormatFaultTest& test);
+};
+
+void PrintTo(const FaultCase& fault, std::ostream* pStream)
+{
+    *pStream << fault.name;
+}
+
+class FormatFaultTest : public LibraryTest, public ::testing::WithParamInterface<FaultCase> {
+public:
+    // Frames of this size arrive: the next three, each with it.
+    ::testing::AssertionResult FramesOf(int32_t width, int32_t height)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int nInARow = 0;
+        while (nInARow < 3) {
+            if (std::chrono::steady_clock::now() > deadline || !m_recorder.WaitForMoreCalls(1)) {
+                return ::testing::AssertionFailure() << "no frames of " << width << "x" << height;
+            }
+            const FrameCall call = m_recorder.Last();
+            nInARow = call.width == width && call.height == height &&
+                              call.size == width * height * 3
+                          ? nInARow + 1
+                          : 0;
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    CaptureLibrary& Library() { return m_library; }
+
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        GetParam().arrange();
+        ASSERT_TRUE(m_library.Load());
+        ASSERT_EQ(1, m_library.CreateCapture(&FrameRecorder::Callback, m_recorder.Context(), 0, 0));
+    }
+
+    FrameRecorder m_recorder;
+};
+
+TEST_P(FormatFaultTest, NoLongerHappens)
+{
+    GetParam().scenario(*this);
+    m_library.ClearCapture(0);
+}
+
+// Wine's own capture filter enumerates its current format alone and lists
+// every size in its capabilities: both sizes are reached, stopped and
+// running, and the capabilities are never read past their count.
+void ArrangeCurrentFormatOnly()
+{
+    SimDeviceSetTypeListing(0, SIM_TYPES_CURRENT_ONLY);
+}
+
+void BothSizesFromTheCapabilities(FormatFaultTest& test)
+{
+    const LONG lPast = SimOperationCalls("IAMStreamConfig::GetStreamCaps past the count");
+    test.Library().SetVideoResolution(0, 24, 640, 480, 30);
+    EXPECT_EQ(640, DeviceStats(0).currentWidth);
+    test.Library().StartCapture(0);
+    EXPECT_TRUE(test.FramesOf(640, 480));
+    test.Library().SetVideoResolution(0, 24, 320, 240, 30);
+    EXPECT_EQ(320, DeviceStats(0).currentWidth);
+    EXPECT_TRUE(test.FramesOf(320, 240));
+    EXPECT_EQ(lPast, SimOperationCalls("IAMStreamConfig::GetStreamCaps past the count"));
+}
+
+// A USB 2.0 webcam whose YUY2 640x480 stops at 15 fps while MJPG reaches
+// 30, on Windows with its converters: 30 fps comes through MJPG, 15
+// through YUY2, and a size offered in MJPG alone through MJPG.
+void ArrangeSlowUncompressedWebcam()
+{
+    SimSetConverterProfile(SIM_CONVERTERS_WINDOWS);
+    SimDeviceApplyPreset(0, SIM_PRESET_WEBCAM_SLOW_UNCOMPRESSED);
+}
+
+void TheTypeThatReachesTheRate(FormatFaultTest& test)
+{
+    struct Step {
+        int32_t width;
+        int32_t height;
+        int32_t fps;
+        REFERENCE_TIME avgTimePerFrame;
+        const char* converter;
+    };
+    const Step aSteps[] = {{640, 480, 30, kThirtyPerSecond, "MjpegDecompressor"},
+                           {640, 480, 15, kFifteenPerSecond, "YuvToRgbConverter"},
+                           {320, 240, 30, kThirtyPerSecond, "MjpegDecompressor"},
+                           {640, 480, 10, 1000000, "YuvToRgbConverter"}};
+    test.Library().StartCapture(0);
+    for (const Step& step : aSteps) {
+        SCOPED_TRACE(step.fps);
+        test.Library().SetVideoResolution(0, 24, step.width, step.height, step.fps);
+        const SimDeviceStats stats = DeviceStats(0);
+        EXPECT_EQ(step.width, stats.currentWidth);
+        EXPECT_EQ(step.avgTimePerFrame, stats.currentAvgTimePerFrame);
+        EXPECT_EQ(1, SimLiveObjects(step.converter));
+        EXPECT_TRUE(test.FramesOf(step.width, step.height));
+    }
+}
+
+const FaultCase kFaults[] = {
+    {"EnumeratorOffersOnlyTheCurrentFormat", ArrangeCurrentFormatOnly,
+     BothSizesFromTheCapabilities},
+    {"UncompressedModesAreSlow", ArrangeSlowUncompressedWebcam, TheTypeThatReachesTheRate},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, FormatFaultTest, ::testing::ValuesIn(kFaults),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
