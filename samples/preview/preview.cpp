@@ -278,7 +278,6 @@ private:
             return;
         }
         m_device = index;
-        m_rateSet = 30; // a new capture's rate
         ApplyFormat(true);
         _StartCapture(m_device);
     }
@@ -302,16 +301,9 @@ private:
         const int rate = kRates[SendMessageW(m_hRate, CB_GETCURSEL, 0, 0)];
         if (fSize) {
             _SetVideoResolution(m_device, 24, kSizes[size].width, kSizes[size].height, rate);
-            // A size comes with the device's own rate for it, and the library
-            // passes on only a rate that differs from the last one set: with
-            // the same rate as before, going through another one makes it
-            // take hold again.
-            if (rate == m_rateSet) {
-                _SetFrameRate(m_device, rate == 30 ? 15 : 30);
-            }
+        } else {
+            _SetFrameRate(m_device, rate);
         }
-        _SetFrameRate(m_device, rate);
-        m_rateSet = rate;
     }
 
     void OnFrameArrived()
@@ -476,7 +468,6 @@ private:
     HWND m_hRate = nullptr;
     HWND m_hStatus = nullptr;
     int m_device = -1;
-    int m_rateSet = 30;
     std::vector<unsigned char> m_shown;
     int m_shownWidth = 0;
     int m_shownHeight = 0;
