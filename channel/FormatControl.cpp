@@ -12,15 +12,17 @@ namespace {
 
 const double kUnitsPerSecond = 10000000.0;
 
-// 10,000,000 / fps must be a number that a REFERENCE_TIME can hold.
+// A rate a device can have: above zero, and with a frame time of
+// 10,000,000 / fps that is at least one unit of 100 ns once truncated and
+// fits a REFERENCE_TIME. No device runs at another, so none is asked.
 bool IsUsableFrameRate(double fps)
 {
-    if (!std::isfinite(fps) || fps == 0.0) {
+    if (!(fps > 0.0) || !std::isfinite(fps)) {
         return false;
     }
     const double units = kUnitsPerSecond / fps;
     const double limit = 9223372036854775808.0; // 2^63
-    return units < limit && units >= -limit;
+    return units >= 1.0 && units < limit;
 }
 
 // COM identity: the same object whatever interface each pointer is.

@@ -233,9 +233,12 @@ DSCAPTURE_API void DSCAPTURE_CALL _SetVideoResolution(int32_t index, int32_t bit
 
 /* Asks the slot's device for `fps` frames per second on its current
  * format (a frame time of 10,000,000 / fps units of 100 ns). A rate equal
- * to the last one set (30 for a new capture) asks the device nothing. Zero,
- * a rate that is not a finite number and one too small to express are
- * refused; a rate the device refuses changes nothing. On a running capture
+ * to the last one set (30 for a new capture) asks the device nothing. A
+ * rate no device can have is refused before the device is asked, and so
+ * costs a running capture nothing: zero and negative rates, a rate that is
+ * not a finite number, one above 10,000,000 (its frame time rounds below
+ * one unit of 100 ns) and one too small to express. A rate the device
+ * refuses changes nothing. On a running capture
  * it is made as a size is by _SetVideoResolution: on the next frame, or by
  * stopping the capture, changing it and running it again within the call.
  * An empty slot, a slot without a device, or a call from inside any

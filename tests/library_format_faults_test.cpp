@@ -127,7 +127,29 @@ void TheTypeThatReachesTheRate(FormatFaultTest& test)
     }
 }
 
+// Rates no camera can have, asked of a capture running behind the
+// platform's Smart Tee (the default camera, a capture pin alone): the
+// capture goes on untouched, never stopped for them.
+void ArrangeNothing() {}
+
+void ImpossibleRatesCostNothing(FormatFaultTest& test)
+{
+    test.Library().StartCapture(0);
+    ASSERT_TRUE(test.FramesOf(320, 240));
+    const int nStops = RecordEntries("FilterGraph Stop");
+    const LONG nSetFormat = DeviceStats(0).setFormatCalls;
+    for (double fps : {-30.0, 4e7, 1e9}) {
+        test.Library().SetFrameRate(0, fps);
+    }
+    test.Library().SetVideoResolution(0, 24, 320, 240, -30);
+    EXPECT_EQ(nStops, RecordEntries("FilterGraph Stop"));
+    EXPECT_EQ(nSetFormat, DeviceStats(0).setFormatCalls);
+    EXPECT_EQ(kThirtyPerSecond, DeviceStats(0).currentAvgTimePerFrame);
+    EXPECT_TRUE(test.FramesOf(320, 240));
+}
+
 const FaultCase kFaults[] = {
+    {"NegativeAndHugeRates", ArrangeNothing, ImpossibleRatesCostNothing},
     {"EnumeratorOffersOnlyTheCurrentFormat", ArrangeCurrentFormatOnly,
      BothSizesFromTheCapabilities},
     {"UncompressedModesAreSlow", ArrangeSlowUncompressedWebcam, TheTypeThatReachesTheRate},

@@ -258,31 +258,40 @@ TEST_F(FormatTest, ACurrentFormatTooShortForItsHeaderIsNotWrittenInto)
     m_library.ClearCapture(0);
 }
 
+// Rates no device can have: not above zero, not a number, or a frame time
+// below one unit of 100 ns or beyond a REFERENCE_TIME. Neither alone nor
+// with a size do they reach the device.
 TEST_F(FormatTest, UnusableRatesAreRefusedBeforeTheDevice)
 {
     Open();
-    const double kUnusable[] = {0.0, -0.0, std::numeric_limits<double>::quiet_NaN(),
+    const double kUnusable[] = {0.0,     -0.0,   std::numeric_limits<double>::quiet_NaN(),
                                 std::numeric_limits<double>::infinity(),
-                                -std::numeric_limits<double>::infinity(), 1e-300, -1e-300};
+                                -std::numeric_limits<double>::infinity(),
+                                1e-300,  -1e-300, -5.0, -30.0, 4e7, 1e9, 1.5e7};
     for (double fps : kUnusable) {
         m_library.SetFrameRate(0, fps);
     }
+    m_library.SetVideoResolution(0, 24, 800, 600, -30);
     EXPECT_EQ(m_before.getFormatCalls, DeviceStats(0).getFormatCalls);
     EXPECT_EQ(m_before.setFormatCalls, DeviceStats(0).setFormatCalls);
+    // A size asked with such a rate comes at the type's own rate.
+    m_library.SetVideoResolution(0, 24, 640, 480, -30);
+    EXPECT_EQ(640, DeviceStats(0).currentWidth);
+    EXPECT_EQ(333333, DeviceStats(0).currentAvgTimePerFrame);
     m_library.ClearCapture(0);
 }
 
-TEST_F(FormatTest, ANegativeRateIsLeftToTheDevice)
+// 10,000,000 fps is a frame time of one unit: the fastest rate there is,
+// which the device itself refuses.
+TEST_F(FormatTest, TheFastestExpressibleRateIsLeftToTheDevice)
 {
     Open();
-    m_library.SetFrameRate(0, -5.0);
+    m_library.SetFrameRate(0, 1e7);
     const SimDeviceStats after = DeviceStats(0);
     EXPECT_EQ(m_before.setFormatCalls + 1, after.setFormatCalls);
-    EXPECT_EQ(-2000000, after.lastSetAvgTimePerFrame);
+    EXPECT_EQ(1, after.lastSetAvgTimePerFrame);
     EXPECT_EQ(m_before.setFormatAccepted, after.setFormatAccepted);
-    // Refused, so not recorded: the next request asks the device again.
-    m_library.SetFrameRate(0, -5.0);
-    EXPECT_EQ(after.setFormatCalls + 1, DeviceStats(0).setFormatCalls);
+    EXPECT_EQ(333333, after.currentAvgTimePerFrame);
     m_library.ClearCapture(0);
 }
 
