@@ -74,8 +74,11 @@ private:
     // The same on a running or paused graph, left in `state` afterwards.
     HRESULT ChangeRunningFormat(IAMStreamConfig* pConfig, AM_MEDIA_TYPE* pmt, AM_MEDIA_TYPE* pOld,
                                 OAFilterState state);
-    // The device's current format at a new frame rate, changed as above.
-    HRESULT ChangeFrameRate(IAMStreamConfig* pConfig, double fps);
+    // The device's current format at a new frame rate, changed as above;
+    // `pbAsked` says whether the device was asked at all.
+    HRESULT ChangeFrameRate(IAMStreamConfig* pConfig, double fps, bool* pbAsked);
+    // After a change the device took: records the rate it runs at.
+    void RecordDeviceRate(double fpsAsked);
     // Disconnects the device from the sink and takes out every filter the
     // builder put between them; neither the device nor the sink leaves.
     void TakeChainApart();
@@ -84,6 +87,11 @@ private:
     bool IsSink(IBaseFilter* pFilter);
     // The sink's input connected straight to a pin of the device.
     bool SinkFedByDevice();
+    // The device's pin whose stream reaches the sink, one reference for the
+    // caller; null when none does.
+    IPin* DeviceStreamPin();
+    // Takes over `pOutput`'s reference.
+    IPin* DevicePinAbove(IPin* pOutput, int nDepth);
     IBaseFilter* Filter() { return static_cast<IBaseFilter*>(this); }
 
     FrameCallback m_pfnFrameCallback;

@@ -107,6 +107,8 @@ void CaptureChannel::ConnectDevice(IMoniker* pMoniker)
         return;
     }
     ScanFormats();
+    // A device comes up at a rate of its own, not always 30 fps.
+    RecordDeviceRate(m_dFrameRate);
 }
 
 HRESULT CaptureChannel::RenderDeviceStream()

@@ -42,22 +42,23 @@ bool IsSameObject(IUnknown* pFirst, IUnknown* pSecond)
     return bSame;
 }
 
-// The same picture at the same rate, as far as a video header tells.
-bool IsSameVideoFormat(const AM_MEDIA_TYPE& first, const AM_MEDIA_TYPE& second)
+// What a request asks for: the same size, subtype and frame time. A
+// device that reports no frame time (Wine's own capture filter puts 0 in
+// its types, measured under Wine 8.0) runs at the one it has.
+bool IsSameVideoFormat(const AM_MEDIA_TYPE& current, const AM_MEDIA_TYPE& asked)
 {
-    for (const AM_MEDIA_TYPE* pmt : {&first, &second}) {
+    for (const AM_MEDIA_TYPE* pmt : {&current, &asked}) {
         if (pmt->formattype != FORMAT_VideoInfo || !pmt->pbFormat ||
             pmt->cbFormat < sizeof(VIDEOINFOHEADER)) {
             return false;
         }
     }
-    const VIDEOINFOHEADER& a = *reinterpret_cast<const VIDEOINFOHEADER*>(first.pbFormat);
-    const VIDEOINFOHEADER& b = *reinterpret_cast<const VIDEOINFOHEADER*>(second.pbFormat);
-    return first.majortype == second.majortype && first.subtype == second.subtype &&
-           a.AvgTimePerFrame == b.AvgTimePerFrame && a.bmiHeader.biWidth == b.bmiHeader.biWidth &&
-           a.bmiHeader.biHeight == b.bmiHeader.biHeight &&
-           a.bmiHeader.biBitCount == b.bmiHeader.biBitCount &&
-           a.bmiHeader.biCompression == b.bmiHeader.biCompression;
+    const VIDEOINFOHEADER& a = *reinterpret_cast<const VIDEOINFOHEADER*>(current.pbFormat);
+    const VIDEOINFOHEADER& b = *reinterpret_cast<const VIDEOINFOHEADER*>(asked.pbFormat);
+    return current.majortype == asked.majortype && current.subtype == asked.subtype &&
+           (a.AvgTimePerFrame == b.AvgTimePerFrame || a.AvgTimePerFrame == 0) &&
+           a.bmiHeader.biWidth == b.bmiHeader.biWidth &&
+           a.bmiHeader.biHeight == b.bmiHeader.biHeight;
 }
 
 // Gives a VIDEOINFOHEADER format the frame time of `fps`; false for a
@@ -117,6 +118,50 @@ bool CaptureChannel::SinkFedByDevice()
         info.pFilter->Release();
     }
     return bFromDevice;
+}
+
+IPin* CaptureChannel::DeviceStreamPin()
+{
+    IPin* pPeer = nullptr;
+    if (FAILED(GetPin(0)->ConnectedTo(&pPeer)) || !pPeer) {
+        return nullptr;
+    }
+    return DevicePinAbove(pPeer, 0);
+}
+
+// `pOutput` is a device's pin, or one of a filter in between whose
+// connected inputs lead further up: a tee has one, a converter one. Bound
+// in depth as TakeApartBelow is.
+IPin* CaptureChannel::DevicePinAbove(IPin* pOutput, int nDepth)
+{
+    PIN_INFO info = {};
+    if (FAILED(pOutput->QueryPinInfo(&info)) || !info.pFilter) {
+        pOutput->Release();
+        return nullptr;
+    }
+    if (IsDevice(info.pFilter)) {
+        info.pFilter->Release();
+        return pOutput;
+    }
+    pOutput->Release();
+    IEnumPins* pPins = nullptr;
+    IPin* pFound = nullptr;
+    if (nDepth < 16 && SUCCEEDED(info.pFilter->EnumPins(&pPins)) && pPins) {
+        IPin* pPin = nullptr;
+        while (!pFound && pPins->Next(1, &pPin, nullptr) == S_OK && pPin) {
+            PIN_DIRECTION direction = PINDIR_OUTPUT;
+            IPin* pPeer = nullptr;
+            if (SUCCEEDED(pPin->QueryDirection(&direction)) && direction == PINDIR_INPUT &&
+                SUCCEEDED(pPin->ConnectedTo(&pPeer)) && pPeer) {
+                pFound = DevicePinAbove(pPeer, nDepth + 1);
+            }
+            pPin->Release();
+            pPin = nullptr;
+        }
+        pPins->Release();
+    }
+    info.pFilter->Release();
+    return pFound;
 }
 
 // Follows every connected output pin of `pFilter` downstream: a connection
@@ -215,7 +260,7 @@ HRESULT CaptureChannel::ChangeRunningFormat(IAMStreamConfig* pConfig, AM_MEDIA_T
 }
 
 // The device's format is read once: a failed change goes back to it, and a
-// running capture already in the format asked for is not interrupted.
+// capture already in the format asked for is left as it is, running or not.
 HRESULT CaptureChannel::ChangeFormat(IAMStreamConfig* pConfig, AM_MEDIA_TYPE* pmt)
 {
     OAFilterState state = State_Running;
@@ -227,10 +272,10 @@ HRESULT CaptureChannel::ChangeFormat(IAMStreamConfig* pConfig, AM_MEDIA_TYPE* pm
     if (hr != S_OK || !pCurrent) {
         return FAILED(hr) ? hr : E_FAIL;
     }
-    if (state == State_Stopped) {
-        hr = ChangeStoppedFormat(pConfig, pmt, pCurrent);
-    } else if (IsSameVideoFormat(*pCurrent, *pmt)) {
+    if (IsSameVideoFormat(*pCurrent, *pmt)) {
         hr = S_OK;
+    } else if (state == State_Stopped) {
+        hr = ChangeStoppedFormat(pConfig, pmt, pCurrent);
     } else {
         hr = ChangeRunningFormat(pConfig, pmt, pCurrent, state);
     }
@@ -265,6 +310,9 @@ bool CaptureChannel::SetResolution(LONG bits, LONG width, LONG height, LONG fps)
         pConfig->Release();
     }
     DeleteMediaType(pmt);
+    if (bTaken) {
+        RecordDeviceRate(IsUsableFrameRate(dRate) ? dRate : m_dFrameRate);
+    }
     return bTaken;
 }
 
@@ -276,22 +324,24 @@ void CaptureChannel::GetRequestedSize(LONG* pWidth, LONG* pHeight)
 }
 
 // A format that is not a VIDEOINFOHEADER has no frame time to set; the
-// change counts as taken.
-HRESULT CaptureChannel::ChangeFrameRate(IAMStreamConfig* pConfig, double fps)
+// change counts as taken, without the device asked.
+HRESULT CaptureChannel::ChangeFrameRate(IAMStreamConfig* pConfig, double fps, bool* pbAsked)
 {
     AM_MEDIA_TYPE* pmt = nullptr;
     if (pConfig->GetFormat(&pmt) != S_OK || !pmt) {
         return E_FAIL;
     }
     HRESULT hr = S_OK;
-    if (pmt->formattype == FORMAT_VideoInfo) {
+    *pbAsked = pmt->formattype == FORMAT_VideoInfo;
+    if (*pbAsked) {
         hr = SetFrameTime(pmt, fps) ? ChangeFormat(pConfig, pmt) : E_FAIL;
     }
     DeleteMediaType(pmt);
     return hr;
 }
 
-// The rate already set is not asked for again.
+// The rate already set is not asked for again. A device that took a rate
+// is asked what it runs at.
 bool CaptureChannel::SetFrameRate(double fps)
 {
     if (!m_pCaptureBuilder || !IsUsableFrameRate(fps)) {
@@ -301,10 +351,39 @@ bool CaptureChannel::SetFrameRate(double fps)
     if (!pConfig) {
         return false;
     }
-    const bool bTaken = fps == m_dFrameRate || ChangeFrameRate(pConfig, fps) == S_OK;
+    if (fps == m_dFrameRate) {
+        pConfig->Release();
+        return true;
+    }
+    bool bAsked = false;
+    const bool bTaken = ChangeFrameRate(pConfig, fps, &bAsked) == S_OK;
     pConfig->Release();
-    if (bTaken) {
+    if (bTaken && bAsked) {
+        RecordDeviceRate(fps);
+    } else if (bTaken) {
         m_dFrameRate = fps;
     }
     return bTaken;
+}
+
+// The frame time of the type the device's stream is connected with; the
+// rate asked stands where the device runs at its frame time, and where the
+// device tells none.
+void CaptureChannel::RecordDeviceRate(double fpsAsked)
+{
+    REFERENCE_TIME tFrame = 0;
+    if (IPin* pPin = DeviceStreamPin()) {
+        AM_MEDIA_TYPE mt = {};
+        if (SUCCEEDED(pPin->ConnectionMediaType(&mt))) {
+            if (mt.formattype == FORMAT_VideoInfo && mt.pbFormat &&
+                mt.cbFormat >= sizeof(VIDEOINFOHEADER)) {
+                tFrame = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->AvgTimePerFrame;
+            }
+            FreeMediaType(mt);
+        }
+        pPin->Release();
+    }
+    m_dFrameRate = tFrame <= 0 || tFrame == KeptFormats::FrameTime(fpsAsked)
+                       ? fpsAsked
+                       : kUnitsPerSecond / static_cast<double>(tFrame);
 }

@@ -213,7 +213,9 @@ DSCAPTURE_API void DSCAPTURE_CALL _ClearCapture(int32_t index);
  * fastest. A type other than RGB is turned into RGB by a converter of the
  * platform, put in when the stream is built; without such a converter (as
  * under Wine) the capture stays as it was. A size the device takes comes
- * at the rate asked, or the nearest its type allows. Any other request (a
+ * at the rate asked, or the nearest its type allows; asked for the size
+ * and rate it already has, the capture is left as it is, running or not.
+ * Any other request (a
  * size the library does not offer, one the device refuses) leaves the size
  * as it was and asks for the rate alone, as _SetFrameRate does with that
  * whole number.
@@ -233,7 +235,9 @@ DSCAPTURE_API void DSCAPTURE_CALL _SetVideoResolution(int32_t index, int32_t bit
 
 /* Asks the slot's device for `fps` frames per second on its current
  * format (a frame time of 10,000,000 / fps units of 100 ns). A rate equal
- * to the last one set (30 for a new capture) asks the device nothing. A
+ * to the one the capture has asks the device nothing: the library records
+ * the rate the device runs at when the capture opens and after each change
+ * the device took (a device may give a rate near the one asked). A
  * rate no device can have is refused before the device is asked, and so
  * costs a running capture nothing: zero and negative rates, a rate that is
  * not a finite number, one above 10,000,000 (its frame time rounds below

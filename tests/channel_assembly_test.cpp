@@ -228,17 +228,25 @@ TEST_P(FormatScanTest, TheScanKeepsTheLastMatchOfEachSize)
     // show it when the channel is gone.
     Attach();
 
+    // A kept size is reached (a device already in it is asked nothing); a
+    // size not kept asks the device nothing.
     SimDeviceStats before = DeviceStats(0);
-    m_pChannel->SetResolution(24, 640, 480, 0);
+    EXPECT_EQ(scan.keeps640, m_pChannel->SetResolution(24, 640, 480, 0));
     SimDeviceStats after = DeviceStats(0);
-    EXPECT_EQ(before.setFormatCalls + (scan.keeps640 ? 1 : 0), after.setFormatCalls);
+    if (scan.keeps640) {
+        EXPECT_EQ(640, after.currentWidth);
+    } else {
+        EXPECT_EQ(before.setFormatCalls, after.setFormatCalls);
+    }
 
     before = after;
-    m_pChannel->SetResolution(24, 320, 240, 0);
+    EXPECT_EQ(scan.keeps320, m_pChannel->SetResolution(24, 320, 240, 0));
     after = DeviceStats(0);
-    EXPECT_EQ(before.setFormatCalls + (scan.keeps320 ? 1 : 0), after.setFormatCalls);
     if (scan.keeps320) {
-        EXPECT_EQ(scan.kept320Rate, after.lastSetAvgTimePerFrame);
+        EXPECT_EQ(320, after.currentWidth);
+        EXPECT_EQ(scan.kept320Rate, after.currentAvgTimePerFrame);
+    } else {
+        EXPECT_EQ(before.setFormatCalls, after.setFormatCalls);
     }
 }
 

@@ -96,10 +96,15 @@ void BothSizesFromTheCapabilities(FormatFaultTest& test)
 // A USB 2.0 webcam whose YUY2 640x480 stops at 15 fps while MJPG reaches
 // 30, on Windows with its converters: 30 fps comes through MJPG, 15
 // through YUY2, and a size offered in MJPG alone through MJPG.
-void ArrangeSlowUncompressedWebcam()
+void ArrangeSlowUncompressedWebcam(int nDevice)
 {
     SimSetConverterProfile(SIM_CONVERTERS_WINDOWS);
-    SimDeviceApplyPreset(0, SIM_PRESET_WEBCAM_SLOW_UNCOMPRESSED);
+    SimDeviceApplyPreset(nDevice, SIM_PRESET_WEBCAM_SLOW_UNCOMPRESSED);
+}
+
+void ArrangeSlowUncompressedWebcam()
+{
+    ArrangeSlowUncompressedWebcam(0);
 }
 
 void TheTypeThatReachesTheRate(FormatFaultTest& test)
@@ -148,7 +153,57 @@ void ImpossibleRatesCostNothing(FormatFaultTest& test)
     EXPECT_TRUE(test.FramesOf(320, 240));
 }
 
+// The size and rate a running capture already has, asked again: the
+// device is asked nothing and the capture is not stopped; the rate stays.
+void TheSameRequestAsksNothing(FormatFaultTest& test)
+{
+    test.Library().StartCapture(0);
+    test.Library().SetVideoResolution(0, 24, 320, 240, 15);
+    ASSERT_EQ(kFifteenPerSecond, DeviceStats(0).currentAvgTimePerFrame);
+    ASSERT_TRUE(test.FramesOf(320, 240));
+    const int nStops = RecordEntries("FilterGraph Stop");
+    const LONG nSetFormat = DeviceStats(0).setFormatCalls;
+    test.Library().SetVideoResolution(0, 24, 320, 240, 15);
+    test.Library().SetFrameRate(0, 15.0);
+    EXPECT_EQ(nStops, RecordEntries("FilterGraph Stop"));
+    EXPECT_EQ(nSetFormat, DeviceStats(0).setFormatCalls);
+    EXPECT_EQ(kFifteenPerSecond, DeviceStats(0).currentAvgTimePerFrame);
+    EXPECT_TRUE(test.FramesOf(320, 240));
+}
+
+// A device that comes up at 15 fps, and a size asked at a rate its type
+// cannot reach: the library records the rate the device runs at, so a
+// request for 30 reaches the device, and one for the rate it has does not.
+void ArrangeFifteenPerSecond()
+{
+    const SimFormat aFormats[] = {
+        {MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, 320, 240, 24, kFifteenPerSecond, -1},
+        {MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, 640, 480, 24, kThirtyPerSecond, -1},
+    };
+    SimDeviceSetFormats(0, aFormats, 2);
+    ArrangeSlowUncompressedWebcam(1);
+}
+
+void TheRateTheDeviceRunsAtIsRecorded(FormatFaultTest& test)
+{
+    test.Library().SetFrameRate(0, 30.0);
+    EXPECT_EQ(kThirtyPerSecond, DeviceStats(0).currentAvgTimePerFrame);
+
+    // MJPG 320x240 runs at 30 fps at most.
+    FrameRecorder other;
+    ASSERT_EQ(1, test.Library().CreateCapture(&FrameRecorder::Callback, other.Context(), 1, 0));
+    test.Library().SetVideoResolution(1, 24, 320, 240, 60);
+    EXPECT_EQ(320, DeviceStats(1).currentWidth);
+    EXPECT_EQ(kThirtyPerSecond, DeviceStats(1).currentAvgTimePerFrame);
+    const LONG nSetFormat = DeviceStats(1).setFormatCalls;
+    test.Library().SetFrameRate(1, 30.0);
+    EXPECT_EQ(nSetFormat, DeviceStats(1).setFormatCalls);
+    test.Library().ClearCapture(1);
+}
+
 const FaultCase kFaults[] = {
+    {"SameSizeAtANonDefaultRate", ArrangeNothing, TheSameRequestAsksNothing},
+    {"DeviceRateDiffersFromTheRecord", ArrangeFifteenPerSecond, TheRateTheDeviceRunsAtIsRecorded},
     {"NegativeAndHugeRates", ArrangeNothing, ImpossibleRatesCostNothing},
     {"EnumeratorOffersOnlyTheCurrentFormat", ArrangeCurrentFormatOnly,
      BothSizesFromTheCapabilities},
