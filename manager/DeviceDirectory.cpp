@@ -4,30 +4,14 @@
 #include "manager/CaptureManager.h"
 
 #include "channel/CaptureChannel.h"
+#include "manager/DeviceProperty.h"
 
 namespace {
 
 // Reads the device's "FriendlyName"; S_OK leaves a caller-owned BSTR.
 HRESULT ReadFriendlyName(IMoniker* pMoniker, BSTR* pName)
 {
-    IPropertyBag* pBag = nullptr;
-    HRESULT hr = pMoniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag,
-                                         reinterpret_cast<void**>(&pBag));
-    if (FAILED(hr)) {
-        return hr;
-    }
-    VARIANT name;
-    VariantInit(&name);
-    name.vt = VT_BSTR;
-    name.bstrVal = nullptr;
-    hr = pBag->Read(L"FriendlyName", &name, nullptr);
-    if (hr == S_OK) {
-        *pName = name.bstrVal;
-    } else {
-        VariantClear(&name);
-    }
-    pBag->Release();
-    return hr == S_OK ? S_OK : E_FAIL;
+    return ReadDeviceProperty(pMoniker, L"FriendlyName", pName);
 }
 
 } // namespace
