@@ -33,6 +33,13 @@ SIMAPI int SimDeviceCount(void);
  * nothing. */
 SIMAPI void SimUnplugDevice(int device);
 
+/* Gives the device at `device` a "DevicePath" in its property bag, as
+ * hardware has; null or empty takes it away, as from a virtual camera.
+ * SimDeviceApplyPreset gives webcam shapes a USB camera's path of their
+ * own (two webcams, two paths) and the default shape none. A device with a
+ * path has "@device:pnp:" and the path as its moniker's display name. */
+SIMAPI void SimDeviceSetPath(int device, const wchar_t* path);
+
 /* Makes one operation of the device at `device` answer `hr` from now on
  * (S_OK restores it). Operations: "BindToStorage", "Read", "BindToObject". */
 SIMAPI void SimDeviceFail(int device, const char* operation, HRESULT hr);

@@ -64,6 +64,17 @@ DeviceTable& ConfiguredTable(std::unique_lock<std::mutex>* pLock)
     return table;
 }
 
+// A USB camera's device interface path, as the platform's USB video class
+// driver registers it in the capture category (KSCATEGORY_CAPTURE): the
+// hub port's instance in the middle, so that two cameras of one model in
+// two ports have two paths. The device's serial stands for its port.
+std::wstring UsbCameraPath(const Device& device)
+{
+    return L"\\\\?\\usb#vid_5ca1&pid_0001&mi_00#7&2a4c6f1&0&" +
+           std::to_wstring(1000 + device.nSerial) +
+           L"#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global";
+}
+
 // With the table's lock held.
 Device* PresentDevice(DeviceTable& table, int nDevice)
 {
@@ -109,6 +120,13 @@ bool ReadDeviceName(const Device& device, std::wstring* pName)
     std::lock_guard<std::mutex> lock(Table().mutex);
     *pName = device.name;
     return device.bNamed;
+}
+
+bool ReadDevicePath(const Device& device, std::wstring* pPath)
+{
+    std::lock_guard<std::mutex> lock(Table().mutex);
+    *pPath = device.path;
+    return !device.path.empty();
 }
 
 HRESULT DeviceFailure(const Device& device, const char* pOperation)
@@ -285,6 +303,17 @@ SIMAPI void SimDeviceApplyPreset(int device, int preset)
     config.pStats = nullptr;
     config.hooks = VirtualCameraHooks{};
     pDevice->config = config;
+    // Hardware has a path; a virtual camera has none.
+    pDevice->path = preset == SIM_PRESET_DEFAULT ? std::wstring() : sim::UsbCameraPath(*pDevice);
+}
+
+SIMAPI void SimDeviceSetPath(int device, const wchar_t* path)
+{
+    std::unique_lock<std::mutex> lock;
+    sim::Device* pDevice = sim::PresentDevice(sim::ConfiguredTable(&lock), device);
+    if (pDevice) {
+        pDevice->path = path ? path : L"";
+    }
 }
 
 SIMAPI void SimDeviceSetFormatChangeMode(int device, int mode)

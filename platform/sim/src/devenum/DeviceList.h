@@ -17,6 +17,7 @@ struct Device {
     int nSerial;             // unique over the process, for display names
     bool bNamed;
     std::wstring name;
+    std::wstring path;       // "DevicePath"; empty for a device without one
     HRESULT hrBindToStorage; // S_OK unless a test made the operation fail
     HRESULT hrRead;
     HRESULT hrBindToObject;
@@ -31,6 +32,8 @@ std::vector<Device*> DevicesPresent();
 // Copies of a device's settings, taken under the list's lock since tests may
 // change them at any time.
 bool ReadDeviceName(const Device& device, std::wstring* pName);
+// False for a device without a "DevicePath".
+bool ReadDevicePath(const Device& device, std::wstring* pPath);
 HRESULT DeviceFailure(const Device& device, const char* pOperation);
 // The configuration of a new capture filter, hooks and stats included.
 void GetCameraConfig(Device& device, VirtualCameraConfig* pConfig);

@@ -73,7 +73,12 @@ public:
         if (!name) {
             return E_POINTER;
         }
-        std::wstring text = L"@device:sim:camera" + std::to_wstring(m_pDevice->nSerial);
+        // A Plug and Play device is named by its interface path, as the
+        // platform's device monikers do ("@device:pnp:" and the path).
+        std::wstring path;
+        std::wstring text = ReadDevicePath(*m_pDevice, &path)
+                                ? L"@device:pnp:" + path
+                                : L"@device:sim:camera" + std::to_wstring(m_pDevice->nSerial);
         size_t cbText = (text.size() + 1) * sizeof(OLECHAR);
         *name = static_cast<LPOLESTR>(CoTaskMemAlloc(cbText));
         if (!*name) {

@@ -1,4 +1,5 @@
-// A device's property bag: its "FriendlyName", read-only.
+// A device's property bag: its "FriendlyName" and, for hardware, its
+// "DevicePath", read-only.
 #include <string>
 
 #include "com/LiveObject.h"
@@ -30,7 +31,7 @@ public:
         return E_NOINTERFACE;
     }
 
-    // The name comes as a new BSTR that belongs to the caller.
+    // Each value comes as a new BSTR that belongs to the caller.
     STDMETHODIMP Read(LPCOLESTR name, VARIANT* value, IErrorLog*) override
     {
         if (!name || !value) {
@@ -40,19 +41,26 @@ public:
         if (hr != S_OK) {
             return hr;
         }
-        std::wstring friendlyName;
-        if (wcscmp(name, L"FriendlyName") != 0 || !ReadDeviceName(*m_pDevice, &friendlyName)) {
+        // A virtual camera's key holds no "DevicePath" (the platform's
+        // notes on a video input moniker's property bag: Wine's devices have
+        // "FriendlyName", "CLSID" and "VFWIndex" alone).
+        std::wstring text;
+        const bool bFound =
+            wcscmp(name, L"FriendlyName") == 0   ? ReadDeviceName(*m_pDevice, &text)
+            : wcscmp(name, L"DevicePath") == 0 ? ReadDevicePath(*m_pDevice, &text)
+                                                 : false;
+        if (!bFound) {
             return kValueNotFound;
         }
         if (value->vt != VT_EMPTY && value->vt != VT_BSTR) {
             return DISP_E_TYPEMISMATCH;
         }
-        BSTR text = SysAllocStringLen(friendlyName.c_str(), static_cast<UINT>(friendlyName.size()));
-        if (!text) {
+        BSTR bstr = SysAllocStringLen(text.c_str(), static_cast<UINT>(text.size()));
+        if (!bstr) {
             return E_OUTOFMEMORY;
         }
         value->vt = VT_BSTR;
-        value->bstrVal = text;
+        value->bstrVal = bstr;
         return S_OK;
     }
 
