@@ -135,6 +135,10 @@ struct VirtualCameraConfig {
     int nStreamThread;          // VirtualCameraStreamThread
     int nFrameRates;            // VirtualCameraFrameRates
     int nTypeListing;           // VirtualCameraTypeListing
+    // False for a camera whose pins have no IAMStreamConfig: the platform
+    // has it on "certain capture and compression filters" (its reference of
+    // IAMStreamConfig), and a client of another reads the pin's types.
+    bool bStreamConfig;
     GUID currentFormatType;     // GUID_NULL: the current format's own type
     LONG lCurrentFormatSize;    // cbFormat that GetFormat reports; -1: the current format's own
     VirtualCameraStats* pStats; // may be null

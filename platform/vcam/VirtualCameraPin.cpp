@@ -50,7 +50,7 @@ STDMETHODIMP CVirtualCameraPin::NonDelegatingQueryInterface(REFIID riid, void** 
     if (!ppv) {
         return E_POINTER;
     }
-    if (riid == IID_IAMStreamConfig && SharesFormat()) {
+    if (riid == IID_IAMStreamConfig && SharesFormat() && m_pCamera->Config().bStreamConfig) {
         return GetInterface(static_cast<IAMStreamConfig*>(this), ppv);
     }
     if (riid == IID_IKsPropertySet) {

@@ -68,6 +68,12 @@ enum SimStreamingThread {
 };
 SIMAPI void SimDeviceSetStreamingThread(int device, int model);
 
+/* Whether the pins of the device's capture filter have IAMStreamConfig
+ * (present = 1, the default) or not (0), as on some capture filters: a
+ * client then learns their types from each pin's enumerator alone, and no
+ * format can be set on them. */
+SIMAPI void SimDeviceSetStreamConfig(int device, int present);
+
 /* One media type a device offers, in its order of offer. */
 struct SimFormat {
     GUID subtype;             /* MEDIASUBTYPE_... */

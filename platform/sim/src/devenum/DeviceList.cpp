@@ -248,6 +248,15 @@ SIMAPI void SimDeviceSetStreamingThread(int device, int model)
     }
 }
 
+SIMAPI void SimDeviceSetStreamConfig(int device, int present)
+{
+    std::unique_lock<std::mutex> lock;
+    sim::Device* pDevice = sim::PresentDevice(sim::ConfiguredTable(&lock), device);
+    if (pDevice) {
+        pDevice->config.bStreamConfig = present != 0;
+    }
+}
+
 SIMAPI void SimDeviceSetFormats(int device, const struct SimFormat* formats, int count)
 {
     std::unique_lock<std::mutex> lock;
