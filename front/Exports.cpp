@@ -1,4 +1,4 @@
-// The nine exported functions: each answers for a missing manager, or
+// The exported functions: each answers for a missing manager, or
 // forwards to the CaptureManager operation of the same name.
 #include "front/LibraryEntry.h"
 
@@ -68,6 +68,18 @@ DSCAPTURE_API int64_t DSCAPTURE_CALL _GetResolution(int32_t index)
     LONG height = 0;
     g_pCaptureManager->GetResolution(index, &width, &height);
     return int64_t(uint64_t(uint32_t(width)) | (uint64_t(uint32_t(height)) << 32));
+}
+
+// A device's identity.
+
+DSCAPTURE_API int32_t DSCAPTURE_CALL _GetDevicePath(int32_t index, wchar_t** path)
+{
+    return g_pCaptureManager ? g_pCaptureManager->GetDevicePath(index, path) : DSCAPTURE_NO_LIBRARY;
+}
+
+DSCAPTURE_API int32_t DSCAPTURE_CALL _FindDevice(const wchar_t* path, int32_t* index)
+{
+    return g_pCaptureManager ? g_pCaptureManager->FindDevice(path, index) : DSCAPTURE_NO_LIBRARY;
 }
 
 } // extern "C"

@@ -296,6 +296,32 @@ typedef enum DSCAPTURE_RESULT {
     DSCAPTURE_BAD_ARGUMENT = 9
 } DSCAPTURE_RESULT;
 
+/* --- A device's identity -------------------------------------------------
+ *
+ * Positions change when a camera moves to another port or the list
+ * changes, and two cameras of one model share a name. A device's path
+ * tells them apart and stays the same for a camera in the same port across
+ * reboots: keep it, and find the camera's position again with it. */
+
+/* The identity of the device at position `index`, as a new BSTR in *path
+ * that the caller frees with SysFreeString: the "DevicePath" its driver
+ * gives it, or, for a device without one (virtual cameras, the devices of
+ * Wine), the platform's display name of its moniker. DSCAPTURE_NO_DEVICE
+ * for a position without a device or a device that has neither;
+ * DSCAPTURE_BAD_INDEX for an index outside 0 to DSCAPTURE_SLOTS - 1;
+ * DSCAPTURE_BAD_ARGUMENT for a null `path`. *path is null unless the
+ * answer is DSCAPTURE_OK. Reads only the device list: works from inside a
+ * callback. */
+DSCAPTURE_API int32_t DSCAPTURE_CALL _GetDevicePath(int32_t index, wchar_t** path);
+
+/* The position in *index of the first device whose identity, as
+ * _GetDevicePath gives it, is `path` (letters compared without regard to
+ * case, as the platform compares device paths). DSCAPTURE_NO_DEVICE when
+ * no device has it, and *index is -1; DSCAPTURE_BAD_ARGUMENT for a null
+ * `path` or `index`. Reads only the device list: works from inside a
+ * callback. */
+DSCAPTURE_API int32_t DSCAPTURE_CALL _FindDevice(const wchar_t* path, int32_t* index);
+
 /* The same functions as pointer types, for clients that load the library
  * at run time (LoadLibrary and GetProcAddress with the names above). */
 typedef int32_t(DSCAPTURE_CALL* PFN_GetCaptureCount)(void);
@@ -309,6 +335,8 @@ typedef void(DSCAPTURE_CALL* PFN_SetVideoResolution)(int32_t index, int32_t bits
                                                      int32_t height, int32_t fps);
 typedef void(DSCAPTURE_CALL* PFN_SetFrameRate)(int32_t index, double fps);
 typedef int64_t(DSCAPTURE_CALL* PFN_GetResolution)(int32_t index);
+typedef int32_t(DSCAPTURE_CALL* PFN_GetDevicePath)(int32_t index, wchar_t** path);
+typedef int32_t(DSCAPTURE_CALL* PFN_FindDevice)(const wchar_t* path, int32_t* index);
 
 /* Every export in the order of its ordinal, for clients that look them all
  * up: DSCAPTURE_EXPORTS(X) expands X(ordinal, Name) once for each, where
@@ -329,7 +357,9 @@ typedef int64_t(DSCAPTURE_CALL* PFN_GetResolution)(int32_t index);
     X(6, SetFrameRate)       \
     X(7, CreateCapture)      \
     X(8, ClearCapture)       \
-    X(9, GetResolution)
+    X(9, GetResolution)      \
+    X(10, GetDevicePath)     \
+    X(11, FindDevice)
 
 #ifdef __cplusplus
 }

@@ -28,6 +28,11 @@ public:
     IMoniker* GetDeviceMoniker(LONG index);
     BSTR GetCaptureName(LONG index);
 
+    // A device's identity (manager/DeviceIdentity.cpp): read from the
+    // device list alone, so they work from inside callbacks too.
+    int32_t GetDevicePath(LONG index, BSTR* pPath);
+    int32_t FindDevice(const wchar_t* pPath, int32_t* pIndex);
+
     // Capture table.
     HRESULT CreateCapture(LONG index, LONG tag, FrameCallback callback, LONG context);
     void StartCapture(LONG index);

@@ -121,8 +121,9 @@ TEST_F(NoDevice, ExportsAreFoundByNameAndByOrdinal)
         EXPECT_NE(pfnByName, nullptr) << entry.pszName;
         EXPECT_EQ(m_library.ByOrdinal(entry.wOrdinal), pfnByName) << entry.pszName;
     }
-    // Nothing at the ordinals around the table, nor under decorated names.
-    EXPECT_EQ(m_library.ByOrdinal(10), nullptr);
+    // Nothing at the ordinal after the table's last, nor under decorated
+    // names.
+    EXPECT_EQ(m_library.ByOrdinal(WORD(kExportCount + 1)), nullptr);
     EXPECT_EQ(m_library.ByName("_StartCapture@4"), nullptr);
     EXPECT_EQ(m_library.ByName("StartCapture"), nullptr);
 }

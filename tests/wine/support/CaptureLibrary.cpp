@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-const ExportEntry g_aExportTable[9] = {
+const ExportEntry g_aExportTable[kExportCount] = {
 #define EXPORT_ENTRY(ordinal, Name) {ordinal, "_" #Name},
     DSCAPTURE_EXPORTS(EXPORT_ENTRY)
 #undef EXPORT_ENTRY

@@ -21,7 +21,11 @@ struct ExportEntry {
     const char* pszName;
 };
 
-extern const ExportEntry g_aExportTable[9];
+// Every export of the header's list, in the order of its ordinal.
+#define EXPORT_COUNT(ordinal, Name) +1
+constexpr int kExportCount = 0 DSCAPTURE_EXPORTS(EXPORT_COUNT);
+#undef EXPORT_COUNT
+extern const ExportEntry g_aExportTable[kExportCount];
 
 // What _GetResolution answers for a request of `width` x `height`: the
 // width in the low 32 bits, the height in the high ones.
