@@ -26,6 +26,10 @@ public:
     // leaves the emptied graph manager unreleased.
     void Abandon();
 
+    // The device's capture filter, one reference for the caller, or null
+    // while none is connected; under the slot's lock.
+    IBaseFilter* DeviceFilter();
+
     // Format control. A resolution request asks for the size at `fps`
     // too, choosing the device's type of the size that reaches it; true
     // when the device took the size, and so the rate it could give.

@@ -199,6 +199,14 @@ void CaptureChannel::StopAndRelease()
     m_keptFormats.Clear();
 }
 
+IBaseFilter* CaptureChannel::DeviceFilter()
+{
+    if (m_pCaptureFilter) {
+        m_pCaptureFilter->AddRef();
+    }
+    return m_pCaptureFilter;
+}
+
 void CaptureChannel::TearDown()
 {
     StopAndRelease();

@@ -70,7 +70,7 @@ DSCAPTURE_API int64_t DSCAPTURE_CALL _GetResolution(int32_t index)
     return int64_t(uint64_t(uint32_t(width)) | (uint64_t(uint32_t(height)) << 32));
 }
 
-// A device's identity.
+// A device's identity and modes.
 
 DSCAPTURE_API int32_t DSCAPTURE_CALL _GetDevicePath(int32_t index, wchar_t** path)
 {
@@ -80,6 +80,18 @@ DSCAPTURE_API int32_t DSCAPTURE_CALL _GetDevicePath(int32_t index, wchar_t** pat
 DSCAPTURE_API int32_t DSCAPTURE_CALL _FindDevice(const wchar_t* path, int32_t* index)
 {
     return g_pCaptureManager ? g_pCaptureManager->FindDevice(path, index) : DSCAPTURE_NO_LIBRARY;
+}
+
+DSCAPTURE_API int32_t DSCAPTURE_CALL _GetModeCount(int32_t index, int32_t* count)
+{
+    return g_pCaptureManager ? g_pCaptureManager->GetModeCount(index, count) : DSCAPTURE_NO_LIBRARY;
+}
+
+DSCAPTURE_API int32_t DSCAPTURE_CALL _GetModes(int32_t index, DSCAPTURE_MODE* modes,
+                                               int32_t capacity, int32_t* count)
+{
+    return g_pCaptureManager ? g_pCaptureManager->GetModes(index, modes, capacity, count)
+                             : DSCAPTURE_NO_LIBRARY;
 }
 
 } // extern "C"

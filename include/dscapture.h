@@ -322,6 +322,70 @@ DSCAPTURE_API int32_t DSCAPTURE_CALL _GetDevicePath(int32_t index, wchar_t** pat
  * callback. */
 DSCAPTURE_API int32_t DSCAPTURE_CALL _FindDevice(const wchar_t* path, int32_t* index);
 
+/* --- A device's modes ------------------------------------------------------
+ *
+ * What the device offers on the stream the library captures: one entry
+ * for each distinct size and subtype, in the device's order. */
+
+/* A subtype as a FOURCC: the four characters in memory order. */
+#define DSCAPTURE_FOURCC(a, b, c, d)                                                \
+    ((uint32_t)(uint8_t)(a) | ((uint32_t)(uint8_t)(b) << 8) |                      \
+     ((uint32_t)(uint8_t)(c) << 16) | ((uint32_t)(uint8_t)(d) << 24))
+#define DSCAPTURE_SUBTYPE_YUY2 DSCAPTURE_FOURCC('Y', 'U', 'Y', '2')
+#define DSCAPTURE_SUBTYPE_NV12 DSCAPTURE_FOURCC('N', 'V', '1', '2')
+#define DSCAPTURE_SUBTYPE_MJPG DSCAPTURE_FOURCC('M', 'J', 'P', 'G')
+/* 24-bit RGB (MEDIASUBTYPE_RGB24), which has no FOURCC of its own: its
+ * bytes are blue, green, red, as the frames the callback gets. */
+#define DSCAPTURE_SUBTYPE_RGB24 DSCAPTURE_FOURCC('B', 'G', 'R', '3')
+/* 32-bit RGB (MEDIASUBTYPE_RGB32): blue, green, red and a fourth byte. */
+#define DSCAPTURE_SUBTYPE_RGB32 DSCAPTURE_FOURCC('B', 'G', 'R', '4')
+/* Any other subtype without a FOURCC (bitCount tells its depth). */
+#define DSCAPTURE_SUBTYPE_OTHER 0u
+
+/* One mode: a size in one subtype, and the frame rates the device allows
+ * for it. Rates are frames per second from the device's frame intervals;
+ * 0 where the device gives none. 32 bytes in both builds. */
+typedef struct DSCAPTURE_MODE {
+    int32_t width;
+    int32_t height;   /* always positive */
+    uint32_t subtype; /* DSCAPTURE_SUBTYPE_... or the type's FOURCC */
+    int32_t bitCount; /* bits per pixel the device's type gives */
+    double minFps;
+    double maxFps;
+} DSCAPTURE_MODE;
+
+/* The number of modes of the device at position `index`, in *count. With
+ * a capture open in slot `index` the library asks that capture's device;
+ * otherwise it opens the device for the question and lets it go. The
+ * answer comes from the stream configuration of the pin whose stream the
+ * library captures (its preview pin where it has one, else its capture
+ * pin); a device without one answers with the types its pin offers.
+ * DSCAPTURE_NO_DEVICE for a position without a device or a device that
+ * cannot be opened; DSCAPTURE_BAD_INDEX, DSCAPTURE_BAD_ARGUMENT (null
+ * `count`). Asks the device: DSCAPTURE_IN_CALLBACK from inside a callback.
+ * *count is 0 unless the answer is DSCAPTURE_OK. */
+DSCAPTURE_API int32_t DSCAPTURE_CALL _GetModeCount(int32_t index, int32_t* count);
+
+/* The modes of the device at position `index` (as _GetModeCount counts
+ * them) into the caller's array `modes` of `capacity` entries, and their
+ * number into *count. An array too small for them all:
+ * DSCAPTURE_BUFFER_TOO_SMALL, with the number needed in *count and nothing
+ * written to `modes`; call again with that many (the device list may have
+ * changed in between). `modes` may be null when `capacity` is 0. Other
+ * answers as _GetModeCount; a negative `capacity`, or a null `modes` with
+ * a positive one: DSCAPTURE_BAD_ARGUMENT.
+ *
+ *     int32_t count = 0;
+ *     if (_GetModeCount(index, &count) == DSCAPTURE_OK && count > 0) {
+ *         DSCAPTURE_MODE* modes = calloc(count, sizeof *modes);
+ *         if (_GetModes(index, modes, count, &count) == DSCAPTURE_OK)
+ *             for (int32_t i = 0; i < count; i++)
+ *                 use(modes[i].width, modes[i].height, modes[i].maxFps);
+ *         free(modes);
+ *     } */
+DSCAPTURE_API int32_t DSCAPTURE_CALL _GetModes(int32_t index, DSCAPTURE_MODE* modes,
+                                               int32_t capacity, int32_t* count);
+
 /* The same functions as pointer types, for clients that load the library
  * at run time (LoadLibrary and GetProcAddress with the names above). */
 typedef int32_t(DSCAPTURE_CALL* PFN_GetCaptureCount)(void);
@@ -337,6 +401,9 @@ typedef void(DSCAPTURE_CALL* PFN_SetFrameRate)(int32_t index, double fps);
 typedef int64_t(DSCAPTURE_CALL* PFN_GetResolution)(int32_t index);
 typedef int32_t(DSCAPTURE_CALL* PFN_GetDevicePath)(int32_t index, wchar_t** path);
 typedef int32_t(DSCAPTURE_CALL* PFN_FindDevice)(const wchar_t* path, int32_t* index);
+typedef int32_t(DSCAPTURE_CALL* PFN_GetModeCount)(int32_t index, int32_t* count);
+typedef int32_t(DSCAPTURE_CALL* PFN_GetModes)(int32_t index, DSCAPTURE_MODE* modes,
+                                              int32_t capacity, int32_t* count);
 
 /* Every export in the order of its ordinal, for clients that look them all
  * up: DSCAPTURE_EXPORTS(X) expands X(ordinal, Name) once for each, where
@@ -359,7 +426,9 @@ typedef int32_t(DSCAPTURE_CALL* PFN_FindDevice)(const wchar_t* path, int32_t* in
     X(8, ClearCapture)       \
     X(9, GetResolution)      \
     X(10, GetDevicePath)     \
-    X(11, FindDevice)
+    X(11, FindDevice)        \
+    X(12, GetModeCount)      \
+    X(13, GetModes)
 
 #ifdef __cplusplus
 }

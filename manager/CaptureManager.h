@@ -6,6 +6,7 @@
 #include "include/dscapture.h"
 
 class CaptureChannel;
+class DeviceModeList;
 
 // Slots of the capture table; slot indices run from 0 to CAPTURE_SLOTS - 1.
 constexpr LONG CAPTURE_SLOTS = 1024;
@@ -33,6 +34,11 @@ public:
     int32_t GetDevicePath(LONG index, BSTR* pPath);
     int32_t FindDevice(const wchar_t* pPath, int32_t* pIndex);
 
+    // A device's modes by position (manager/DeviceModes.cpp); they ask the
+    // device, and are refused from inside any capture's callback.
+    int32_t GetModeCount(LONG index, int32_t* pCount);
+    int32_t GetModes(LONG index, DSCAPTURE_MODE* pModes, int32_t capacity, int32_t* pCount);
+
     // Capture table.
     HRESULT CreateCapture(LONG index, LONG tag, FrameCallback callback, LONG context);
     void StartCapture(LONG index);
@@ -59,8 +65,12 @@ public:
     // for one that only reads what the channel has recorded, from anywhere:
     // it holds m_csTable, so its action takes only locks after m_csTable in
     // the order below.
+    // WithSlot is WithCapture for a call that also answers for an empty
+    // slot: its action gets the slot's channel or null.
     template <class Action>
     int32_t WithCapture(LONG index, Action action);
+    template <class Action>
+    int32_t WithSlot(LONG index, Action action);
     template <class Action>
     int32_t ReadCapture(LONG index, Action action);
 
@@ -71,6 +81,11 @@ private:
     CaptureChannel* Channel(LONG index);
     // Empties the slot and takes down what it held; its slot lock is held.
     void TakeDown(LONG index);
+    // The device at `index` as a filter, one reference for the caller: its
+    // slot's capture's own (`pChannel`, may be null), else one bound for
+    // the question; the slot's lock is held.
+    IBaseFilter* OpenDeviceFilter(CaptureChannel* pChannel, LONG index);
+    int32_t ReadModes(LONG index, DeviceModeList* pList);
 
     LONG m_nDeviceCount;
     ICreateDevEnum* m_pDevEnum;

@@ -7,7 +7,7 @@
 #include "manager/CaptureManager.h"
 
 template <class Action>
-int32_t CaptureManager::WithCapture(LONG index, Action action)
+int32_t CaptureManager::WithSlot(LONG index, Action action)
 {
     if (!IsSlot(index)) {
         return DSCAPTURE_BAD_INDEX;
@@ -16,11 +16,15 @@ int32_t CaptureManager::WithCapture(LONG index, Action action)
         return DSCAPTURE_IN_CALLBACK;
     }
     CAutoLock lockSlot(&m_acsSlots[index]);
-    CaptureChannel* pChannel = Channel(index);
-    if (!pChannel) {
-        return DSCAPTURE_EMPTY_SLOT;
-    }
-    return action(pChannel);
+    return action(Channel(index));
+}
+
+template <class Action>
+int32_t CaptureManager::WithCapture(LONG index, Action action)
+{
+    return WithSlot(index, [&action](CaptureChannel* pChannel) -> int32_t {
+        return pChannel ? action(pChannel) : DSCAPTURE_EMPTY_SLOT;
+    });
 }
 
 template <class Action>

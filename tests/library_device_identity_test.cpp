@@ -173,7 +173,7 @@ TEST_F(DeviceIdentityTest, WorksFromInsideACallback)
     EXPECT_EQ(0, failures.load());
 }
 
-// The identity calls without the library's state: each answers
+// The identity and mode calls without the library's state: each answers
 // for it and writes nothing.
 TEST_F(DeviceIdentityTest, WithoutMemoryForTheManagerEachAnswersNoLibrary)
 {
@@ -183,9 +183,12 @@ TEST_F(DeviceIdentityTest, WithoutMemoryForTheManagerEachAnswersNoLibrary)
     ASSERT_TRUE(loaded);
     wchar_t* pPath = nullptr;
     int32_t value = 7;
+    DSCAPTURE_MODE mode = {};
     EXPECT_EQ(DSCAPTURE_NO_LIBRARY, m_library.GetDevicePath(0, &pPath));
     EXPECT_EQ(nullptr, pPath);
     EXPECT_EQ(DSCAPTURE_NO_LIBRARY, m_library.FindDevice(L"x", &value));
+    EXPECT_EQ(DSCAPTURE_NO_LIBRARY, m_library.GetModeCount(0, &value));
+    EXPECT_EQ(DSCAPTURE_NO_LIBRARY, m_library.GetModes(0, &mode, 1, &value));
     EXPECT_EQ(7, value);
 }
 
