@@ -553,6 +553,22 @@ TEST_F(TwoCameras, NamesBothCameras)
     EXPECT_EQ(m_library->GetCaptureName(2), nullptr);
 }
 
+// Two cameras of the server, without a "DevicePath" either, are told apart
+// by their monikers' display names.
+TEST_F(TwoCameras, AreToldApartByTheirIdentities)
+{
+    std::wstring aPaths[2];
+    for (int32_t i = 0; i < 2; i++) {
+        wchar_t* pPath = nullptr;
+        ASSERT_EQ(m_library->GetDevicePath(i, &pPath), DSCAPTURE_OK);
+        aPaths[i] = TakeName(pPath);
+        int32_t index = -1;
+        EXPECT_EQ(m_library->FindDevice(aPaths[i].c_str(), &index), DSCAPTURE_OK);
+        EXPECT_EQ(index, i);
+    }
+    EXPECT_NE(aPaths[0], aPaths[1]);
+}
+
 TEST_F(TwoCameras, CapturesRunSideBySide)
 {
     FrameLog first;

@@ -326,6 +326,57 @@ TEST_P(WebcamUnload, FreeLibraryTakesTheCaptureAndItsConverterDown)
     EXPECT_TRUE(ConvertedFrames(again, 640, 480));
 }
 
+// Every size the camera has in each of its subtypes, once, as its stream
+// capabilities give them; the same with a capture open and running on it.
+TEST_P(Webcam, ListsEachSizeOfEachSubtypeOnce)
+{
+    const bool bYuy2 = wcscmp(GetParam().pszKey, kYuy2Webcam.pszKey) == 0;
+    const int32_t nExpected = bYuy2 ? 10 : 5;
+    const int32_t aWidths[] = {160, 320, 640, 1280, 1920};
+    const int32_t aHeights[] = {120, 240, 480, 720, 1080};
+    FrameLog log(kConvertedTolerance);
+    for (int round = 0; round < 2; round++) {
+        int32_t count = -1;
+        ASSERT_EQ(m_library->GetModeCount(0, &count), DSCAPTURE_OK);
+        ASSERT_EQ(count, nExpected);
+        DSCAPTURE_MODE aModes[16] = {};
+        ASSERT_EQ(m_library->GetModes(0, aModes, 16, &count), DSCAPTURE_OK);
+        ASSERT_EQ(count, nExpected);
+        for (int32_t i = 0; i < count; i++) {
+            const uint32_t subtype =
+                bYuy2 && i < 5 ? DSCAPTURE_SUBTYPE_YUY2 : DSCAPTURE_SUBTYPE_NV12;
+            EXPECT_EQ(aModes[i].width, aWidths[i % 5]) << i;
+            EXPECT_EQ(aModes[i].height, aHeights[i % 5]) << i;
+            EXPECT_EQ(aModes[i].subtype, subtype) << i;
+            EXPECT_GT(aModes[i].maxFps, 0.0) << i;
+            EXPECT_LE(aModes[i].minFps, aModes[i].maxFps) << i;
+        }
+        if (round == 0) {
+            ASSERT_TRUE(Create(log));
+            m_library->StartCapture(0);
+            ASSERT_TRUE(ConvertedFrames(log, 640, 480));
+        }
+    }
+    EXPECT_TRUE(ConvertedFrames(log, 640, 480)) << "the capture goes on";
+}
+
+// The camera server's cameras, like Wine's own, have no "DevicePath": the
+// moniker's display name names them.
+TEST_P(Webcam, IsNamedByItsMonikerAndFoundByIt)
+{
+    wchar_t* pPath = nullptr;
+    ASSERT_EQ(m_library->GetDevicePath(0, &pPath), DSCAPTURE_OK);
+    ASSERT_NE(pPath, nullptr);
+    const std::wstring path(pPath, SysStringLen(pPath));
+    SysFreeString(pPath);
+    EXPECT_EQ(path.find(L"@device:"), 0u);
+    int32_t index = -1;
+    EXPECT_EQ(m_library->FindDevice(path.c_str(), &index), DSCAPTURE_OK);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(m_library->GetDevicePath(1, &pPath), DSCAPTURE_NO_DEVICE);
+    EXPECT_EQ(pPath, nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Yuy2, Webcam, ::testing::Values(kYuy2Webcam));
 INSTANTIATE_TEST_SUITE_P(Nv12, Webcam, ::testing::Values(kNv12Webcam));
 
