@@ -3,7 +3,11 @@
 // reference clocks and the Win32 objects. Needs no camera and no library.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -241,6 +245,84 @@ TEST_F(PlatformTest, TlsIndexesHoldAValuePerThreadAndRunOut)
     EXPECT_TRUE(TlsFree(second));
     EXPECT_EQ(lTaken, SimLiveTlsIndexes());
 }
+
+// A thread's first use of the storage indexes, each way in, while another
+// thread is inside an unload: the platform's calls take no loader lock, so a
+// streaming thread's first frame goes on while a FreeLibrary waits for it.
+struct FirstTlsUse {
+    const char* name;
+    bool bSetFirst;
+};
+
+class TlsUnderLoaderLockTest : public PlatformTest,
+                               public ::testing::WithParamInterface<FirstTlsUse> {
+protected:
+    // Runs inside the module's unload: a new thread's first call must
+    // return before the unload ends.
+    static void TouchFromANewThread()
+    {
+        s_pThread = new std::thread([] {
+            int value = 0;
+            if (s_bSetFirst) {
+                TlsSetValue(s_dwIndex, &value);
+            }
+            void* pRead = TlsGetValue(s_dwIndex);
+            TlsSetValue(s_dwIndex, nullptr);
+            std::lock_guard<std::mutex> lock(s_mutex);
+            s_bReturned = true;
+            s_bReadOwn = s_bSetFirst ? pRead == &value : pRead == nullptr;
+            s_returned.notify_all();
+        });
+        std::unique_lock<std::mutex> lock(s_mutex);
+        s_bReturnedInside = s_returned.wait_for(lock, std::chrono::seconds(10),
+                                                [] { return s_bReturned; });
+    }
+
+    static DWORD s_dwIndex;
+    static bool s_bSetFirst;
+    static std::thread* s_pThread;
+    static std::mutex s_mutex;
+    static std::condition_variable s_returned;
+    static bool s_bReturned;
+    static bool s_bReturnedInside;
+    static bool s_bReadOwn;
+};
+
+DWORD TlsUnderLoaderLockTest::s_dwIndex = TLS_OUT_OF_INDEXES;
+bool TlsUnderLoaderLockTest::s_bSetFirst = false;
+std::thread* TlsUnderLoaderLockTest::s_pThread = nullptr;
+std::mutex TlsUnderLoaderLockTest::s_mutex;
+std::condition_variable TlsUnderLoaderLockTest::s_returned;
+bool TlsUnderLoaderLockTest::s_bReturned = false;
+bool TlsUnderLoaderLockTest::s_bReturnedInside = false;
+bool TlsUnderLoaderLockTest::s_bReadOwn = false;
+
+TEST_P(TlsUnderLoaderLockTest, AFirstUseReturnsWhileAnUnloadRuns)
+{
+    s_dwIndex = TlsAlloc();
+    ASSERT_NE(TLS_OUT_OF_INDEXES, s_dwIndex);
+    s_bSetFirst = GetParam().bSetFirst;
+    s_bReturned = s_bReturnedInside = s_bReadOwn = false;
+    void* pModule = dlopen(UNLOAD_HOOK_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(nullptr, pModule) << dlerror();
+    auto pfnSetHook =
+        reinterpret_cast<void (*)(void (*)())>(dlsym(pModule, "SetUnloadHook"));
+    ASSERT_NE(nullptr, pfnSetHook);
+    pfnSetHook(&TouchFromANewThread);
+    EXPECT_EQ(0, dlclose(pModule));
+    ASSERT_NE(nullptr, s_pThread);
+    s_pThread->join();
+    delete s_pThread;
+    s_pThread = nullptr;
+    EXPECT_TRUE(s_bReturnedInside) << "the thread waited for the unload to end";
+    EXPECT_TRUE(s_bReadOwn);
+    EXPECT_TRUE(TlsFree(s_dwIndex));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TlsUnderLoaderLockTest,
+                         ::testing::Values(FirstTlsUse{"SetFirst", true},
+                                           FirstTlsUse{"GetFirst", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlatformTest, AThreadWaitingToEnterACriticalSectionIsCounted)
 {

@@ -3,9 +3,11 @@
 // (64) of them and offers at most 1,088 per process ("Thread Local
 // Storage", Win32 documentation); an index stays taken until TlsFree, so a
 // module that allocates one per load and never frees it runs out.
+#include <pthread.h>
+
 #include <atomic>
 #include <mutex>
-#include <vector>
+#include <new>
 
 #include "simctl.h"
 
@@ -14,7 +16,28 @@ namespace {
 
 constexpr DWORD kTlsIndexes = 1088;
 
+struct TlsValue {
+    ULONG ulGeneration;
+    LPVOID pValue;
+};
+
+void FreeThreadValues(void* pValues)
+{
+    delete[] static_cast<TlsValue*>(pValues);
+}
+
 struct TlsIndexes {
+    TlsIndexes() { pthread_key_create(&threadValues, FreeThreadValues); }
+
+    // Each thread's values, a block of kTlsIndexes allocated at its first
+    // TlsSetValue and freed when it ends. Held through a thread key rather
+    // than a C++ thread_local: a thread_local that needs a destructor
+    // registers it at the thread's first use, under the C library's loader
+    // lock, and the platform's TlsGetValue and TlsSetValue take no loader
+    // lock: a module may "set up thread local storage" inside DllMain
+    // ("Dynamic-Link Library Best Practices", Win32 documentation), and a
+    // streaming thread's first frame must not wait for an unload to end.
+    pthread_key_t threadValues;
     std::mutex mutex;
     bool abTaken[kTlsIndexes] = {};
     LONG lTaken = 0;
@@ -28,13 +51,6 @@ TlsIndexes& Indexes()
     static TlsIndexes* s_pIndexes = new TlsIndexes; // outlives static destructors
     return *s_pIndexes;
 }
-
-struct TlsValue {
-    ULONG ulGeneration;
-    LPVOID pValue;
-};
-
-thread_local std::vector<TlsValue> t_aValues;
 
 } // namespace
 } // namespace sim
@@ -73,12 +89,16 @@ SIMAPI BOOL TlsFree(DWORD index)
 // ("TlsGetValue", Win32 documentation).
 SIMAPI LPVOID TlsGetValue(DWORD index)
 {
-    if (index >= sim::kTlsIndexes || index >= sim::t_aValues.size()) {
+    if (index >= sim::kTlsIndexes) {
         return nullptr;
     }
-    const sim::TlsValue& value = sim::t_aValues[index];
-    return value.ulGeneration == sim::Indexes().aulGeneration[index].load() ? value.pValue
-                                                                           : nullptr;
+    sim::TlsIndexes& indexes = sim::Indexes();
+    auto* pValues = static_cast<const sim::TlsValue*>(pthread_getspecific(indexes.threadValues));
+    if (!pValues) {
+        return nullptr;
+    }
+    const sim::TlsValue& value = pValues[index];
+    return value.ulGeneration == indexes.aulGeneration[index].load() ? value.pValue : nullptr;
 }
 
 SIMAPI BOOL TlsSetValue(DWORD index, LPVOID value)
@@ -86,10 +106,19 @@ SIMAPI BOOL TlsSetValue(DWORD index, LPVOID value)
     if (index >= sim::kTlsIndexes) {
         return FALSE;
     }
-    if (index >= sim::t_aValues.size()) {
-        sim::t_aValues.resize(index + 1, sim::TlsValue{0, nullptr});
+    sim::TlsIndexes& indexes = sim::Indexes();
+    auto* pValues = static_cast<sim::TlsValue*>(pthread_getspecific(indexes.threadValues));
+    if (!pValues) {
+        if (!value) {
+            return TRUE; // reads as zero already
+        }
+        pValues = new (std::nothrow) sim::TlsValue[sim::kTlsIndexes]();
+        if (!pValues || pthread_setspecific(indexes.threadValues, pValues) != 0) {
+            delete[] pValues;
+            return FALSE;
+        }
     }
-    sim::t_aValues[index] = sim::TlsValue{sim::Indexes().aulGeneration[index].load(), value};
+    pValues[index] = sim::TlsValue{indexes.aulGeneration[index].load(), value};
     return TRUE;
 }
 
