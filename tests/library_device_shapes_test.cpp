@@ -382,6 +382,7 @@ TEST_P(ShapeTest, StopClearAndUnloadWithCapturesOpen)
     m_library.SetVideoResolution(0, 24, 640, 480, 30);
     m_library.StartCapture(0);
     EXPECT_TRUE(FramesAfterChange());
+    const int nOtherCalls = m_other.Calls();
     ASSERT_EQ(1, m_library.CreateCapture(&FrameRecorder::Callback, m_other.Context(), 1, 7));
     m_library.StartCapture(1);
     if (GetParam().nStreamThread == SIM_THREAD_JOINED) {
@@ -389,7 +390,7 @@ TEST_P(ShapeTest, StopClearAndUnloadWithCapturesOpen)
         // waits for its thread's exit, which the loader lock holds back: on
         // the platform this FreeLibrary would never return. Reported once
         // per running capture, and everything is let go all the same.
-        ASSERT_TRUE(m_other.WaitForCalls(1));
+        ASSERT_TRUE(m_other.WaitForCalls(nOtherCalls + 1)) << "the new capture streams";
         const LONG lFaults = SimLoaderLockFaults();
         m_library.Unload();
         EXPECT_EQ(lFaults + 2, SimLoaderLockFaults());
