@@ -35,6 +35,9 @@ using Geometry = std::pair<int32_t, int32_t>;
 // stopped, since stopping waits for a running callback to return.
 struct FrameStore {
     std::atomic<uint32_t> sequence{0};
+    // --frames N keeps exactly N: frames that come before the main thread
+    // has stopped the capture are let go, however late it looks.
+    std::atomic<int32_t> limit{0}; // 0: every frame
     std::atomic<int32_t> frames{0};
     std::atomic<int64_t> geometry{0};        // width in the low half, height in the high half
     std::atomic<Clock::rep> firstTime{0};
@@ -70,6 +73,10 @@ Progress ReadProgress()
 void DSCAPTURE_CALL OnFrame(unsigned char* pixels, int32_t size, int32_t width, int32_t height,
                             int32_t, int32_t, int32_t)
 {
+    const int32_t limit = g_store.limit;
+    if (limit > 0 && g_store.frames >= limit) {
+        return;
+    }
     const Clock::rep now = Clock::now().time_since_epoch().count();
     g_store.pixels.assign(pixels, pixels + size);
     if (g_store.geometries.empty() || g_store.geometries.back() != Geometry(width, height)) {
@@ -252,6 +259,7 @@ int Capture(const Exports& library, const ToolOptions& options, const std::strin
                 options.frames > 0 ? Count(options.frames, "frame").c_str()
                                    : Count(options.seconds, "second").c_str());
     CatchInterrupt();
+    g_store.limit = options.frames;
     library.StartCapture(options.device);
     WaitForFrames(options);
     library.StopCapture(options.device);
