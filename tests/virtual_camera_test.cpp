@@ -5,6 +5,8 @@
 // library are involved: the camera is built from a configuration here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <condition_variable>
 #include <iterator>
@@ -903,7 +905,15 @@ TEST_F(VirtualCameraTest, EachStreamingThreadTellsTheHostItsStartAndItsEnd)
     }
     std::lock_guard<std::mutex> guard(m_host.lock);
     ASSERT_EQ(2u, m_host.threadStarts.size());
-    ASSERT_EQ(m_host.threadStarts, m_host.threadEnds);
+    // A stop waits only for its thread to leave the loop, so the first
+    // run's thread may end after the second's: the same threads, in any
+    // order of ending.
+    std::vector<DWORD> starts = m_host.threadStarts;
+    std::vector<DWORD> ends = m_host.threadEnds;
+    std::sort(starts.begin(), starts.end());
+    std::sort(ends.begin(), ends.end());
+    EXPECT_NE(starts[0], starts[1]) << "a thread per run";
+    ASSERT_EQ(starts, ends);
     for (DWORD id : m_host.threadStarts) {
         EXPECT_NE(GetCurrentThreadId(), id);
     }
