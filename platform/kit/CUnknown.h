@@ -53,11 +53,12 @@ private:
 HRESULT GetInterface(LPUNKNOWN pUnk, void** ppv);
 
 // The IUnknown methods of every interface of a kit object: all go to the
-// owner.
+// owner. Marked as overrides, as the rest of each such class's interface
+// methods are.
 #define DECLARE_IUNKNOWN                                                                         \
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv)                                         \
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override                                \
     {                                                                                            \
         return GetOwner()->QueryInterface(riid, ppv);                                            \
     }                                                                                            \
-    STDMETHODIMP_(ULONG) AddRef() { return GetOwner()->AddRef(); }                               \
-    STDMETHODIMP_(ULONG) Release() { return GetOwner()->Release(); }
+    STDMETHODIMP_(ULONG) AddRef() override { return GetOwner()->AddRef(); }                      \
+    STDMETHODIMP_(ULONG) Release() override { return GetOwner()->Release(); }
