@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <type_traits>
+#include <utility>
 
 #include "simctl.h"
 #include "vcam/VirtualCameraConfig.h"
@@ -18,23 +19,34 @@
 namespace sim {
 namespace checks {
 
-// Converts to any member type; counts the fields of an aggregate by how
-// many of it brace-initialize one.
+// Converts to any member type; counts the fields of an aggregate as the
+// most of it that brace-initialize one, trying from more than any of
+// these structs has downwards, so that no trial leaves a field out.
 struct AnyField {
     template <class T>
     operator T() const;
 };
 
-template <class T, class... Fields>
-constexpr std::size_t CountFields(long)
+template <class T, std::size_t... I>
+constexpr auto Initializes(std::index_sequence<I...>) -> decltype(T{(void(I), AnyField{})...}, true)
 {
-    return sizeof...(Fields);
+    return true;
 }
 
-template <class T, class... Fields>
-constexpr auto CountFields(int) -> decltype(T{Fields{}..., AnyField{}}, std::size_t())
+template <class T>
+constexpr bool Initializes(...)
 {
-    return CountFields<T, Fields..., AnyField>(0);
+    return false;
+}
+
+template <class T, std::size_t N = 32>
+constexpr std::size_t CountFields()
+{
+    if constexpr (N == 0 || Initializes<T>(std::make_index_sequence<N>())) {
+        return N;
+    } else {
+        return CountFields<T, N - 1>();
+    }
 }
 
 // The fields the device list copies, under the same name on both sides:
@@ -59,8 +71,8 @@ constexpr auto CountFields(int) -> decltype(T{Fields{}..., AnyField{}}, std::siz
 // listed field the same.
 #define SIM_SAME_STRUCT(SimType, CameraType, FIELDS)                                             \
     static_assert(sizeof(SimType) == sizeof(CameraType), #SimType " differs in size");           \
-    static_assert(CountFields<SimType>(0) == 0 FIELDS(SIM_ONE_FIELD, SimType, CameraType) &&     \
-                      CountFields<CameraType>(0) == 0 FIELDS(SIM_ONE_FIELD, SimType, CameraType), \
+    static_assert(CountFields<SimType>() == 0 FIELDS(SIM_ONE_FIELD, SimType, CameraType) &&     \
+                      CountFields<CameraType>() == 0 FIELDS(SIM_ONE_FIELD, SimType, CameraType), \
                   #SimType " or " #CameraType " has a field that " #FIELDS " lacks");           \
     FIELDS(SIM_SAME_FIELD, SimType, CameraType)
 
