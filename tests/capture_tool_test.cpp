@@ -183,8 +183,18 @@ TEST_F(CaptureToolTest, ListsTheDefaultCameras)
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_TRUE(Contains(run.output, "0: Simulated Camera 1")) << run.output;
     EXPECT_TRUE(Contains(run.output, "1: Simulated Camera 2")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "2: Simulated HD Webcam")) << run.output;
     EXPECT_FALSE(Contains(run.output, "Capturing")) << run.output;
     EXPECT_TRUE(FolderContents().empty());
+}
+
+// With nothing configured the platform has a webcam that offers no RGB,
+// coming up in 1280x720 MJPG; its converters hand the library RGB.
+TEST_F(CaptureToolTest, CapturesTheDefaultWebcamThroughTheConverters)
+{
+    const ToolRun run = RunTool("--device 2 --frames 3");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_TRUE(Contains(run.output, "3 frames of 1280x720")) << run.output;
 }
 
 TEST_F(CaptureToolTest, WritesTheLastFrameIntoTheCurrentFolder)
@@ -335,7 +345,7 @@ const BadInput kBadInputs[] = {
     {"--seconds 0", "--seconds 0: out of range; --seconds takes seconds from 0.1 to 3600"},
     {"--device abc", "--device abc: not a number; --device takes a camera's position in the list, from 0 to 1023"},
     {"--device -1", "--device -1: out of range; --device takes a camera's position in the list, from 0 to 1023"},
-    {"--device 7", "--device 7: out of range; this machine's cameras are at positions 0 to 1 (see --list)"},
+    {"--device 7", "--device 7: out of range; this machine's cameras are at positions 0 to 2 (see --list)"},
     {"--frames 5 --seconds 2", "--frames and --seconds exclude each other; give one of them"},
     {"--list --frames 5", "--list and --frames exclude each other; --list captures nothing"},
     {"--fps 10 --fps=20", "--fps given twice; give it once"},

@@ -10,8 +10,14 @@
 
 /* --- devices -------------------------------------------------------------- */
 
-/* Empties the device list (withDefaults = 0) or restores the two default
- * virtual cameras (withDefaults = 1); also clears every injected failure,
+/* A platform nobody has configured, on its first use, looks like a typical
+ * Windows machine with a webcam: "Simulated Camera 1" and "Simulated
+ * Camera 2" (the default shape) at positions 0 and 1, then "Simulated HD
+ * Webcam" (SIM_PRESET_WEBCAM) at 2, with the converters of
+ * SIM_CONVERTERS_WINDOWS unless a profile was set first.
+ *
+ * Empties the device list (withDefaults = 0) or restores the two default
+ * virtual cameras alone (withDefaults = 1); also clears every injected failure,
  * the event record and the filters tests registered, and restores the
  * defaults of the platform-wide choices below (the Smart Tee's preview,
  * Reconnect, the clocks' cookies, the converter profile). Live objects and

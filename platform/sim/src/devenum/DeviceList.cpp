@@ -29,6 +29,7 @@ DeviceTable& Table()
 }
 
 const wchar_t* const kDefaultNames[] = {L"Simulated Camera 1", L"Simulated Camera 2"};
+const wchar_t* const kDemoWebcamName = L"Simulated HD Webcam";
 
 // With the table's lock held.
 int AddDevice(DeviceTable& table, const wchar_t* pName)
@@ -50,20 +51,6 @@ int AddDevice(DeviceTable& table, const wchar_t* pName)
     return table.present.back()->nPosition;
 }
 
-// A machine nobody has configured has the default cameras.
-DeviceTable& ConfiguredTable(std::unique_lock<std::mutex>* pLock)
-{
-    DeviceTable& table = Table();
-    *pLock = std::unique_lock<std::mutex>(table.mutex);
-    if (!table.bConfigured) {
-        table.bConfigured = true;
-        for (const wchar_t* pName : kDefaultNames) {
-            AddDevice(table, pName);
-        }
-    }
-    return table;
-}
-
 // A USB camera's device interface path, as the platform's USB video class
 // driver registers it in the capture category (KSCATEGORY_CAPTURE): the
 // hub port's instance in the middle, so that two cameras of one model in
@@ -73,6 +60,53 @@ std::wstring UsbCameraPath(const Device& device)
     return L"\\\\?\\usb#vid_5ca1&pid_0001&mi_00#7&2a4c6f1&0&" +
            std::to_wstring(1000 + device.nSerial) +
            L"#{65e8773d-8f56-11d0-a3b9-00a0c9223196}\\global";
+}
+
+// With the table's lock held.
+void ApplyPreset(Device* pDevice, int preset)
+{
+    VirtualCameraConfig config;
+    switch (preset) {
+    case SIM_PRESET_DEFAULT:
+        GetDefaultVirtualCameraConfig(&config);
+        break;
+    case SIM_PRESET_WEBCAM:
+        GetWebcamVirtualCameraConfig(&config, VCAM_WEBCAM_MJPG);
+        break;
+    case SIM_PRESET_WEBCAM_UNCOMPRESSED:
+        GetWebcamVirtualCameraConfig(&config, VCAM_WEBCAM_UNCOMPRESSED);
+        break;
+    case SIM_PRESET_WEBCAM_SLOW_UNCOMPRESSED:
+        GetWebcamVirtualCameraConfig(&config, VCAM_WEBCAM_SLOW_UNCOMPRESSED);
+        break;
+    default:
+        return;
+    }
+    // The device's record keeps no stats pointer or hooks of its own.
+    config.pStats = nullptr;
+    config.hooks = VirtualCameraHooks{};
+    pDevice->config = config;
+    // Hardware has a path; a virtual camera has none.
+    pDevice->path = preset == SIM_PRESET_DEFAULT ? std::wstring() : UsbCameraPath(*pDevice);
+}
+
+// A machine nobody has configured (a demo, a client of the Linux build)
+// looks like a typical Windows machine with a webcam: the default cameras,
+// then a USB webcam that offers no RGB, with Windows' converters between
+// it and an RGB sink. Tests reset the platform to what they need.
+DeviceTable& ConfiguredTable(std::unique_lock<std::mutex>* pLock)
+{
+    DeviceTable& table = Table();
+    *pLock = std::unique_lock<std::mutex>(table.mutex);
+    if (!table.bConfigured) {
+        table.bConfigured = true;
+        for (const wchar_t* pName : kDefaultNames) {
+            AddDevice(table, pName);
+        }
+        ApplyPreset(table.present[AddDevice(table, kDemoWebcamName)], SIM_PRESET_WEBCAM);
+        OfferDemoConverters();
+    }
+    return table;
 }
 
 // With the table's lock held.
@@ -288,32 +322,9 @@ SIMAPI void SimDeviceApplyPreset(int device, int preset)
 {
     std::unique_lock<std::mutex> lock;
     sim::Device* pDevice = sim::PresentDevice(sim::ConfiguredTable(&lock), device);
-    if (!pDevice) {
-        return;
+    if (pDevice) {
+        sim::ApplyPreset(pDevice, preset);
     }
-    VirtualCameraConfig config;
-    switch (preset) {
-    case SIM_PRESET_DEFAULT:
-        GetDefaultVirtualCameraConfig(&config);
-        break;
-    case SIM_PRESET_WEBCAM:
-        GetWebcamVirtualCameraConfig(&config, VCAM_WEBCAM_MJPG);
-        break;
-    case SIM_PRESET_WEBCAM_UNCOMPRESSED:
-        GetWebcamVirtualCameraConfig(&config, VCAM_WEBCAM_UNCOMPRESSED);
-        break;
-    case SIM_PRESET_WEBCAM_SLOW_UNCOMPRESSED:
-        GetWebcamVirtualCameraConfig(&config, VCAM_WEBCAM_SLOW_UNCOMPRESSED);
-        break;
-    default:
-        return;
-    }
-    // The device's record keeps no stats pointer or hooks of its own.
-    config.pStats = nullptr;
-    config.hooks = VirtualCameraHooks{};
-    pDevice->config = config;
-    // Hardware has a path; a virtual camera has none.
-    pDevice->path = preset == SIM_PRESET_DEFAULT ? std::wstring() : sim::UsbCameraPath(*pDevice);
 }
 
 SIMAPI void SimDeviceSetPath(int device, const wchar_t* path)

@@ -16,6 +16,7 @@ struct Registration {
 struct MapperTable {
     std::mutex mutex;
     int nProfile = SIM_CONVERTERS_NONE;
+    bool bProfileChosen = false; // by a reset or SimSetConverterProfile
     int nLastCookie = 0;
     std::vector<Registration> registrations; // in order of registration
 };
@@ -92,6 +93,15 @@ void ResetFilterMapper()
     std::lock_guard<std::mutex> lock(Table().mutex);
     Table().registrations.clear();
     Table().nProfile = SIM_CONVERTERS_NONE;
+    Table().bProfileChosen = true;
+}
+
+void OfferDemoConverters()
+{
+    std::lock_guard<std::mutex> lock(Table().mutex);
+    if (!Table().bProfileChosen) {
+        Table().nProfile = SIM_CONVERTERS_WINDOWS;
+    }
 }
 
 } // namespace sim
@@ -132,4 +142,5 @@ SIMAPI void SimSetConverterProfile(int profile)
     }
     std::lock_guard<std::mutex> lock(sim::Table().mutex);
     sim::Table().nProfile = profile;
+    sim::Table().bProfileChosen = true;
 }

@@ -30,4 +30,8 @@ int ConverterProfile();
 // Every filter tests registered goes, and the profile is the default again.
 void ResetFilterMapper();
 
+// Windows' converters for a machine nobody configured, unless a profile was
+// chosen already.
+void OfferDemoConverters();
+
 } // namespace sim
