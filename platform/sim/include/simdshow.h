@@ -41,6 +41,8 @@ SIMAPI const IID IID_ICaptureGraphBuilder2;
 SIMAPI const IID IID_IAMStreamConfig;
 SIMAPI const IID IID_IKsPropertySet;
 SIMAPI const IID IID_IAMFilterMiscFlags;
+SIMAPI const IID IID_IAMVideoProcAmp;
+SIMAPI const IID IID_IAMCameraControl;
 
 SIMAPI const GUID MEDIATYPE_Video;
 SIMAPI const GUID MEDIATYPE_Interleaved;
@@ -457,4 +459,48 @@ struct IKsPropertySet : public IUnknown {
     STDMETHOD(Get)(REFGUID set, DWORD id, LPVOID instanceData, DWORD instanceLength,
                    LPVOID propertyData, DWORD dataLength, DWORD* returned) PURE;
     STDMETHOD(QuerySupported)(REFGUID set, DWORD id, DWORD* typeSupport) PURE;
+};
+
+// --- camera properties ------------------------------------------------------
+
+// The capture filter's picture and camera settings ("IAMVideoProcAmp
+// interface", "IAMCameraControl interface"): each property has a range, a
+// step, a default and the modes it can be in.
+enum VideoProcAmpProperty {
+    VideoProcAmp_Brightness = 0,
+    VideoProcAmp_Contrast = 1,
+    VideoProcAmp_Hue = 2,
+    VideoProcAmp_Saturation = 3,
+    VideoProcAmp_Sharpness = 4,
+    VideoProcAmp_Gamma = 5,
+    VideoProcAmp_ColorEnable = 6,
+    VideoProcAmp_WhiteBalance = 7,
+    VideoProcAmp_BacklightCompensation = 8,
+    VideoProcAmp_Gain = 9
+};
+enum VideoProcAmpFlags { VideoProcAmp_Flags_Auto = 0x1, VideoProcAmp_Flags_Manual = 0x2 };
+
+struct IAMVideoProcAmp : public IUnknown {
+    STDMETHOD(GetRange)(LONG property, LONG* minimum, LONG* maximum, LONG* step, LONG* defaultValue,
+                        LONG* capsFlags) PURE;
+    STDMETHOD(Set)(LONG property, LONG value, LONG flags) PURE;
+    STDMETHOD(Get)(LONG property, LONG* value, LONG* flags) PURE;
+};
+
+enum CameraControlProperty {
+    CameraControl_Pan = 0,
+    CameraControl_Tilt = 1,
+    CameraControl_Roll = 2,
+    CameraControl_Zoom = 3,
+    CameraControl_Exposure = 4,
+    CameraControl_Iris = 5,
+    CameraControl_Focus = 6
+};
+enum CameraControlFlags { CameraControl_Flags_Auto = 0x1, CameraControl_Flags_Manual = 0x2 };
+
+struct IAMCameraControl : public IUnknown {
+    STDMETHOD(GetRange)(LONG property, LONG* minimum, LONG* maximum, LONG* step, LONG* defaultValue,
+                        LONG* capsFlags) PURE;
+    STDMETHOD(Set)(LONG property, LONG value, LONG flags) PURE;
+    STDMETHOD(Get)(LONG property, LONG* value, LONG* flags) PURE;
 };
