@@ -1667,3 +1667,89 @@ TEST_F(VirtualCameraTest, ACameraListingOnlyItsCurrentFormatListsEveryCapability
 }
 
 } // namespace
+
+// --- picture and camera settings ---------------------------------------------------
+
+// Each property interface is there only when the camera has it, shares the
+// filter's identity, and answers as the interfaces' reference pages give:
+// E_PROP_ID_UNSUPPORTED for a property it lacks or one beyond the list,
+// E_INVALIDARG for a manual value outside the range or a mode the property
+// does not offer, E_POINTER for a missing output.
+TEST_F(VirtualCameraTest, PropertyInterfacesAnswerAsThePlatformDocuments)
+{
+    GetVirtualCameraControls(&m_config.controls, VCAM_CONTROLS_PICTURE_ONLY);
+    Create();
+    Ref<IAMCameraControl> pCamera;
+    EXPECT_HR(E_NOINTERFACE, m_pCamera->QueryInterface(IID_IAMCameraControl, pCamera.OutVoid()));
+    Ref<IAMVideoProcAmp> pProcAmp;
+    ASSERT_HR(S_OK, m_pCamera->QueryInterface(IID_IAMVideoProcAmp, pProcAmp.OutVoid()));
+    Ref<IBaseFilter> pFilter;
+    ASSERT_HR(S_OK, pProcAmp->QueryInterface(IID_IBaseFilter, pFilter.OutVoid()));
+    EXPECT_EQ(m_pCamera.Get(), pFilter.Get());
+
+    LONG minimum = 0;
+    LONG maximum = 0;
+    LONG step = 0;
+    LONG defaultValue = 0;
+    LONG caps = 0;
+    for (LONG property : {LONG(VideoProcAmp_Gain), LONG(-1), LONG(10)}) {
+        EXPECT_HR(E_PROP_ID_UNSUPPORTED,
+                  pProcAmp->GetRange(property, &minimum, &maximum, &step, &defaultValue, &caps));
+        EXPECT_HR(E_PROP_ID_UNSUPPORTED, pProcAmp->Set(property, 0, VideoProcAmp_Flags_Manual));
+    }
+    ASSERT_HR(S_OK, pProcAmp->GetRange(VideoProcAmp_Brightness, &minimum, &maximum, &step,
+                                       &defaultValue, &caps));
+    EXPECT_HR(E_POINTER, pProcAmp->GetRange(VideoProcAmp_Brightness, nullptr, &maximum, &step,
+                                            &defaultValue, &caps));
+    EXPECT_HR(E_INVALIDARG,
+              pProcAmp->Set(VideoProcAmp_Brightness, maximum + 1, VideoProcAmp_Flags_Manual));
+    EXPECT_HR(E_INVALIDARG,
+              pProcAmp->Set(VideoProcAmp_Brightness, minimum - 1, VideoProcAmp_Flags_Manual));
+    EXPECT_HR(E_INVALIDARG, pProcAmp->Set(VideoProcAmp_Brightness, 0, VideoProcAmp_Flags_Auto));
+    EXPECT_HR(E_INVALIDARG, pProcAmp->Set(VideoProcAmp_Brightness, 0, 0));
+    LONG value = 0;
+    LONG flags = 0;
+    ASSERT_HR(S_OK, pProcAmp->Get(VideoProcAmp_Brightness, &value, &flags));
+    EXPECT_EQ(defaultValue, value);
+    EXPECT_EQ(VideoProcAmp_Flags_Manual, flags);
+    ASSERT_HR(S_OK, pProcAmp->Set(VideoProcAmp_Brightness, maximum, VideoProcAmp_Flags_Manual));
+    ASSERT_HR(S_OK, pProcAmp->Get(VideoProcAmp_Brightness, &value, &flags));
+    EXPECT_EQ(maximum, value);
+    EXPECT_HR(E_POINTER, pProcAmp->Get(VideoProcAmp_Brightness, nullptr, &flags));
+
+    m_host.Inject("IAMVideoProcAmp::Set", E_ACCESSDENIED);
+    EXPECT_HR(E_ACCESSDENIED,
+              pProcAmp->Set(VideoProcAmp_Brightness, minimum, VideoProcAmp_Flags_Manual));
+    m_host.Inject("", S_OK);
+}
+
+// A camera without settings answers neither interface.
+TEST_F(VirtualCameraTest, ACameraWithoutSettingsHasNeitherInterface)
+{
+    Create();
+    Ref<IAMVideoProcAmp> pProcAmp;
+    Ref<IAMCameraControl> pCamera;
+    EXPECT_HR(E_NOINTERFACE, m_pCamera->QueryInterface(IID_IAMVideoProcAmp, pProcAmp.OutVoid()));
+    EXPECT_HR(E_NOINTERFACE, m_pCamera->QueryInterface(IID_IAMCameraControl, pCamera.OutVoid()));
+}
+
+// Brightness shifts the background's levels, clipped, and leaves the frame
+// number readable.
+TEST_F(VirtualCameraTest, BrightnessShiftsThePictureButNotItsFrameNumber)
+{
+    for (int nOffset : {0, 100, -100, 300}) {
+        SCOPED_TRACE(nOffset);
+        CTestPattern pattern;
+        pattern.SetLevelOffset(nOffset);
+        ASSERT_HR(S_OK, pattern.Prepare(MEDIASUBTYPE_RGB24, 320, 240, 320 * 240 * 3));
+        std::vector<BYTE> frame(320 * 240 * 3);
+        ASSERT_EQ(LONG(frame.size()), pattern.Draw(42, frame.data(), LONG(frame.size())));
+        // The bottom line (first in memory) runs through the grey scale;
+        // its fifth step is drawn at level 145.
+        const int expected = std::min(255, std::max(0, 145 + nOffset));
+        EXPECT_EQ(expected, frame[(320 * 4 / 8 + 10) * 3]);
+        ULONG number = 0;
+        ASSERT_TRUE(pattern.ReadNumber(frame.data(), &number));
+        EXPECT_EQ(42u, number);
+    }
+}

@@ -39,8 +39,25 @@ bool RowsTopDown(REFGUID subtype, LONG height)
 CTestPattern::CTestPattern()
     : m_pfnEncodeJpeg(nullptr), m_subtype(GUID_NULL), m_lWidth(0), m_lHeight(0), m_lImageSize(0),
       m_lStride(0), m_bTopDown(false), m_bCompressed(false), m_ePacking(PACKING_NONE),
-      m_nUnitPixels(1), m_nUnitBytes(0)
+      m_nUnitPixels(1), m_nUnitBytes(0), m_nLevelOffset(0)
 {
+}
+
+void CTestPattern::SetLevelOffset(int nOffset)
+{
+    if (nOffset != m_nLevelOffset) {
+        m_nLevelOffset = nOffset;
+        m_pBackground.reset();
+    }
+}
+
+CTestPattern::Colour CTestPattern::Shifted(Colour colour) const
+{
+    auto shift = [this](BYTE level) {
+        const int shifted = level + m_nLevelOffset;
+        return static_cast<BYTE>(shifted < 0 ? 0 : shifted > 255 ? 255 : shifted);
+    };
+    return Colour{shift(colour.b), shift(colour.g), shift(colour.r)};
 }
 
 bool CTestPattern::IsPreparedFor(REFGUID subtype, LONG width, LONG height, LONG imageSize) const
@@ -248,14 +265,14 @@ void CTestPattern::DrawBackground(BYTE* pImage) const
     for (LONG bar = 0; bar < 7; ++bar) {
         const LONG left = m_lWidth * bar / 7;
         const LONG right = m_lWidth * (bar + 1) / 7;
-        FillRect(pImage, left, 0, right - left, barsHeight, kBars[bar]);
+        FillRect(pImage, left, 0, right - left, barsHeight, Shifted(kBars[bar]));
     }
     for (LONG step = 0; step < 8; ++step) {
         const BYTE level = static_cast<BYTE>(step * 255 / 7);
         const LONG left = m_lWidth * step / 8;
         const LONG right = m_lWidth * (step + 1) / 8;
         FillRect(pImage, left, barsHeight, right - left, m_lHeight - barsHeight,
-                 Colour{level, level, level});
+                 Shifted(Colour{level, level, level}));
     }
 }
 

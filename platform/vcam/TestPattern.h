@@ -26,6 +26,12 @@ public:
     HRESULT Prepare(REFGUID subtype, LONG width, LONG height, LONG imageSize);
     bool IsPreparedFor(REFGUID subtype, LONG width, LONG height, LONG imageSize) const;
 
+    // Shifts every level of the background (bars and grey scale) by
+    // `nOffset` out of 255, clipped, as the camera's brightness does; the
+    // moving bar and the frame number keep full black and white, so they
+    // still read. A new offset takes a new Prepare.
+    void SetLevelOffset(int nOffset);
+
     // Writes frame number `frame` into `pBuffer` and returns the number of
     // bytes written: the prepared image, cut to `cbBuffer`; or the JPEG
     // image, 0 when it does not fit.
@@ -61,6 +67,7 @@ private:
         BYTE v;
     };
     static Yuv ToYuv(Colour colour);
+    Colour Shifted(Colour colour) const;
 
     void SelectPacking(REFGUID subtype, LONG height);
     void EncodeUnit(Colour colour, BYTE* pUnit) const;
@@ -87,4 +94,5 @@ private:
     Packing m_ePacking; // PACKING_NONE: a flat grey image
     int m_nUnitPixels;
     int m_nUnitBytes;
+    int m_nLevelOffset;
 };

@@ -41,10 +41,23 @@ HRESULT CVirtualCamera::Create(const VirtualCameraConfig& config, REFIID riid, v
 
 CVirtualCamera::CVirtualCamera(const VirtualCameraConfig& config, HRESULT* phr)
     : CBaseFilter(nullptr, nullptr, &m_csFilter, CLSID_VirtualCamera), m_config(config),
-      m_lLargestImage(0), m_nSensors(1), m_nPins(0), m_stream(this)
+      m_lLargestImage(0), m_settings(config.controls), m_nSensors(1), m_nPins(0), m_stream(this)
 {
     CountCall(&VirtualCameraStats::filtersAlive);
     if (!m_stream.IsUsable()) {
+        *phr = E_OUTOFMEMORY;
+        return;
+    }
+    if (m_settings.IsPresent(VCAM_VIDEO_PROC_AMP)) {
+        m_pProcAmp.reset(new (std::nothrow)
+                             CVirtualCameraProcAmp(GetOwner(), &m_settings, m_config.hooks));
+    }
+    if (m_settings.IsPresent(VCAM_CAMERA_CONTROL)) {
+        m_pCameraControl.reset(new (std::nothrow)
+                                   CVirtualCameraControl(GetOwner(), &m_settings, m_config.hooks));
+    }
+    if ((m_settings.IsPresent(VCAM_VIDEO_PROC_AMP) && !m_pProcAmp) ||
+        (m_settings.IsPresent(VCAM_CAMERA_CONTROL) && !m_pCameraControl)) {
         *phr = E_OUTOFMEMORY;
         return;
     }
@@ -133,6 +146,14 @@ STDMETHODIMP CVirtualCamera::NonDelegatingQueryInterface(REFIID riid, void** ppv
     }
     if (riid == IID_IAMFilterMiscFlags) {
         return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
+    }
+    // Capture filters expose their property interfaces on the filter itself
+    // ("IAMVideoProcAmp interface", "IAMCameraControl interface").
+    if (riid == IID_IAMVideoProcAmp && m_pProcAmp) {
+        return GetInterface(static_cast<IAMVideoProcAmp*>(m_pProcAmp.get()), ppv);
+    }
+    if (riid == IID_IAMCameraControl && m_pCameraControl) {
+        return GetInterface(static_cast<IAMCameraControl*>(m_pCameraControl.get()), ppv);
     }
     return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
@@ -591,7 +612,9 @@ bool CVirtualCamera::CaptureFormat(Sensor& sensor, REFERENCE_TIME* pAvgTimePerFr
             sensor.lCapturedVersion = *pVersion;
         }
     }
-    // The background is drawn once for each format the sensor switches to.
+    // The background is drawn once for each format the sensor switches to,
+    // and again when the brightness changes.
+    sensor.pattern.SetLevelOffset(m_settings.LevelOffset());
     const LONG imageSize = VirtualCameraImageSize(format);
     return sensor.pattern.IsPreparedFor(format.subtype, format.width, format.height, imageSize) ||
            SUCCEEDED(

@@ -3,13 +3,17 @@
 // and feeds the pins that stream it: one sensor feeds both the capture and
 // the preview pin, so that IAMStreamConfig on either changes both, unless
 // the layout gives each pin a sensor of its own. The filter's streaming
-// thread delivers each frame to whichever pins are connected.
+// thread delivers each frame to whichever pins are connected. The filter
+// answers for IAMVideoProcAmp and IAMCameraControl when its configuration
+// has them, and its picture follows the brightness set.
 #pragma once
 
 #include <memory>
 
 #include "TestPattern.h"
 #include "VirtualCameraConfig.h"
+#include "VirtualCameraProperties.h"
+#include "VirtualCameraSettings.h"
 #include "VirtualCameraStream.h"
 
 class CVirtualCameraPin;
@@ -127,6 +131,10 @@ private:
     CCritSec m_csFilter;          // the filter lock: state, clock, pins' connections
     VirtualCameraConfig m_config; // fixed after construction
     LONG m_lLargestImage;
+
+    CVirtualCameraSettings m_settings;
+    std::unique_ptr<CVirtualCameraProcAmp> m_pProcAmp;       // null without the interface
+    std::unique_ptr<CVirtualCameraControl> m_pCameraControl; // null without the interface
 
     CCritSec m_csFormat;  // guards the sensors' formats; the streaming thread takes it
     Sensor m_aSensors[2]; // the first feeds the capture pin, and every pin when shared

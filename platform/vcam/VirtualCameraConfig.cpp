@@ -128,6 +128,7 @@ void GetWebcamVirtualCameraConfig(VirtualCameraConfig* pConfig, int nWebcam)
     pConfig->nPinLayout = VCAM_PINS_CAPTURE_STILL;
     pConfig->nFormatChange = VCAM_FORMAT_NOT_STOPPED;
     pConfig->nStreamThread = VCAM_THREAD_LEAVES_LOOP;
+    GetVirtualCameraControls(&pConfig->controls, VCAM_CONTROLS_WEBCAM);
 }
 
 HRESULT CreateVirtualCamera(const VirtualCameraConfig* pConfig, REFIID riid, void** ppv)
@@ -140,4 +141,98 @@ HRESULT CreateVirtualCamera(const VirtualCameraConfig* pConfig, REFIID riid, voi
         return E_POINTER;
     }
     return CVirtualCamera::Create(*pConfig, riid, ppv);
+}
+
+namespace {
+
+struct ControlEntry {
+    int nInterface;
+    LONG lProperty;
+    VirtualCameraControl control;
+};
+
+const LONG kAuto = VideoProcAmp_Flags_Auto;
+const LONG kManual = VideoProcAmp_Flags_Manual;
+
+// The units of the platform's documentation ("VideoProcAmpProperty
+// enumeration", "CameraControlProperty enumeration"): brightness -10,000 to
+// 10,000, contrast and saturation a gain factor times 100 (0 to 10,000),
+// hue in hundredths of a degree, gamma times 100 (1 to 500), colour enable
+// and backlight compensation off or on; pan and tilt in degrees, zoom in
+// millimetres (10 to 600), exposure in log2 seconds, focus in millimetres.
+const ControlEntry kStudio[] = {
+    {VCAM_VIDEO_PROC_AMP, VideoProcAmp_Brightness, {true, -10000, 10000, 100, 0, kManual}},
+    {VCAM_VIDEO_PROC_AMP, VideoProcAmp_Contrast, {true, 0, 10000, 100, 5000, kManual}},
+    {VCAM_VIDEO_PROC_AMP, VideoProcAmp_Hue, {true, -18000, 18000, 100, 0, kManual}},
+    {VCAM_VIDEO_PROC_AMP, VideoProcAmp_Saturation, {true, 0, 10000, 100, 5000, kManual}},
+    {VCAM_VIDEO_PROC_AMP, VideoProcAmp_Gamma, {true, 1, 500, 1, 100, kManual}},
+    {VCAM_VIDEO_PROC_AMP, VideoProcAmp_ColorEnable, {true, 0, 1, 1, 1, kManual}},
+    {VCAM_CAMERA_CONTROL, CameraControl_Pan, {true, -180, 180, 1, 0, kManual}},
+    {VCAM_CAMERA_CONTROL, CameraControl_Tilt, {true, -90, 90, 1, 0, kManual}},
+    {VCAM_CAMERA_CONTROL, CameraControl_Zoom, {true, 10, 600, 1, 10, kManual}},
+    {VCAM_CAMERA_CONTROL, CameraControl_Exposure, {true, -13, 0, 1, -5, kAuto | kManual}},
+    {VCAM_CAMERA_CONTROL, CameraControl_Focus, {true, 0, 500, 1, 250, kAuto | kManual}},
+};
+
+// The USB video class driver hands its cameras' own ranges on ("USB Device
+// Class Definition for Video Devices": processing unit and camera terminal
+// controls), so webcams report small device scales: brightness -64 to 64,
+// white balance in kelvin, a 10-bit focus; exposure is converted to log2
+// seconds. White balance, exposure and focus can also run automatically,
+// and backlight compensation has three levels on many cameras.
+const ControlEntry kWebcam[] = {
+    {VCAM_VIDEO_PROC_AMP, VideoProcAmp_Brightness, {true, -64, 64, 1, 0, kManual}},
+    {VCAM_VIDEO_PROC_AMP, VideoProcAmp_Contrast, {true, 0, 95, 1, 32, kManual}},
+    {VCAM_VIDEO_PROC_AMP, VideoProcAmp_Hue, {true, -2000, 2000, 1, 0, kManual}},
+    {VCAM_VIDEO_PROC_AMP, VideoProcAmp_Saturation, {true, 0, 100, 1, 64, kManual}},
+    {VCAM_VIDEO_PROC_AMP, VideoProcAmp_Sharpness, {true, 0, 7, 1, 3, kManual}},
+    {VCAM_VIDEO_PROC_AMP, VideoProcAmp_Gamma, {true, 100, 300, 1, 100, kManual}},
+    {VCAM_VIDEO_PROC_AMP, VideoProcAmp_WhiteBalance, {true, 2800, 6500, 10, 4600, kAuto | kManual}},
+    {VCAM_VIDEO_PROC_AMP, VideoProcAmp_BacklightCompensation, {true, 0, 2, 1, 1, kManual}},
+    {VCAM_VIDEO_PROC_AMP, VideoProcAmp_Gain, {true, 0, 100, 1, 0, kManual}},
+    {VCAM_CAMERA_CONTROL, CameraControl_Exposure, {true, -13, -1, 1, -6, kAuto | kManual}},
+    {VCAM_CAMERA_CONTROL, CameraControl_Focus, {true, 0, 1023, 1, 68, kAuto | kManual}},
+};
+
+// Picture settings alone, on the 0 to 255 scale common to V4L2 devices, and
+// no IAMCameraControl: the shape of the platform's own capture filter under
+// Wine, which maps IAMVideoProcAmp to the device's V4L2 controls (observed,
+// Wine 8.0).
+const ControlEntry kPictureOnly[] = {
+    {VCAM_VIDEO_PROC_AMP, VideoProcAmp_Brightness, {true, 0, 255, 1, 128, kManual}},
+    {VCAM_VIDEO_PROC_AMP, VideoProcAmp_Contrast, {true, 0, 255, 1, 128, kManual}},
+    {VCAM_VIDEO_PROC_AMP, VideoProcAmp_Saturation, {true, 0, 255, 1, 128, kManual}},
+    {VCAM_VIDEO_PROC_AMP, VideoProcAmp_Hue, {true, -180, 180, 1, 0, kManual}},
+};
+
+template <size_t N>
+void ApplyControls(VirtualCameraControls* pControls, const ControlEntry (&aEntries)[N])
+{
+    for (const ControlEntry& entry : aEntries) {
+        pControls->abPresent[entry.nInterface] = true;
+        pControls->aaControls[entry.nInterface][entry.lProperty] = entry.control;
+    }
+}
+
+} // namespace
+
+void GetVirtualCameraControls(VirtualCameraControls* pControls, int nSet)
+{
+    if (!pControls) {
+        return;
+    }
+    *pControls = VirtualCameraControls{};
+    switch (nSet) {
+    case VCAM_CONTROLS_STUDIO:
+        ApplyControls(pControls, kStudio);
+        break;
+    case VCAM_CONTROLS_WEBCAM:
+        ApplyControls(pControls, kWebcam);
+        break;
+    case VCAM_CONTROLS_PICTURE_ONLY:
+        ApplyControls(pControls, kPictureOnly);
+        break;
+    default:
+        break;
+    }
 }

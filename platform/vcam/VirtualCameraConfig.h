@@ -104,8 +104,9 @@ struct VirtualCameraHooks {
     // instead of running it. Names: "IBaseFilter::EnumPins",
     // "IPin::EnumMediaTypes", "IAMStreamConfig::GetFormat",
     // "IAMStreamConfig::SetFormat", "IAMStreamConfig::GetNumberOfCapabilities",
-    // "IAMStreamConfig::GetStreamCaps"; and, only told, "IAMStreamConfig::
-    // GetStreamCaps past the count".
+    // "IAMStreamConfig::GetStreamCaps", "GetRange", "Get" and "Set" of
+    // "IAMVideoProcAmp::" and "IAMCameraControl::"; and, only told,
+    // "IAMStreamConfig::GetStreamCaps past the count".
     HRESULT (*pfnFault)(void* pContext, const char* pOperation);
     // Told of notable moments ("Run", "Pause", "Stop", "Destroy") for the
     // host's record.
@@ -126,6 +127,43 @@ struct VirtualCameraHooks {
 
 #define VCAM_MAX_FORMATS 32
 
+// The picture and camera settings a camera offers on its capture filter,
+// through IAMVideoProcAmp and IAMCameraControl: each interface is there or
+// not, and each of its properties (VideoProcAmpProperty,
+// CameraControlProperty) has a range or is not supported.
+enum VirtualCameraControlInterface { VCAM_VIDEO_PROC_AMP = 0, VCAM_CAMERA_CONTROL = 1 };
+#define VCAM_PROC_AMP_PROPERTIES 10
+#define VCAM_CAMERA_PROPERTIES 7
+#define VCAM_MAX_PROPERTIES 10
+
+struct VirtualCameraControl {
+    bool bSupported;
+    LONG lMinimum;
+    LONG lMaximum;
+    LONG lStep;
+    LONG lDefault;
+    LONG lCapsFlags; // the Auto and Manual flags of its interface
+};
+
+struct VirtualCameraControls {
+    bool abPresent[2]; // by VirtualCameraControlInterface
+    VirtualCameraControl aaControls[2][VCAM_MAX_PROPERTIES];
+};
+
+// The control sets cameras come with.
+enum VirtualCameraControlSet {
+    // Neither interface, as a camera whose driver exposes no settings.
+    VCAM_CONTROLS_NONE = 0,
+    // Both interfaces, in the units the platform documents for each
+    // property.
+    VCAM_CONTROLS_STUDIO = 1,
+    // Both interfaces, with the ranges a USB video class webcam reports.
+    VCAM_CONTROLS_WEBCAM = 2,
+    // Picture settings alone, on a 0 to 255 scale, and no camera control.
+    VCAM_CONTROLS_PICTURE_ONLY = 3
+};
+void GetVirtualCameraControls(VirtualCameraControls* pControls, int nSet);
+
 struct VirtualCameraConfig {
     VirtualCameraFormat aFormats[VCAM_MAX_FORMATS];
     int nFormats;
@@ -141,6 +179,7 @@ struct VirtualCameraConfig {
     bool bStreamConfig;
     GUID currentFormatType;     // GUID_NULL: the current format's own type
     LONG lCurrentFormatSize;    // cbFormat that GetFormat reports; -1: the current format's own
+    VirtualCameraControls controls;
     VirtualCameraStats* pStats; // may be null
     VirtualCameraHooks hooks;   // all null when unused
 };
