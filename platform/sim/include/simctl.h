@@ -183,6 +183,57 @@ struct SimDeviceStats {
 };
 SIMAPI void SimDeviceGetStats(int device, struct SimDeviceStats* stats);
 
+/* --- camera controls -------------------------------------------------------- */
+
+/* The picture and camera settings a device's capture filter offers through
+ * IAMVideoProcAmp and IAMCameraControl (simdshow.h), each interface there
+ * or not. A device added with SimAddDevice has neither; the first default
+ * camera has SIM_CONTROLS_STUDIO, the second SIM_CONTROLS_PICTURE_ONLY, and
+ * the webcam presets SIM_CONTROLS_WEBCAM. Every setting of a new capture
+ * filter starts at its default, automatic where it can be. A manual
+ * brightness shifts every level of the picture's bars and grey scale by
+ * (value - default) * 255 / (maximum - minimum), clipped to 0..255; the
+ * frame number and the moving bar stay black and white. */
+enum SimControlSet {
+    /* Neither interface. */
+    SIM_CONTROLS_NONE = 0,
+    /* Both, in the platform's documented units: brightness -10000..10000
+     * step 100 (default 0), contrast and saturation 0..10000 step 100
+     * (5000), hue -18000..18000 step 100 (0), gamma 1..500 (100), colour
+     * enable 0..1 (1); pan -180..180 (0), tilt -90..90 (0), zoom 10..600
+     * (10), all manual; exposure -13..0 (-5) and focus 0..500 (250), auto
+     * or manual. */
+    SIM_CONTROLS_STUDIO = 1,
+    /* Both, with a USB video class webcam's ranges: brightness -64..64 (0),
+     * contrast 0..95 (32), hue -2000..2000 (0), saturation 0..100 (64),
+     * sharpness 0..7 (3), gamma 100..300 (100), backlight compensation 0..2
+     * (1), gain 0..100 (0), manual; white balance 2800..6500 step 10
+     * (4600), exposure -13..-1 (-6) and focus 0..1023 (68), auto or
+     * manual. */
+    SIM_CONTROLS_WEBCAM = 2,
+    /* IAMVideoProcAmp alone: brightness, contrast and saturation 0..255
+     * (128), hue -180..180 (0), manual only. */
+    SIM_CONTROLS_PICTURE_ONLY = 3
+};
+SIMAPI void SimDeviceSetControls(int device, int set);
+
+enum SimControlInterface {
+    SIM_VIDEO_PROC_AMP = 0,
+    SIM_CAMERA_CONTROL = 1
+};
+struct SimControlRange {
+    LONG minimum;
+    LONG maximum;
+    LONG step;
+    LONG defaultValue;
+    LONG capsFlags; /* VideoProcAmp_Flags_Auto, _Manual (the same values as CameraControl_Flags_) */
+};
+/* Gives one property of an interface a range, which makes the interface
+ * present; a null range takes the property away and leaves the interface,
+ * which then answers E_PROP_ID_UNSUPPORTED for it. */
+SIMAPI void SimDeviceSetControl(int device, int iface, LONG property,
+                                const struct SimControlRange* range);
+
 /* --- the filter mapper ------------------------------------------------------ */
 
 /* The graph's intelligent connect (IGraphBuilder::Connect and Render, and so
@@ -231,7 +282,9 @@ SIMAPI void SimSetConverterProfile(int profile);
  *   "ICaptureGraphBuilder2::FindInterface",
  *   "IBaseFilter::EnumPins", "IPin::EnumMediaTypes",
  *   "IAMStreamConfig::GetFormat", "IAMStreamConfig::SetFormat",
- *   "IAMStreamConfig::GetNumberOfCapabilities", "IAMStreamConfig::GetStreamCaps".
+ *   "IAMStreamConfig::GetNumberOfCapabilities", "IAMStreamConfig::GetStreamCaps",
+ *   "IAMVideoProcAmp::GetRange", "IAMVideoProcAmp::Get", "IAMVideoProcAmp::Set",
+ *   "IAMCameraControl::GetRange", "IAMCameraControl::Get", "IAMCameraControl::Set".
  * A CreateClassEnumerator answer of S_FALSE yields no enumerator, as for an
  * empty category. A negative count never runs out; a count of 0 removes the
  * injection. */

@@ -103,5 +103,14 @@ static_assert(int(SIM_TYPES_ALL) == int(VCAM_TYPES_ALL) &&
                   int(SIM_TYPES_CURRENT_ONLY) == int(VCAM_TYPES_CURRENT_ONLY),
               "SimTypeListing and VirtualCameraTypeListing differ");
 
+static_assert(int(SIM_CONTROLS_NONE) == int(VCAM_CONTROLS_NONE) &&
+                  int(SIM_CONTROLS_STUDIO) == int(VCAM_CONTROLS_STUDIO) &&
+                  int(SIM_CONTROLS_WEBCAM) == int(VCAM_CONTROLS_WEBCAM) &&
+                  int(SIM_CONTROLS_PICTURE_ONLY) == int(VCAM_CONTROLS_PICTURE_ONLY),
+              "SimControlSet and VirtualCameraControlSet differ");
+static_assert(int(SIM_VIDEO_PROC_AMP) == int(VCAM_VIDEO_PROC_AMP) &&
+                  int(SIM_CAMERA_CONTROL) == int(VCAM_CAMERA_CONTROL),
+              "SimControlInterface and VirtualCameraControlInterface differ");
+
 } // namespace checks
 } // namespace sim

@@ -51,6 +51,17 @@ int AddDevice(DeviceTable& table, const wchar_t* pName)
     return table.present.back()->nPosition;
 }
 
+// With the table's lock held. The two default cameras offer different
+// settings, so that no scenario sees one camera's ranges alone.
+void AddDefaultDevices(DeviceTable& table)
+{
+    const int aControlSets[] = {VCAM_CONTROLS_STUDIO, VCAM_CONTROLS_PICTURE_ONLY};
+    for (int i = 0; i < 2; ++i) {
+        const int nPosition = AddDevice(table, kDefaultNames[i]);
+        GetVirtualCameraControls(&table.present[nPosition]->config.controls, aControlSets[i]);
+    }
+}
+
 // A USB camera's device interface path, as the platform's USB video class
 // driver registers it in the capture category (KSCATEGORY_CAPTURE): the
 // hub port's instance in the middle, so that two cameras of one model in
@@ -100,9 +111,7 @@ DeviceTable& ConfiguredTable(std::unique_lock<std::mutex>* pLock)
     *pLock = std::unique_lock<std::mutex>(table.mutex);
     if (!table.bConfigured) {
         table.bConfigured = true;
-        for (const wchar_t* pName : kDefaultNames) {
-            AddDevice(table, pName);
-        }
+        AddDefaultDevices(table);
         ApplyPreset(table.present[AddDevice(table, kDemoWebcamName)], SIM_PRESET_WEBCAM);
         OfferDemoConverters();
     }
@@ -210,9 +219,7 @@ SIMAPI void SimResetPlatform(int withDefaults)
         table.bConfigured = true;
         table.present.clear();
         if (withDefaults) {
-            for (const wchar_t* pName : sim::kDefaultNames) {
-                sim::AddDevice(table, pName);
-            }
+            sim::AddDefaultDevices(table);
         }
     }
     SimClearFailures();
@@ -334,6 +341,37 @@ SIMAPI void SimDeviceSetPath(int device, const wchar_t* path)
     if (pDevice) {
         pDevice->path = path ? path : L"";
     }
+}
+
+SIMAPI void SimDeviceSetControls(int device, int set)
+{
+    std::unique_lock<std::mutex> lock;
+    sim::Device* pDevice = sim::PresentDevice(sim::ConfiguredTable(&lock), device);
+    if (pDevice && set >= SIM_CONTROLS_NONE && set <= SIM_CONTROLS_PICTURE_ONLY) {
+        GetVirtualCameraControls(&pDevice->config.controls, set);
+    }
+}
+
+SIMAPI void SimDeviceSetControl(int device, int iface, LONG property,
+                                const struct SimControlRange* range)
+{
+    std::unique_lock<std::mutex> lock;
+    sim::Device* pDevice = sim::PresentDevice(sim::ConfiguredTable(&lock), device);
+    const LONG lProperties =
+        iface == SIM_VIDEO_PROC_AMP ? VCAM_PROC_AMP_PROPERTIES : VCAM_CAMERA_PROPERTIES;
+    if (!pDevice || (iface != SIM_VIDEO_PROC_AMP && iface != SIM_CAMERA_CONTROL) ||
+        property < 0 || property >= lProperties) {
+        return;
+    }
+    VirtualCameraControls& controls = pDevice->config.controls;
+    VirtualCameraControl& control = controls.aaControls[iface][property];
+    if (!range) {
+        control = VirtualCameraControl{};
+        return;
+    }
+    controls.abPresent[iface] = true;
+    control = VirtualCameraControl{true,           range->minimum,      range->maximum,
+                                   range->step,    range->defaultValue, range->capsFlags};
 }
 
 SIMAPI void SimDeviceSetFormatChangeMode(int device, int mode)
