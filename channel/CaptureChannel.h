@@ -38,6 +38,15 @@ public:
     // The size last asked for, both halves of one request; any thread.
     void GetRequestedSize(LONG* pWidth, LONG* pHeight);
 
+    // Camera controls (DSCAPTURE_CONTROL), asked of the device's capture
+    // filter; each answers a DSCAPTURE_RESULT. The caller holds the slot's
+    // lock and is outside every callback: the device may take its time.
+    int32_t GetControlRange(LONG control, DSCAPTURE_CONTROL_RANGE* pRange);
+    int32_t GetControl(LONG control, int32_t* pValue, int32_t* pMode);
+    int32_t SetControl(LONG control, LONG value);
+    int32_t SetControlAuto(LONG control);
+    int32_t SetControlDefault(LONG control);
+
     // True on a streaming thread while it is inside the client's callback,
     // whichever capture's. The flag lives from OpenCallbackFlag, at load,
     // to CloseCallbackFlag, at unload; OpenCallbackFlag fails when the

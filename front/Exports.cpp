@@ -94,4 +94,38 @@ DSCAPTURE_API int32_t DSCAPTURE_CALL _GetModes(int32_t index, DSCAPTURE_MODE* mo
                              : DSCAPTURE_NO_LIBRARY;
 }
 
+// Camera controls.
+
+DSCAPTURE_API int32_t DSCAPTURE_CALL _GetControlRange(int32_t index, int32_t control,
+                                                      DSCAPTURE_CONTROL_RANGE* range)
+{
+    return g_pCaptureManager ? g_pCaptureManager->GetControlRange(index, control, range)
+                             : DSCAPTURE_NO_LIBRARY;
+}
+
+DSCAPTURE_API int32_t DSCAPTURE_CALL _GetControl(int32_t index, int32_t control, int32_t* value,
+                                                 int32_t* mode)
+{
+    return g_pCaptureManager ? g_pCaptureManager->GetControl(index, control, value, mode)
+                             : DSCAPTURE_NO_LIBRARY;
+}
+
+DSCAPTURE_API int32_t DSCAPTURE_CALL _SetControl(int32_t index, int32_t control, int32_t value)
+{
+    return g_pCaptureManager ? g_pCaptureManager->SetControl(index, control, value)
+                             : DSCAPTURE_NO_LIBRARY;
+}
+
+DSCAPTURE_API int32_t DSCAPTURE_CALL _SetControlAuto(int32_t index, int32_t control)
+{
+    return g_pCaptureManager ? g_pCaptureManager->SetControlAuto(index, control)
+                             : DSCAPTURE_NO_LIBRARY;
+}
+
+DSCAPTURE_API int32_t DSCAPTURE_CALL _SetControlDefault(int32_t index, int32_t control)
+{
+    return g_pCaptureManager ? g_pCaptureManager->SetControlDefault(index, control)
+                             : DSCAPTURE_NO_LIBRARY;
+}
+
 } // extern "C"

@@ -386,6 +386,92 @@ DSCAPTURE_API int32_t DSCAPTURE_CALL _GetModeCount(int32_t index, int32_t* count
 DSCAPTURE_API int32_t DSCAPTURE_CALL _GetModes(int32_t index, DSCAPTURE_MODE* modes,
                                                int32_t capacity, int32_t* count);
 
+/* --- Camera controls -------------------------------------------------------
+ *
+ * The picture settings (brightness to gain) and the camera settings (pan
+ * to focus) that an open capture's device offers, through the platform's
+ * IAMVideoProcAmp and IAMCameraControl on its capture filter. Each control
+ * has a range, a step, a default, and the modes it can be in: set by the
+ * client (manual) or chosen by the device itself (auto). Values are in the
+ * device's own units: the platform documents some (brightness -10,000 to
+ * 10,000, exposure in log2 seconds so that -6 is 1/64 s, zoom and focus in
+ * millimetres, white balance in kelvin, pan and tilt in degrees), but many
+ * webcams report their own scale (brightness -64 to 64, say), so read the
+ * range first. Settings belong to the device: they may outlast the
+ * capture, and another program may change them.
+ *
+ * Every control call asks the device, so it waits for it, and answers
+ * DSCAPTURE_IN_CALLBACK from inside any callback. Each answers
+ * DSCAPTURE_BAD_INDEX, DSCAPTURE_EMPTY_SLOT or DSCAPTURE_NO_DEVICE (a
+ * capture without a device, or whose device could not be connected) for a
+ * slot that cannot answer; DSCAPTURE_BAD_ARGUMENT for a control outside
+ * this list or a null pointer; DSCAPTURE_NOT_SUPPORTED when the device has
+ * neither the interface nor the control, or not the mode asked for; and
+ * DSCAPTURE_REFUSED when the device fails the call. */
+typedef enum DSCAPTURE_CONTROL {
+    /* Picture settings (IAMVideoProcAmp). */
+    DSCAPTURE_CONTROL_BRIGHTNESS = 0,
+    DSCAPTURE_CONTROL_CONTRAST = 1,
+    DSCAPTURE_CONTROL_HUE = 2,
+    DSCAPTURE_CONTROL_SATURATION = 3,
+    DSCAPTURE_CONTROL_SHARPNESS = 4,
+    DSCAPTURE_CONTROL_GAMMA = 5,
+    DSCAPTURE_CONTROL_COLOR_ENABLE = 6,
+    DSCAPTURE_CONTROL_WHITE_BALANCE = 7,
+    DSCAPTURE_CONTROL_BACKLIGHT_COMPENSATION = 8,
+    DSCAPTURE_CONTROL_GAIN = 9,
+    /* Camera settings (IAMCameraControl). */
+    DSCAPTURE_CONTROL_PAN = 10,
+    DSCAPTURE_CONTROL_TILT = 11,
+    DSCAPTURE_CONTROL_ROLL = 12,
+    DSCAPTURE_CONTROL_ZOOM = 13,
+    DSCAPTURE_CONTROL_EXPOSURE = 14,
+    DSCAPTURE_CONTROL_IRIS = 15,
+    DSCAPTURE_CONTROL_FOCUS = 16
+} DSCAPTURE_CONTROL;
+
+/* Controls run from 0 to DSCAPTURE_CONTROL_COUNT - 1. */
+#define DSCAPTURE_CONTROL_COUNT 17
+
+/* The modes of a control, as bits: in a range, every mode it can be in; in
+ * _GetControl's answer, the one it is in. */
+#define DSCAPTURE_CONTROL_AUTO 1
+#define DSCAPTURE_CONTROL_MANUAL 2
+
+typedef struct DSCAPTURE_CONTROL_RANGE {
+    int32_t minimum;      /* the smallest value the device takes */
+    int32_t maximum;      /* the largest */
+    int32_t step;         /* the distance between two values it tells apart */
+    int32_t defaultValue; /* the device's default */
+    int32_t modes;        /* DSCAPTURE_CONTROL_AUTO and/or _MANUAL */
+} DSCAPTURE_CONTROL_RANGE;
+
+/* Fills `range` with the control's range as the device gives it. */
+DSCAPTURE_API int32_t DSCAPTURE_CALL _GetControlRange(int32_t index, int32_t control,
+                                                      DSCAPTURE_CONTROL_RANGE* range);
+
+/* The control's current value and mode (DSCAPTURE_CONTROL_AUTO or
+ * _MANUAL), as the device reports them; in auto mode the value is the one
+ * the device says it chose. Either pointer is required. */
+DSCAPTURE_API int32_t DSCAPTURE_CALL _GetControl(int32_t index, int32_t control, int32_t* value,
+                                                 int32_t* mode);
+
+/* Sets the control to `value`, in manual mode. A value outside the range
+ * is refused with DSCAPTURE_BAD_ARGUMENT and the device is not asked; a
+ * value within it that falls between two steps is the device's to round or
+ * refuse. A control that can only be auto answers DSCAPTURE_NOT_SUPPORTED.
+ * Works on a running capture: the frames show the change as the device
+ * makes it. */
+DSCAPTURE_API int32_t DSCAPTURE_CALL _SetControl(int32_t index, int32_t control, int32_t value);
+
+/* Hands the control to the device (auto mode); DSCAPTURE_NOT_SUPPORTED for
+ * a control that can only be manual. */
+DSCAPTURE_API int32_t DSCAPTURE_CALL _SetControlAuto(int32_t index, int32_t control);
+
+/* Sets the control to the device's default value, in manual mode; a
+ * control that can only be auto is put in auto mode instead. */
+DSCAPTURE_API int32_t DSCAPTURE_CALL _SetControlDefault(int32_t index, int32_t control);
+
 /* The same functions as pointer types, for clients that load the library
  * at run time (LoadLibrary and GetProcAddress with the names above). */
 typedef int32_t(DSCAPTURE_CALL* PFN_GetCaptureCount)(void);
@@ -404,6 +490,13 @@ typedef int32_t(DSCAPTURE_CALL* PFN_FindDevice)(const wchar_t* path, int32_t* in
 typedef int32_t(DSCAPTURE_CALL* PFN_GetModeCount)(int32_t index, int32_t* count);
 typedef int32_t(DSCAPTURE_CALL* PFN_GetModes)(int32_t index, DSCAPTURE_MODE* modes,
                                               int32_t capacity, int32_t* count);
+typedef int32_t(DSCAPTURE_CALL* PFN_GetControlRange)(int32_t index, int32_t control,
+                                                     DSCAPTURE_CONTROL_RANGE* range);
+typedef int32_t(DSCAPTURE_CALL* PFN_GetControl)(int32_t index, int32_t control, int32_t* value,
+                                                int32_t* mode);
+typedef int32_t(DSCAPTURE_CALL* PFN_SetControl)(int32_t index, int32_t control, int32_t value);
+typedef int32_t(DSCAPTURE_CALL* PFN_SetControlAuto)(int32_t index, int32_t control);
+typedef int32_t(DSCAPTURE_CALL* PFN_SetControlDefault)(int32_t index, int32_t control);
 
 /* Every export in the order of its ordinal, for clients that look them all
  * up: DSCAPTURE_EXPORTS(X) expands X(ordinal, Name) once for each, where
@@ -428,7 +521,12 @@ typedef int32_t(DSCAPTURE_CALL* PFN_GetModes)(int32_t index, DSCAPTURE_MODE* mod
     X(10, GetDevicePath)     \
     X(11, FindDevice)        \
     X(12, GetModeCount)      \
-    X(13, GetModes)
+    X(13, GetModes)          \
+    X(14, GetControlRange)   \
+    X(15, GetControl)        \
+    X(16, SetControl)        \
+    X(17, SetControlAuto)    \
+    X(18, SetControlDefault)
 
 #ifdef __cplusplus
 }

@@ -57,6 +57,14 @@ public:
     bool SetFrameRate(LONG index, double fps);
     void GetResolution(LONG index, LONG* pWidth, LONG* pHeight);
 
+    // Camera controls of the slot's capture (DSCAPTURE_CONTROL); each
+    // answers a DSCAPTURE_RESULT through WithCapture.
+    int32_t GetControlRange(LONG index, LONG control, DSCAPTURE_CONTROL_RANGE* pRange);
+    int32_t GetControl(LONG index, LONG control, int32_t* pValue, int32_t* pMode);
+    int32_t SetControl(LONG index, LONG control, LONG value);
+    int32_t SetControlAuto(LONG index, LONG control);
+    int32_t SetControlDefault(LONG index, LONG control);
+
     // The calls beyond the nine on one slot's capture (manager/SlotCalls.h):
     // `action(pChannel)` runs on the slot's channel and gives the call's
     // DSCAPTURE_RESULT; a bad index or an empty slot answers for itself.
