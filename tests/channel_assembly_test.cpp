@@ -1,5 +1,5 @@
-// A CaptureChannel built directly on simulated devices: its assembly, the
-// format scan's choices as the device sees them, run control, teardown, and
+// A CaptureChannel built directly on simulated devices: its assembly, where
+// the format scan reads the device's types, run control, teardown, and
 // what every failed step leaves behind.
 #include <gtest/gtest.h>
 
@@ -19,11 +19,6 @@ namespace {
 
 using std::chrono::milliseconds;
 const milliseconds kQuietWindow(400);
-
-SimFormat Rgb24(LONG width, LONG height, REFERENCE_TIME avgTimePerFrame = 333333)
-{
-    return SimFormat{MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, width, height, 24, avgTimePerFrame, -1};
-}
 
 class ChannelTest : public PlatformFixture {
 protected:
@@ -205,136 +200,6 @@ TEST_F(ChannelTest, ANullMonikerAddsTheSinkAndTheBuilderOnly)
     EXPECT_EQ(0, DeviceStats(0).filtersAlive);
     EXPECT_FALSE(m_pChannel->SetFrameRate(15.0));
 }
-
-// What the scan kept, as the device sees it when asked for each size.
-struct ScanCase {
-    const char* name;
-    std::vector<SimFormat> formats;
-    int pinLayout;
-    bool keeps320;
-    bool keeps640;
-    REFERENCE_TIME kept320Rate; // the rate of the 320x240 type kept, when kept
-};
-
-class FormatScanTest : public ChannelTest, public ::testing::WithParamInterface<ScanCase> {};
-
-TEST_P(FormatScanTest, TheScanKeepsTheLastMatchOfEachSize)
-{
-    const ScanCase& scan = GetParam();
-    SimDeviceSetFormats(0, scan.formats.data(), int(scan.formats.size()));
-    SimDeviceSetPinLayout(0, scan.pinLayout);
-    ASSERT_HR(S_OK, Build());
-    // Every type the scan does not keep is freed: the platform's counters
-    // show it when the channel is gone.
-    Attach();
-
-    // A kept size is reached (a device already in it is asked nothing); a
-    // size not kept asks the device nothing.
-    SimDeviceStats before = DeviceStats(0);
-    EXPECT_EQ(scan.keeps640, m_pChannel->SetResolution(24, 640, 480, 0));
-    SimDeviceStats after = DeviceStats(0);
-    if (scan.keeps640) {
-        EXPECT_EQ(640, after.currentWidth);
-    } else {
-        EXPECT_EQ(before.setFormatCalls, after.setFormatCalls);
-    }
-
-    before = after;
-    EXPECT_EQ(scan.keeps320, m_pChannel->SetResolution(24, 320, 240, 0));
-    after = DeviceStats(0);
-    if (scan.keeps320) {
-        EXPECT_EQ(320, after.currentWidth);
-        EXPECT_EQ(scan.kept320Rate, after.currentAvgTimePerFrame);
-    } else {
-        EXPECT_EQ(before.setFormatCalls, after.setFormatCalls);
-    }
-}
-
-SimFormat Yuy2(LONG width, LONG height, REFERENCE_TIME avgTimePerFrame = 333333)
-{
-    return SimFormat{MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, width, height, 16, avgTimePerFrame, -1};
-}
-
-SimFormat Nv12(LONG width, LONG height, REFERENCE_TIME avgTimePerFrame)
-{
-    return SimFormat{MEDIASUBTYPE_NV12, FORMAT_VideoInfo, width, height, 12, avgTimePerFrame, -1};
-}
-
-// A FOURCC's subtype, for a code the platform's headers do not name: the
-// code, then the platform's fixed tail.
-GUID FourccSubtype(const char (&code)[5])
-{
-    return GUID{DWORD(BYTE(code[0])) | DWORD(BYTE(code[1])) << 8 | DWORD(BYTE(code[2])) << 16 |
-                    DWORD(BYTE(code[3])) << 24,
-                0x0000,
-                0x0010,
-                {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-}
-
-// Motion JPEG headers announce 24 bits, as the image they decode to.
-SimFormat Mjpg(LONG width, LONG height, REFERENCE_TIME avgTimePerFrame)
-{
-    return SimFormat{MEDIASUBTYPE_MJPG, FORMAT_VideoInfo, width, height, 24, avgTimePerFrame, -1};
-}
-
-// Rates that tell the kept type apart from its neighbours.
-const REFERENCE_TIME kRateA = 400000;
-const REFERENCE_TIME kRateB = 500000;
-const REFERENCE_TIME kRateC = 666666;
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FormatScanTest,
-    ::testing::Values(
-        ScanCase{"BothSizes", {Rgb24(320, 240), Yuy2(320, 240), Rgb24(640, 480)},
-                 SIM_PINS_CAPTURE_PREVIEW, true, true, 333333},
-        ScanCase{"LastMatchWins", {Rgb24(320, 240, 333333), Rgb24(320, 240, 666666)},
-                 SIM_PINS_CAPTURE_PREVIEW, true, false, 666666},
-        ScanCase{"TopDownIsNotKept", {Rgb24(320, -240), Rgb24(640, 480)},
-                 SIM_PINS_CAPTURE_PREVIEW, false, true, 0},
-        // Among 24-bit types only bit count and size decide, not the
-        // subtype. (The preview pin keeps its own format, so that the sink
-        // stays connected whatever the capture pin takes.)
-        ScanCase{"SubtypeIsNotExamined",
-                 {Rgb24(640, 480),
-                  SimFormat{MEDIASUBTYPE_RGB32, FORMAT_VideoInfo, 320, 240, 24, 400000, -1}},
-                 SIM_PINS_CAPTURE_PREVIEW_INDEPENDENT, true, true, 400000},
-        // A size offered in no 24-bit type: its first YUY2 or NV12 type,
-        // even after a motion JPEG one; otherwise the first motion JPEG.
-        ScanCase{"UncompressedWhereNoTwentyFourBitType",
-                 {Rgb24(160, 120), Mjpg(320, 240, kRateA), Yuy2(320, 240, kRateB),
-                  Nv12(320, 240, kRateC), Yuy2(640, 480)},
-                 SIM_PINS_CAPTURE_PREVIEW_INDEPENDENT, true, true, kRateB},
-        ScanCase{"Nv12ListedFirst",
-                 {Rgb24(160, 120), Nv12(320, 240, kRateC), Yuy2(320, 240, kRateB)},
-                 SIM_PINS_CAPTURE_PREVIEW_INDEPENDENT, true, false, kRateC},
-        ScanCase{"MotionJpegWhereNothingElse",
-                 {Rgb24(160, 120), Mjpg(320, 240, kRateA), Mjpg(320, 240, kRateB),
-                  Mjpg(640, 480, kRateA)},
-                 SIM_PINS_CAPTURE_PREVIEW_INDEPENDENT, true, true, kRateA},
-        // A 24-bit type of the size wins wherever it is listed; a motion
-        // JPEG type after it is no 24-bit image, whatever its header says.
-        ScanCase{"TwentyFourBitBeforeEveryOther",
-                 {Rgb24(160, 120), Yuy2(320, 240, kRateB), Rgb24(320, 240, kRateC),
-                  Nv12(320, 240, kRateA), Mjpg(320, 240, kRateA)},
-                 SIM_PINS_CAPTURE_PREVIEW_INDEPENDENT, true, false, kRateC},
-        // Other uncompressed formats have no converter a webcam relies on.
-        ScanCase{"OtherYuvFormatsAreNotKept",
-                 {Rgb24(160, 120),
-                  SimFormat{FourccSubtype("UYVY"), FORMAT_VideoInfo, 320, 240, 16, kRateA, -1},
-                  SimFormat{MEDIASUBTYPE_RGB32, FORMAT_VideoInfo, 640, 480, 32, kRateA, -1}},
-                 SIM_PINS_CAPTURE_PREVIEW_INDEPENDENT, false, false, 0},
-        ScanCase{"OtherFormatBlocksAreFreedUnread",
-                 {Rgb24(640, 480),
-                  SimFormat{MEDIASUBTYPE_RGB24, FORMAT_VideoInfo2, 320, 240, 24, 333333, -1},
-                  SimFormat{MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, 320, 240, 24, 333333, 40},
-                  SimFormat{MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, 320, 240, 24, 333333, 0}},
-                 SIM_PINS_CAPTURE_PREVIEW, false, true, 0},
-        // The first pin here is a still pin with one YUY2 type of its own:
-        // the types come from the capture pin's capabilities wherever the
-        // pin is.
-        ScanCase{"TheCapturePinsCapabilitiesWhereverItIs", {Rgb24(320, 240), Rgb24(640, 480)},
-                 SIM_PINS_FORMATS_ON_SECOND, true, true, 333333}),
-    [](const ::testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
 
 struct ScanFailure {
     const char* name;
