@@ -75,7 +75,13 @@ private:
     // The types of the device filter's first pin, for a device whose
     // capture pin tells no stream capabilities.
     void ScanEnumeratedFormats();
+    // The stream configuration of the device pin whose stream reaches the
+    // sink, or of the pin of `pCategory`.
     IAMStreamConfig* FindStreamConfig();
+    IAMStreamConfig* FindStreamConfig(const GUID* pCategory);
+    // PIN_CATEGORY_PREVIEW when the sink is fed from the device's preview
+    // pin, else PIN_CATEGORY_CAPTURE.
+    const GUID* StreamCategory();
     // Gives the device's capture pin a new format in any run state; S_OK
     // when the device took it and the sink has its geometry, else the
     // capture is left as it was.

@@ -125,7 +125,7 @@ HRESULT CaptureChannel::RenderDeviceStream()
 // enumerator of its first pin.
 void CaptureChannel::ScanFormats()
 {
-    IAMStreamConfig* pConfig = FindStreamConfig();
+    IAMStreamConfig* pConfig = FindStreamConfig(&PIN_CATEGORY_CAPTURE);
     const bool bKept = pConfig && m_keptFormats.KeepCapabilities(pConfig);
     if (pConfig) {
         pConfig->Release();

@@ -75,14 +75,42 @@ bool SetFrameTime(AM_MEDIA_TYPE* pmt, double fps)
 
 } // namespace
 
+// The stream the sink gets is the one to configure: a device with a
+// preview pin of its own feeds the sink from it (the builder renders the
+// preview category), and its format may be its own.
+IAMStreamConfig* CaptureChannel::FindStreamConfig()
+{
+    return FindStreamConfig(StreamCategory());
+}
+
+const GUID* CaptureChannel::StreamCategory()
+{
+    bool bPreview = false;
+    if (IPin* pPin = DeviceStreamPin()) {
+        IKsPropertySet* pProperties = nullptr;
+        if (SUCCEEDED(pPin->QueryInterface(IID_IKsPropertySet,
+                                           reinterpret_cast<void**>(&pProperties))) &&
+            pProperties) {
+            GUID category = GUID_NULL;
+            DWORD cbReturned = 0;
+            bPreview = pProperties->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0,
+                                        &category, sizeof(category), &cbReturned) == S_OK &&
+                       cbReturned == sizeof(category) && category == PIN_CATEGORY_PREVIEW;
+            pProperties->Release();
+        }
+        pPin->Release();
+    }
+    return bPreview ? &PIN_CATEGORY_PREVIEW : &PIN_CATEGORY_CAPTURE;
+}
+
 // Only S_OK counts as found; an interface that comes with another success
 // code is let go.
-IAMStreamConfig* CaptureChannel::FindStreamConfig()
+IAMStreamConfig* CaptureChannel::FindStreamConfig(const GUID* pCategory)
 {
     for (const GUID* pType : {&MEDIATYPE_Interleaved, &MEDIATYPE_Video}) {
         IAMStreamConfig* pConfig = nullptr;
         const HRESULT hr =
-            m_pCaptureBuilder->FindInterface(&PIN_CATEGORY_CAPTURE, pType, m_pCaptureFilter,
+            m_pCaptureBuilder->FindInterface(pCategory, pType, m_pCaptureFilter,
                                              IID_IAMStreamConfig, reinterpret_cast<void**>(&pConfig));
         if (hr == S_OK && pConfig) {
             return pConfig;

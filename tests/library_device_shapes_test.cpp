@@ -100,12 +100,6 @@ protected:
         ASSERT_EQ(1, m_library.CreateCapture(&FrameRecorder::Callback, m_recorder.Context(), 0, 7));
     }
 
-    // The sink sees the capture pin's format: through the tee, or on a
-    // preview pin that shares it. An independent preview pin keeps its own.
-    bool SinkFollowsCapturePin() const
-    {
-        return GetParam().nPinLayout != SIM_PINS_CAPTURE_PREVIEW_INDEPENDENT;
-    }
     bool TakesChangesWhileRunning() const { return GetParam().nFormatChange == SIM_FORMAT_DYNAMIC; }
     // The running device takes the change and the sink, straight behind it,
     // gets it with the next sample; nothing is rendered again.
@@ -163,16 +157,10 @@ protected:
         int32_t height;
     };
 
-    // The size the sink is expected to see after a change to 640x480 that
-    // the device took.
-    Size ExpectedAfterChange() const
-    {
-        return SinkFollowsCapturePin() ? Size{640, 480} : Size{320, 240};
-    }
-    ::testing::AssertionResult FramesAfterChange()
-    {
-        return FramesOf(ExpectedAfterChange().width, ExpectedAfterChange().height);
-    }
+    // After a change to 640x480 that the device took the sink sees it,
+    // whichever pin feeds it: through the tee, or a preview pin, sharing
+    // the capture pin's format or with one of its own.
+    ::testing::AssertionResult FramesAfterChange() { return FramesOf(640, 480); }
 
     std::vector<FrameCall> Since(int nCall) const
     {
@@ -299,10 +287,10 @@ TEST_P(ShapeTest, ResolutionWhileRunning)
     m_library.SetVideoResolution(0, 24, 640, 480, 30);
     EXPECT_EQ(Resolution(640, 480), m_library.GetResolution(0));
     EXPECT_EQ(640, DeviceStats(0).currentWidth);
-    EXPECT_TRUE(FramesAfterRunningChange(Size{320, 240}, ExpectedAfterChange()));
+    EXPECT_TRUE(FramesAfterRunningChange(Size{320, 240}, Size{640, 480}));
     m_library.SetVideoResolution(0, 24, 320, 240, 30);
     EXPECT_EQ(320, DeviceStats(0).currentWidth);
-    EXPECT_TRUE(FramesAfterRunningChange(ExpectedAfterChange(), Size{320, 240}));
+    EXPECT_TRUE(FramesAfterRunningChange(Size{640, 480}, Size{320, 240}));
     m_library.ClearCapture(0);
 }
 
@@ -338,10 +326,10 @@ TEST_P(ShapeTest, AChangeFollowedAtOnceByAStart)
     const int nStopped = m_recorder.Calls();
     m_library.SetVideoResolution(0, 24, 640, 480, 15);
     m_library.StartCapture(0);
-    EXPECT_TRUE(FramesOf(ExpectedAfterChange().width, ExpectedAfterChange().height));
+    EXPECT_TRUE(FramesOf(640, 480));
     for (const FrameCall& call : Since(nStopped)) {
-        EXPECT_EQ(ExpectedAfterChange().width, call.width);
-        EXPECT_EQ(ExpectedAfterChange().height, call.height);
+        EXPECT_EQ(640, call.width);
+        EXPECT_EQ(480, call.height);
     }
     EXPECT_EQ(kFifteenPerSecond, DeviceStats(0).currentAvgTimePerFrame);
 

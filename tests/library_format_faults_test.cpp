@@ -201,7 +201,26 @@ void TheRateTheDeviceRunsAtIsRecorded(FormatFaultTest& test)
     test.Library().ClearCapture(1);
 }
 
+// A camera with a preview pin of its own, whose format is its own too: the
+// builder feeds the sink from the preview pin, and that is the pin sizes
+// and rates go to, stopped and running.
+void ArrangeOwnPreviewPin()
+{
+    SimDeviceSetPinLayout(0, SIM_PINS_CAPTURE_PREVIEW_INDEPENDENT);
+}
+
+void TheStreamTheSinkGetsIsConfigured(FormatFaultTest& test)
+{
+    test.Library().SetVideoResolution(0, 24, 640, 480, 30);
+    test.Library().StartCapture(0);
+    EXPECT_TRUE(test.FramesOf(640, 480));
+    test.Library().SetVideoResolution(0, 24, 320, 240, 15);
+    EXPECT_TRUE(test.FramesOf(320, 240));
+    EXPECT_EQ(kFifteenPerSecond, DeviceStats(0).currentAvgTimePerFrame);
+}
+
 const FaultCase kFaults[] = {
+    {"DeviceWithItsOwnPreviewPin", ArrangeOwnPreviewPin, TheStreamTheSinkGetsIsConfigured},
     {"SameSizeAtANonDefaultRate", ArrangeNothing, TheSameRequestAsksNothing},
     {"DeviceRateDiffersFromTheRecord", ArrangeFifteenPerSecond, TheRateTheDeviceRunsAtIsRecorded},
     {"NegativeAndHugeRates", ArrangeNothing, ImpossibleRatesCostNothing},

@@ -341,13 +341,41 @@ HRESULT CVirtualCamera::ApplyFormatLocked(Sensor& sensor, int nFormat,
             m_apPins[i]->IncrementTypeVersion();
         }
     }
-    // The stats follow the capture pin's sensor.
-    if (m_config.pStats && &sensor == &m_aSensors[0]) {
-        InterlockedExchange(&m_config.pStats->currentWidth, format.width);
-        InterlockedExchange(&m_config.pStats->currentHeight, format.height);
-        InterlockedExchange64(&m_config.pStats->currentAvgTimePerFrame, avgTimePerFrame);
+    if (&sensor == &StatsSensor(nullptr)) {
+        PublishStatsLocked(sensor);
     }
     return S_OK;
+}
+
+// The stats show the format the camera streams: of the first connected pin
+// that carries frames (`pLeaving` about to be no longer), or of the
+// capture pin while none is.
+CVirtualCamera::Sensor& CVirtualCamera::StatsSensor(const CVirtualCameraPin* pLeaving)
+{
+    for (int i = 0; i < m_nPins; ++i) {
+        const CVirtualCameraPin* pPin = m_apPins[i].get();
+        if (pPin && pPin != pLeaving && pPin->SharesFormat() && pPin->IsConnected()) {
+            return SensorOf(pPin);
+        }
+    }
+    return m_aSensors[0];
+}
+
+void CVirtualCamera::PublishStatsLocked(const Sensor& sensor)
+{
+    if (!m_config.pStats || sensor.nFormat < 0) {
+        return;
+    }
+    const VirtualCameraFormat& format = m_config.aFormats[sensor.nFormat];
+    InterlockedExchange(&m_config.pStats->currentWidth, format.width);
+    InterlockedExchange(&m_config.pStats->currentHeight, format.height);
+    InterlockedExchange64(&m_config.pStats->currentAvgTimePerFrame, sensor.tAvgTimePerFrame);
+}
+
+void CVirtualCamera::ConnectionChanged(const CVirtualCameraPin* pLeaving)
+{
+    CAutoLock lock(&m_csFormat);
+    PublishStatsLocked(StatsSensor(pLeaving));
 }
 
 HRESULT CVirtualCamera::GetOfferedType(const CVirtualCameraPin* pPin, int iPosition,
@@ -429,6 +457,7 @@ void CVirtualCamera::AgreeFormat(const CVirtualCameraPin* pPin, const CMediaType
     if (nFormat != sensor.nFormat || avgTimePerFrame != sensor.tAvgTimePerFrame) {
         ApplyFormatLocked(sensor, nFormat, avgTimePerFrame, false);
     }
+    PublishStatsLocked(StatsSensor(nullptr));
 }
 
 // The connected pins a format change reaches, each with a reference on its

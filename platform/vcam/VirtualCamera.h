@@ -63,6 +63,9 @@ public:
     HRESULT CheckStreamType(const CVirtualCameraPin* pPin, const CMediaType* pmt);
     // A connection agreed on `mt`: it becomes the pin's sensor's format.
     void AgreeFormat(const CVirtualCameraPin* pPin, const CMediaType& mt);
+    // A streaming pin is about to lose its connection: the stats may show
+    // another pin's format from now on.
+    void ConnectionChanged(const CVirtualCameraPin* pLeaving);
     // IAMStreamConfig::SetFormat on `pPin` once it reached the device.
     HRESULT SetFormat(CVirtualCameraPin* pPin, const AM_MEDIA_TYPE* pmt);
     // Room for a frame of any offered format.
@@ -127,6 +130,10 @@ private:
     // carry it.
     HRESULT ChangeStreamFormat(Sensor& sensor, int nFormat, REFERENCE_TIME avgTimePerFrame);
     void SetRunning(bool bRunning);
+    // With m_csFormat held: the sensor the host's stats describe, and
+    // their update.
+    Sensor& StatsSensor(const CVirtualCameraPin* pLeaving);
+    void PublishStatsLocked(const Sensor& sensor);
 
     CCritSec m_csFilter;          // the filter lock: state, clock, pins' connections
     VirtualCameraConfig m_config; // fixed after construction

@@ -146,6 +146,14 @@ HRESULT CVirtualCameraPin::CompleteConnect(IPin* pReceivePin)
     return hr;
 }
 
+HRESULT CVirtualCameraPin::BreakConnect()
+{
+    if (SharesFormat() && IsConnected()) {
+        m_pCamera->ConnectionChanged(this);
+    }
+    return CBaseOutputPin::BreakConnect();
+}
+
 HRESULT CVirtualCameraPin::Active()
 {
     const HRESULT hr = CBaseOutputPin::Active();

@@ -25,6 +25,7 @@ public:
     HRESULT CheckMediaType(const CMediaType* pmt) override;
     HRESULT GetMediaType(int iPosition, CMediaType* pmt) override;
     HRESULT CompleteConnect(IPin* pReceivePin) override;
+    HRESULT BreakConnect() override;
     HRESULT Active() override;
 
     // CBaseOutputPin: buffers for the largest format, so that a format

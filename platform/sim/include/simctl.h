@@ -167,6 +167,9 @@ struct SimDeviceStats {
     LONG getFormatCalls;
     LONG setFormatCalls;          /* calls that reached the device */
     LONG setFormatAccepted;
+    /* The current format of the stream the device delivers: of its first
+     * connected pin that carries frames, or of its capture pin while none
+     * is connected (pins with formats of their own may differ). */
     LONG currentWidth;
     LONG currentHeight;
     REFERENCE_TIME currentAvgTimePerFrame;
