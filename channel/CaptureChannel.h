@@ -90,7 +90,13 @@ private:
     // the unconnected pin, the stream rendered again; `pOld` put back when
     // the new one cannot be.
     HRESULT ChangeStoppedFormat(IAMStreamConfig* pConfig, AM_MEDIA_TYPE* pmt, AM_MEDIA_TYPE* pOld);
-    // The same on a running or paused graph, left in `state` afterwards.
+    // After a change that did not happen: the device's stream rendered to
+    // the sink again, taken apart first if the first try fails.
+    void RenderAgain();
+    // On a stopped graph whose device stream reaches no sink: renders it.
+    void RenderIfUnconnected();
+    // The same on a running or paused graph, left in `state` afterwards
+    // when the chain is whole, and stopped when it is not.
     HRESULT ChangeRunningFormat(IAMStreamConfig* pConfig, AM_MEDIA_TYPE* pmt, AM_MEDIA_TYPE* pOld,
                                 OAFilterState state);
     // The device's current format at a new frame rate, changed as above;

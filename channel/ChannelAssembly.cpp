@@ -172,8 +172,11 @@ IMediaControl* CaptureChannel::GraphControl()
     return pControl;
 }
 
+// A stream left reaching no sink, by a change whose every render failed,
+// is rendered again first: a stop and a start recover what can be.
 void CaptureChannel::RunGraph()
 {
+    RenderIfUnconnected();
     if (IMediaControl* pControl = GraphControl()) {
         pControl->Run();
         pControl->Release();

@@ -247,17 +247,44 @@ HRESULT CaptureChannel::ChangeStoppedFormat(IAMStreamConfig* pConfig, AM_MEDIA_T
     HRESULT hr = pConfig->SetFormat(pmt);
     if (hr == S_OK) {
         const HRESULT hrRender = RenderDeviceStream();
-        if (FAILED(hrRender)) {
-            TakeChainApart();
-            pConfig->SetFormat(pOld);
-            hr = hrRender;
+        if (SUCCEEDED(hrRender)) {
+            return S_OK;
         }
+        TakeChainApart();
+        hr = hrRender;
+        // Refused back, the device stays in the new format, and the
+        // renders below try that.
+        pConfig->SetFormat(pOld);
     }
     // Refused or not renderable: the old format connects again as before.
-    if (hr != S_OK) {
+    RenderAgain();
+    return hr;
+}
+
+// A render that fails (a converter out of memory, say) may leave part of a
+// chain behind; taken apart again, the device's stream is rendered once
+// more in whatever format the device has now. Should that fail too, the
+// stream reaches no sink until RunGraph renders it again.
+void CaptureChannel::RenderAgain()
+{
+    if (SUCCEEDED(RenderDeviceStream())) {
+        return;
+    }
+    TakeChainApart();
+    RenderDeviceStream();
+}
+
+void CaptureChannel::RenderIfUnconnected()
+{
+    if (!m_pCaptureFilter || GetPin(0)->IsConnected()) {
+        return;
+    }
+    OAFilterState state = State_Running;
+    if (m_pMediaControl && SUCCEEDED(m_pMediaControl->GetState(0, &state)) &&
+        state == State_Stopped) {
+        TakeChainApart();
         RenderDeviceStream();
     }
-    return hr;
 }
 
 // Where the sink hangs straight off the device and would take the type as
@@ -279,6 +306,11 @@ HRESULT CaptureChannel::ChangeRunningFormat(IAMStreamConfig* pConfig, AM_MEDIA_T
     // comes after it, and none of the new before the sink has its geometry.
     m_pMediaControl->Stop();
     const HRESULT hr = ChangeStoppedFormat(pConfig, pmt, pOld);
+    // A graph whose chain is not whole delivers nothing: it stays stopped,
+    // and the next start renders the stream again.
+    if (!GetPin(0)->IsConnected()) {
+        return FAILED(hr) ? hr : E_FAIL;
+    }
     if (state == State_Running) {
         m_pMediaControl->Run();
     } else {

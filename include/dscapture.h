@@ -184,7 +184,9 @@ DSCAPTURE_API unsigned char DSCAPTURE_CALL _CreateCapture(FrameCallback callback
                                                           int32_t index, int32_t tag);
 
 /* Starts the slot's capture: frames arrive on its callback from now on.
- * Starting a running capture changes nothing. An empty slot, an index
+ * Starting a running capture changes nothing. A capture whose stream a
+ * failed format change could not connect again (see _SetVideoResolution)
+ * is connected first. An empty slot, an index
  * outside the table, or a call from inside any capture's callback: nothing
  * happens. */
 DSCAPTURE_API void DSCAPTURE_CALL _StartCapture(int32_t index);
@@ -227,9 +229,12 @@ DSCAPTURE_API void DSCAPTURE_CALL _ClearCapture(int32_t index);
  * stops the capture, makes the change and runs it again before this
  * returns, which costs the frames of the graph's start and a frame time or
  * two. Either way no frame comes with a width, height or size it does not
- * have, and a change the device refuses leaves the capture running as it
- * was. A slot without a device records the request only; an empty slot, or
- * a call from inside any capture's callback: nothing happens. */
+ * have, and a change the device refuses, or one the platform cannot
+ * connect, leaves the capture running as it was. Should the platform fail
+ * to connect even the device's current format again, the capture stops,
+ * and the next _StartCapture connects it again. A slot without a device
+ * records the request only; an empty slot, or a call from inside any
+ * capture's callback: nothing happens. */
 DSCAPTURE_API void DSCAPTURE_CALL _SetVideoResolution(int32_t index, int32_t bits, int32_t width,
                                                       int32_t height, int32_t fps);
 

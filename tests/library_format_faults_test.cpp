@@ -219,7 +219,31 @@ void TheStreamTheSinkGetsIsConfigured(FormatFaultTest& test)
     EXPECT_EQ(kFifteenPerSecond, DeviceStats(0).currentAvgTimePerFrame);
 }
 
+// Both renders of a failed change fail (a converter out of memory, say):
+// the capture still delivers, in the size it had; and when every render
+// fails, a stop and a start bring the frames back.
+void TheCaptureSurvivesFailedRenders(FormatFaultTest& test)
+{
+    test.Library().StartCapture(0);
+    ASSERT_TRUE(test.FramesOf(320, 240));
+    SimInjectFailure("ICaptureGraphBuilder2::RenderStream", E_OUTOFMEMORY, 0, 2);
+    test.Library().SetVideoResolution(0, 24, 640, 480, 30);
+    SimClearFailures();
+    EXPECT_EQ(320, DeviceStats(0).currentWidth);
+    EXPECT_TRUE(test.FramesOf(320, 240));
+
+    SimInjectFailure("ICaptureGraphBuilder2::RenderStream", E_OUTOFMEMORY, 0, 3);
+    test.Library().SetVideoResolution(0, 24, 640, 480, 30);
+    SimClearFailures();
+    test.Library().StopCapture(0);
+    test.Library().StartCapture(0);
+    EXPECT_TRUE(test.FramesOf(320, 240));
+    test.Library().SetVideoResolution(0, 24, 640, 480, 30);
+    EXPECT_TRUE(test.FramesOf(640, 480));
+}
+
 const FaultCase kFaults[] = {
+    {"DoubleRenderFailure", ArrangeNothing, TheCaptureSurvivesFailedRenders},
     {"DeviceWithItsOwnPreviewPin", ArrangeOwnPreviewPin, TheStreamTheSinkGetsIsConfigured},
     {"SameSizeAtANonDefaultRate", ArrangeNothing, TheSameRequestAsksNothing},
     {"DeviceRateDiffersFromTheRecord", ArrangeFifteenPerSecond, TheRateTheDeviceRunsAtIsRecorded},
