@@ -13,7 +13,9 @@
 /* A platform nobody has configured, on its first use, looks like a typical
  * Windows machine with a webcam: "Simulated Camera 1" and "Simulated
  * Camera 2" (the default shape) at positions 0 and 1, then "Simulated HD
- * Webcam" (SIM_PRESET_WEBCAM) at 2, with the converters of
+ * Webcam" (SIM_PRESET_WEBCAM, each format no faster than its own rate: its
+ * uncompressed 1280x720 at 10 fps at most, 1920x1080 at 5) at 2, with the
+ * converters of
  * SIM_CONVERTERS_WINDOWS unless a profile was set first.
  *
  * Empties the device list (withDefaults = 0) or restores the two default

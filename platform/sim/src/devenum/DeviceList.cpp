@@ -112,7 +112,11 @@ DeviceTable& ConfiguredTable(std::unique_lock<std::mutex>* pLock)
     if (!table.bConfigured) {
         table.bConfigured = true;
         AddDefaultDevices(table);
-        ApplyPreset(table.present[AddDevice(table, kDemoWebcamName)], SIM_PRESET_WEBCAM);
+        Device* pWebcam = table.present[AddDevice(table, kDemoWebcamName)];
+        ApplyPreset(pWebcam, SIM_PRESET_WEBCAM);
+        // Each format no faster than its own rate, as a USB video class
+        // camera's frame descriptors give them.
+        pWebcam->config.nFrameRates = VCAM_RATES_UP_TO_FORMAT;
         OfferDemoConverters();
     }
     return table;
