@@ -197,6 +197,28 @@ TEST_F(CaptureToolTest, CapturesTheDefaultWebcamThroughTheConverters)
     EXPECT_TRUE(Contains(run.output, "3 frames of 1280x720")) << run.output;
 }
 
+TEST_F(CaptureToolTest, ListsTheWebcamsModesWithItsPath)
+{
+    const ToolRun run = RunTool("--device 2 --list-modes");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_TRUE(Contains(run.output, "Device 2: Simulated HD Webcam")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "  path: \\\\?\\usb#")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "15 modes:")) << run.output;
+    for (const char* pMode : {"160x120    YUY2  0.1 to 30 fps", "1280x720   YUY2  0.1 to 10 fps",
+                              "1920x1080  NV12  0.1 to 5 fps", "1280x720   MJPG  0.1 to 30 fps"}) {
+        EXPECT_TRUE(Contains(run.output, pMode)) << pMode << "\n" << run.output;
+    }
+    EXPECT_FALSE(Contains(run.output, "Capturing")) << run.output;
+    EXPECT_TRUE(FolderContents().empty());
+
+    // The first camera, by default, is virtual: named by its moniker, and
+    // RGB24 among its modes.
+    const ToolRun first = RunTool("--list-modes");
+    EXPECT_EQ(0, first.exitCode) << first.output;
+    EXPECT_TRUE(Contains(first.output, "  path: @device:")) << first.output;
+    EXPECT_TRUE(Contains(first.output, "640x480    RGB24")) << first.output;
+}
+
 TEST_F(CaptureToolTest, WritesTheLastFrameIntoTheCurrentFolder)
 {
     const ToolRun run = RunTool("--frames 10");
@@ -318,7 +340,7 @@ TEST_F(CaptureToolTest, UsageNamesEveryOptionWithItsDefault)
     for (const char* pPart : {"usage:", "--device N", "(default: 0)", "--seconds S",
                               "(default: 3)", "--output FILE.bmp", "(default: frame.bmp)",
                               "--size WxH", "320x240 or 640x480", "--fps F", "--frames N",
-                              "--list", "Ctrl-C ends the capture early"}) {
+                              "--list", "--list-modes", "Ctrl-C ends the capture early"}) {
         EXPECT_TRUE(Contains(run.output, pPart)) << pPart << "\n" << run.output;
     }
 }
@@ -348,6 +370,9 @@ const BadInput kBadInputs[] = {
     {"--device 7", "--device 7: out of range; this machine's cameras are at positions 0 to 2 (see --list)"},
     {"--frames 5 --seconds 2", "--frames and --seconds exclude each other; give one of them"},
     {"--list --frames 5", "--list and --frames exclude each other; --list captures nothing"},
+    {"--list-modes --frames 5", "--list-modes and --frames exclude each other; --list-modes captures nothing"},
+    {"--list --list-modes", "--list and --list-modes exclude each other; --list captures nothing"},
+    {"--device 7 --list-modes", "--device 7: out of range; this machine's cameras are at positions 0 to 2 (see --list)"},
     {"--fps 10 --fps=20", "--fps given twice; give it once"},
     {"--output x.png", "--output x.png: not supported; --output takes a file name ending in .bmp"},
     {"--output shots/", "--output shots/: not supported; --output takes a file name ending in .bmp"},

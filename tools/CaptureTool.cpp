@@ -158,6 +158,74 @@ void ListDevices(const std::vector<std::string>& names)
     }
 }
 
+// A subtype as people name it: the FOURCC's characters, RGB by its depth.
+std::string SubtypeText(uint32_t subtype)
+{
+    if (subtype == DSCAPTURE_SUBTYPE_RGB24) {
+        return "RGB24";
+    }
+    if (subtype == DSCAPTURE_SUBTYPE_RGB32) {
+        return "RGB32";
+    }
+    std::string text;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const char c = char(subtype >> shift);
+        if (c < ' ' || c > '~') {
+            return "other";
+        }
+        text.push_back(c);
+    }
+    return text;
+}
+
+std::string RateRangeText(const DSCAPTURE_MODE& mode)
+{
+    char text[64];
+    if (mode.maxFps <= 0) {
+        return "rate not given";
+    }
+    if (mode.minFps <= 0 || mode.minFps == mode.maxFps) {
+        std::snprintf(text, sizeof text, "%g fps", mode.maxFps);
+    } else {
+        std::snprintf(text, sizeof text, "%g to %g fps", mode.minFps, mode.maxFps);
+    }
+    return text;
+}
+
+// The device's identity, then each of its modes on a line.
+int ListModes(const Exports& library, int32_t device, const std::string& name)
+{
+    std::printf("Device %d: %s\n", device, name.empty() ? "(no readable name)" : name.c_str());
+    wchar_t* pPath = nullptr;
+    if (library.GetDevicePath(device, &pPath) == DSCAPTURE_OK) {
+        std::printf("  path: %s\n", Narrow(pPath).c_str());
+        ClientLibrary::FreeName(pPath);
+    }
+    std::vector<DSCAPTURE_MODE> modes;
+    int32_t count = 0;
+    int32_t result = library.GetModeCount(device, &count);
+    // The list may grow between the count and the listing: ask again.
+    while (result == DSCAPTURE_OK || result == DSCAPTURE_BUFFER_TOO_SMALL) {
+        modes.resize(size_t(count));
+        result = library.GetModes(device, modes.data(), count, &count);
+        if (result == DSCAPTURE_OK) {
+            break;
+        }
+    }
+    if (result != DSCAPTURE_OK) {
+        std::fprintf(stderr, "capture_tool: the modes of device %d cannot be read (result %d)\n",
+                     device, int(result));
+        return 1;
+    }
+    modes.resize(size_t(count));
+    std::printf("  %d mode%s:\n", int(count), count == 1 ? "" : "s");
+    for (const DSCAPTURE_MODE& mode : modes) {
+        std::printf("    %-10s %-5s %s\n", SizeText(mode.width, mode.height).c_str(),
+                    SubtypeText(mode.subtype).c_str(), RateRangeText(mode).c_str());
+    }
+    return 0;
+}
+
 // The rate the frames came at: the frames after the first over the time
 // from the first to the last.
 void PrintSummary(const ToolOptions& options)
@@ -308,7 +376,7 @@ int main(int argc, char** argv)
         break;
     }
     const std::string output = OutputPath(options.output);
-    if (!options.listOnly) {
+    if (!options.listOnly && !options.listModes) {
         const std::string reason = CheckBitmapFileWritable(output);
         if (!reason.empty()) {
             std::fprintf(stderr, "%s\n", OutputNotWritable(output, reason).c_str());
@@ -334,6 +402,9 @@ int main(int argc, char** argv)
     if (!options.listOnly && options.device >= int32_t(devices.size())) {
         std::fprintf(stderr, "%s\n", DeviceOutOfRange(options.device, int32_t(devices.size())).c_str());
         return 2;
+    }
+    if (options.listModes) {
+        return ListModes(exports, options.device, devices[size_t(options.device)]);
     }
     ListDevices(devices);
     return options.listOnly ? 0 : Capture(exports, options, output);

@@ -19,6 +19,7 @@ struct KnownOption {
     const char* pAccepted;   // what the option takes
     const char* pDefault;    // what happens without it
     Verdict (*pfnRead)(const std::string& value, ToolOptions* pOptions);
+    bool ToolOptions::*pFlag = nullptr; // what a flag sets
 };
 
 // A decimal number as people type it: an optional sign, digits, an
@@ -134,7 +135,10 @@ Verdict ReadOutput(const std::string& text, ToolOptions* pOptions)
 }
 
 const KnownOption kOptions[] = {
-    {"--list", nullptr, "lists the cameras and captures nothing", nullptr, nullptr},
+    {"--list", nullptr, "lists the cameras and captures nothing", nullptr, nullptr,
+     &ToolOptions::listOnly},
+    {"--list-modes", nullptr, "lists the --device camera's sizes, subtypes and rates",
+     nullptr, nullptr, &ToolOptions::listModes},
     {"--device", "N", "a camera's position in the list, from 0 to 1023", "0", ReadDevice},
     {"--frames", "N", "a number of frames from 1 to 100000", "stop after --seconds", ReadFrames},
     {"--seconds", "S", "seconds from 0.1 to 3600", "3", ReadSeconds},
@@ -208,7 +212,7 @@ ToolCommand ParseToolOptions(int argc, char** argv, ToolOptions* pOptions, std::
                 *pMessage = kTool + name + " takes no value; it " + pOption->pAccepted;
                 return ToolCommand::Refused;
             }
-            pOptions->listOnly = true;
+            pOptions->*pOption->pFlag = true;
             continue;
         }
         if (!inlineValue) {
@@ -228,11 +232,18 @@ ToolCommand ParseToolOptions(int argc, char** argv, ToolOptions* pOptions, std::
         *pMessage = kTool + "--frames and --seconds exclude each other; give one of them";
         return ToolCommand::Refused;
     }
-    if (pOptions->listOnly) {
+    // A listing captures nothing; the modes are the --device camera's.
+    for (const char* pListing : {"--list", "--list-modes"}) {
+        if (!Given(given, pListing)) {
+            continue;
+        }
         for (const KnownOption* pOption : given) {
-            if (pOption->pValue) {
-                *pMessage = kTool + "--list and " + pOption->pName +
-                            " exclude each other; --list captures nothing";
+            const bool bTaken = pOption->pName == std::string(pListing) ||
+                                (pOption->pName == std::string("--device") &&
+                                 pListing == std::string("--list-modes"));
+            if (!bTaken) {
+                *pMessage = kTool + pListing + " and " + pOption->pName + " exclude each other; " +
+                            pListing + " captures nothing";
                 return ToolCommand::Refused;
             }
         }
@@ -246,6 +257,7 @@ std::string ToolUsage()
         "usage: capture_tool [--device N] [--frames N | --seconds S] [--size WxH] [--fps F]\n"
         "                    [--output FILE.bmp]\n"
         "       capture_tool --list\n"
+        "       capture_tool [--device N] --list-modes\n"
         "Lists the cameras, captures from one of them while it shows the frame count\n"
         "and rate, and writes the last frame to a BMP file (a relative name is taken\n"
         "from the current folder). Ctrl-C ends the capture early: the last frame is\n"

@@ -7,6 +7,7 @@
 
 struct ToolOptions {
     bool listOnly = false;
+    bool listModes = false;      // the modes of `device`, and no capture
     int32_t device = 0;
     int32_t frames = 0;          // stop after this many frames, when set
     double seconds = 3.0;        // else after this long
@@ -17,7 +18,7 @@ struct ToolOptions {
 };
 
 enum class ToolCommand {
-    Capture,   // list the devices, then capture unless `listOnly`
+    Capture,   // list the devices, then capture unless `listOnly` or `listModes`
     Help,      // print the usage
     Refused,   // a bad command line; the message says why
 };
