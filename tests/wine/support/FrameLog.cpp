@@ -21,9 +21,14 @@ DWORD Remaining(DWORD start, DWORD milliseconds)
 
 } // namespace
 
-FrameLog::FrameLog(int nTolerance)
+FrameLog::FrameLog(int nTolerance) : FrameLog(nTolerance, nullptr) {}
+
+FrameLog::FrameLog(FramePicture& picture) : FrameLog(0, &picture) {}
+
+FrameLog::FrameLog(int nTolerance, FramePicture* pPicture)
     : m_context(ContextTable::Add(this)),
       m_nTolerance(nTolerance),
+      m_pPicture(pPicture),
       m_hFrame(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       m_nFrames(0),
       m_nBadFrames(0),
@@ -57,7 +62,9 @@ void DSCAPTURE_CALL FrameLog::OnFrame(unsigned char* pixels, int32_t size, int32
 void FrameLog::Record(const unsigned char* pixels, const FrameRecord& recordIn)
 {
     FrameRecord record = recordIn;
-    record.bPattern = LooksLikeTestPattern(pixels, record.width, record.height, m_nTolerance);
+    record.bPattern = m_pPicture
+                          ? m_pPicture->Recognise(pixels, record.width, record.height)
+                          : LooksLikeTestPattern(pixels, record.width, record.height, m_nTolerance);
     const bool bGood = record.bPattern && record.size == record.width * record.height * 3;
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);

@@ -21,11 +21,21 @@ struct FrameRecord {
     DWORD threadId;
 };
 
+// How a log recognises the picture of a camera other than the virtual
+// camera. Called on the streaming thread, one frame at a time.
+class FramePicture {
+public:
+    virtual ~FramePicture() = default;
+    virtual bool Recognise(const unsigned char* pPixels, int32_t width, int32_t height) = 0;
+};
+
 class FrameLog {
 public:
     // `nTolerance`: how far the picture's colours may lie from the camera's
     // (LooksLikeTestPattern).
     explicit FrameLog(int nTolerance = 0);
+    // Frames recognised by `picture`, which outlives the log's captures.
+    explicit FrameLog(FramePicture& picture);
     ~FrameLog();
     FrameLog(const FrameLog&) = delete;
     FrameLog& operator=(const FrameLog&) = delete;
@@ -55,10 +65,12 @@ public:
     double MeasureInterval(LONG nFrames, DWORD milliseconds);
 
 private:
+    FrameLog(int nTolerance, FramePicture* pPicture);
     void Record(const unsigned char* pixels, const FrameRecord& record);
 
     const int32_t m_context;
     const int m_nTolerance;
+    FramePicture* const m_pPicture; // null: the virtual camera's picture
     mutable CRITICAL_SECTION m_cs;
     HANDLE m_hFrame; // auto reset: set on every frame
     LONG m_nFrames;
