@@ -38,9 +38,12 @@ tests=(
 # beside it, the 32-bit ones as WoW64), a virtual X display with
 # ImageMagick for the preview sample's test, `script` (bsdutils) for the
 # pseudo-terminal of the capture tool's Ctrl-C test, zip for the
-# release archives, and jq and xmllint (libxml2-utils), which read the
-# Unity and NuGet packages' manifests in their tests. Packages with an architecture suffix (wine32:i386) come from
-# that architecture, which the machine may not have enabled yet.
+# release archives, jq and xmllint (libxml2-utils), which read the
+# Unity and NuGet packages' manifests in their tests, and gcc-multilib for
+# the 32-bit build of the fake V4L2 camera (a Linux library) that Wine's
+# 32-bit capture filter loads. Packages with an architecture suffix
+# (wine32:i386) come from that architecture, which the machine may not
+# have enabled yet.
 windows=(
     g++-mingw-w64-i686
     binutils-mingw-w64-i686
@@ -59,6 +62,7 @@ windows=(
     unzip
     jq
     libxml2-utils
+    gcc-multilib
 )
 
 list=false

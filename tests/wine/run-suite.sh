@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs one Wine test suite in a Wine prefix of its own, made here and
-# removed afterwards, with the named virtual cameras registered first.
+# removed afterwards, with the named virtual cameras registered first (or
+# the fake V4L2 camera put in).
 #
 #   run-suite.sh <win32|win64> <bin dir> <cameras> <program.exe> [arguments...]
 #
@@ -16,7 +17,7 @@ source "$(dirname "$0")/wine-prefix.sh"
 wine_prefix "$arch" "$bin" "$cameras"
 cd "$bin"
 status=0
-"$wine" "$@" || status=$?
+LD_PRELOAD=${wine_preload:-${LD_PRELOAD:-}} "$wine" "$@" || status=$?
 # Every process of the prefix has ended before it is removed.
 wineserver -w || true
 exit $status
