@@ -1,0 +1,344 @@
+// The library on a capture filter nobody here wrote: Wine's own, the one a
+// program under Wine reaches a real webcam through, over the fake V4L2
+// camera of tests/wine/v4l2 (wine-prefix.sh puts it in the suite's
+// process; no camera of the camera server is registered). Wine's filter
+// has one capture pin and no preview pin (the builder puts a Smart Tee
+// in), offers 24-bit RGB alone, enumerates only its current format, lists
+// the camera's sizes in GetStreamCaps, refuses SetFormat while running and
+// never passes a rate to the device (measured under Wine 8.0). The camera
+// stamps every frame and logs what reached it, so each case checks both
+// the frames and what the library's requests did to the camera.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <oleauto.h>
+
+#include <dshow.h>
+#include <wrl/client.h>
+
+#include <cstdint>
+#include <string>
+
+#include "CaptureLibrary.h"
+#include "FrameLog.h"
+#include "V4l2CameraLog.h"
+#include "V4l2CameraPicture.h"
+#include "Watchdog.h"
+
+namespace {
+
+// The camera's card name, which Wine gives as the device's FriendlyName.
+const wchar_t kV4l2Camera[] = L"dscapture V4L2 Test Camera";
+const int32_t kTag = 0x7412;
+
+// Budgets: generous for a loaded machine, far below the suite's timeout.
+const DWORD kFramesWithin = 5000;
+const DWORD kQuietFor = 700;
+const DWORD kStepWithin = 5000;
+
+// The camera comes up in its largest size, at 30 frames per second.
+const int32_t kCameraWidth = 1280;
+const int32_t kCameraHeight = 720;
+
+// One capture's frames, each checked as the camera drew it.
+struct CameraFrames {
+    V4l2CameraPicture picture;
+    FrameLog log{picture};
+};
+
+class V4l2CameraTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(V4l2CameraLog::IsAvailable()) << "the suite runs without the fake camera";
+        ASSERT_FALSE(CaptureLibrary::IsInProcess()) << "an earlier case left the library loaded";
+        m_camera.Mark();
+        Load();
+    }
+
+    void TearDown() override
+    {
+        if (m_library.IsLoaded()) {
+            m_library->ClearCapture(0);
+            m_library.Unload();
+        }
+        EXPECT_FALSE(CaptureLibrary::IsInProcess()) << "FreeLibrary left the library loaded";
+        EXPECT_EQ(m_camera.FilesOpen(), 0) << "the camera was left open";
+    }
+
+    void Load()
+    {
+        char error[256] = "";
+        ASSERT_TRUE(m_library.Load(error)) << error;
+    }
+
+    bool Create(CameraFrames& frames, int32_t index = 0)
+    {
+        return m_library->CreateCapture(FrameLog::Callback(), frames.log.Context(), index, kTag) ==
+               1;
+    }
+
+    void Stop(CameraFrames& frames)
+    {
+        m_library->StopCapture(0);
+        frames.picture.AllowSkip();
+    }
+
+    // `count` more frames, every one since the capture began whole, of
+    // `width` x `height`, in the order the camera drew them.
+    static ::testing::AssertionResult Whole(CameraFrames& frames, int32_t width, int32_t height,
+                                            LONG count = 5)
+    {
+        if (!frames.log.WaitForMore(count, kFramesWithin)) {
+            return ::testing::AssertionFailure() << "frames: " << frames.log.Count();
+        }
+        const FrameRecord last = frames.log.Last();
+        if (frames.log.BadFrames() != 0) {
+            return ::testing::AssertionFailure() << frames.log.BadFrames() << " bad frames, first: "
+                                                 << frames.picture.FirstFault();
+        }
+        if (last.width != width || last.height != height || last.size != width * height * 3 ||
+            last.deviceNumber != 1 || last.tag != kTag) {
+            return ::testing::AssertionFailure()
+                   << "last frame " << last.width << "x" << last.height << ", " << last.size
+                   << " bytes, device " << last.deviceNumber << ", tag " << last.tag;
+        }
+        if (frames.picture.OutOfOrder() != 0) {
+            return ::testing::AssertionFailure()
+                   << frames.picture.OutOfOrder() << " frames lost or out of order, first "
+                   << frames.picture.FirstDisorder();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    CaptureLibrary m_library;
+    V4l2CameraLog m_camera;
+};
+
+using V4l2Camera = V4l2CameraTest;
+
+// Wine's device enumeration finds the camera where it looks for V4L2
+// devices, and names it by the card name the camera reports.
+TEST_F(V4l2Camera, ListsAndNamesTheCamera)
+{
+    EXPECT_EQ(m_library->GetCaptureCount(), 1);
+    BSTR name = m_library->GetCaptureName(0);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(std::wstring(name, SysStringLen(name)), kV4l2Camera);
+    SysFreeString(name);
+    for (int32_t index : {1, -1, 1023}) {
+        EXPECT_EQ(m_library->GetCaptureName(index), nullptr) << index;
+    }
+    EXPECT_GE(m_camera.Count("stat /dev/video0 = 0"), 1) << "the enumeration never looked";
+    EXPECT_GE(m_camera.Count("ioctl"), 1) << "the enumeration never asked the camera";
+}
+
+// Frames come as the camera draws them, none lost, torn or out of order,
+// in the camera's own format (the library asked for none), with the
+// controls at their defaults; a stop silences them, a start brings them
+// back.
+TEST_F(V4l2Camera, FramesArriveWholeAndInOrder)
+{
+    CameraFrames frames;
+    ASSERT_TRUE(Create(frames));
+    EXPECT_TRUE(frames.log.StaysQuiet(kQuietFor)) << "no frame before the capture starts";
+    EXPECT_EQ(m_camera.Count("stream start"), 0);
+    m_library->StartCapture(0);
+    EXPECT_TRUE(Whole(frames, kCameraWidth, kCameraHeight, 30));
+    EXPECT_NE(frames.log.Last().threadId, GetCurrentThreadId())
+        << "frames come on a streaming thread";
+    const CameraFrameStamp stamp = frames.picture.Last();
+    EXPECT_EQ(stamp.controls[CAMERA_CONTROL_BRIGHTNESS], 128);
+    EXPECT_EQ(stamp.controls[CAMERA_CONTROL_CONTRAST], 50);
+    EXPECT_EQ(stamp.controls[CAMERA_CONTROL_SATURATION], 100);
+    EXPECT_EQ(stamp.controls[CAMERA_CONTROL_HUE], 0);
+    EXPECT_EQ(m_camera.Count("stream start"), 1);
+
+    Stop(frames);
+    EXPECT_TRUE(frames.log.StaysQuiet(kQuietFor)) << "a frame after _StopCapture returned";
+    m_library->StartCapture(0);
+    EXPECT_TRUE(Whole(frames, kCameraWidth, kCameraHeight));
+    EXPECT_EQ(frames.log.GeometryChanges(), 0);
+}
+
+// Wine's filter takes a rate into its type but never hands it to the
+// camera (no VIDIOC_S_PARM reaches it; PlainGraphOnV4l2Camera shows the
+// same without the library): the camera streams at its own 30 per second,
+// and a rate set while running leaves the capture streaming whole frames.
+TEST_F(V4l2Camera, RatesStopAtWinesFilter)
+{
+    CameraFrames frames;
+    ASSERT_TRUE(Create(frames));
+    m_library->SetFrameRate(0, 10.0);
+    m_library->StartCapture(0);
+    EXPECT_TRUE(Whole(frames, kCameraWidth, kCameraHeight));
+
+    // The filter refuses a change while running: the library stops, sets
+    // and runs again, and the frame in flight at the stop is dropped.
+    frames.picture.AllowSkip();
+    m_library->SetFrameRate(0, 5.0);
+    EXPECT_TRUE(Whole(frames, kCameraWidth, kCameraHeight));
+    EXPECT_EQ(m_camera.Count("VIDIOC_S_PARM"), 0) << "a rate reached the camera";
+    const std::string start = m_camera.Last("stream start");
+    EXPECT_EQ(start.substr(start.rfind(' ') + 1), "30") << start;
+}
+
+// Each create opens the camera and each clear closes it again; the camera
+// is never held by a capture that is gone.
+TEST_F(V4l2Camera, StopStartAndClearCreateCycles)
+{
+    for (int cycle = 0; cycle < 3; cycle++) {
+        SCOPED_TRACE(cycle);
+        CameraFrames frames;
+        ASSERT_TRUE(Create(frames));
+        EXPECT_EQ(m_camera.FilesOpen(), 1);
+        for (int run = 0; run < 2; run++) {
+            m_library->StartCapture(0);
+            EXPECT_TRUE(Whole(frames, kCameraWidth, kCameraHeight));
+            Stop(frames);
+            EXPECT_TRUE(frames.log.StaysQuiet(kQuietFor)) << "a frame after _StopCapture";
+        }
+        {
+            Watchdog watchdog("clearing the capture", kStepWithin);
+            m_library->ClearCapture(0);
+        }
+        EXPECT_EQ(m_camera.FilesOpen(), 0) << "the cleared capture holds the camera";
+    }
+}
+
+// A second create on a running capture's slot takes the first down before
+// its own filter opens the camera, so the new capture streams (a V4L2
+// camera streams to one file at a time) and the old one is silent.
+TEST_F(V4l2Camera, TwoCreatesInARow)
+{
+    CameraFrames first;
+    ASSERT_TRUE(Create(first));
+    m_library->StartCapture(0);
+    ASSERT_TRUE(Whole(first, kCameraWidth, kCameraHeight));
+
+    CameraFrames second;
+    {
+        Watchdog watchdog("replacing the running capture", kStepWithin);
+        ASSERT_TRUE(Create(second));
+    }
+    EXPECT_TRUE(first.log.StaysQuiet(kQuietFor)) << "the replaced capture still delivers";
+    EXPECT_EQ(m_camera.FilesOpen(), 1) << "the replaced capture holds the camera";
+    m_library->StartCapture(0);
+    EXPECT_TRUE(Whole(second, kCameraWidth, kCameraHeight));
+    EXPECT_EQ(m_camera.Count("v4l2_read"), 0) << "a read the camera refused";
+}
+
+// Cleared first, the capture leaves nothing for the detach to stop:
+// FreeLibrary returns, the camera is closed, and a new load captures
+// again. (With a capture still running, FreeLibrary hangs on this filter
+// as the header says; Captures/SdkCameraUnload runs on this camera too.)
+TEST_F(V4l2Camera, FreeLibraryAfterAClear)
+{
+    CameraFrames frames;
+    ASSERT_TRUE(Create(frames));
+    m_library->StartCapture(0);
+    ASSERT_TRUE(Whole(frames, kCameraWidth, kCameraHeight));
+    m_library->ClearCapture(0);
+    {
+        Watchdog watchdog("FreeLibrary after a clear", kStepWithin);
+        m_library.Unload();
+    }
+    EXPECT_FALSE(CaptureLibrary::IsInProcess());
+    EXPECT_EQ(m_camera.FilesOpen(), 0);
+
+    Load();
+    CameraFrames again;
+    ASSERT_TRUE(Create(again));
+    m_library->StartCapture(0);
+    EXPECT_TRUE(Whole(again, kCameraWidth, kCameraHeight));
+}
+
+// ------------------------------------------------- plain graph, no library
+
+using Microsoft::WRL::ComPtr;
+
+// Wine's capture filter in a graph of the test's own, rendered to Wine's
+// Null Renderer, to show what the filter itself does with a request.
+class PlainGraphOnV4l2Camera : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(V4l2CameraLog::IsAvailable()) << "the suite runs without the fake camera";
+        ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+        m_camera.Mark();
+    }
+
+    void TearDown() override
+    {
+        CoUninitialize();
+        EXPECT_EQ(m_camera.FilesOpen(), 0) << "the camera was left open";
+    }
+
+    static ComPtr<IBaseFilter> FirstCamera()
+    {
+        ComPtr<ICreateDevEnum> devEnum;
+        ComPtr<IEnumMoniker> monikers;
+        ComPtr<IMoniker> moniker;
+        ComPtr<IBaseFilter> filter;
+        if (SUCCEEDED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER,
+                                       IID_PPV_ARGS(&devEnum))) &&
+            devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0) == S_OK &&
+            monikers->Next(1, &moniker, nullptr) == S_OK) {
+            moniker->BindToObject(nullptr, nullptr, IID_PPV_ARGS(&filter));
+        }
+        return filter;
+    }
+
+    V4l2CameraLog m_camera;
+};
+
+// qedit's Null Renderer.
+const CLSID kNullRenderer = {0xC1F400A4, 0x3F08, 0x11D3,
+                             {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
+
+// The filter takes a frame time of 10 per second on its stopped capture
+// pin, and streams all the same at the camera's 30: no VIDIOC_S_PARM ever
+// reaches the camera.
+TEST_F(PlainGraphOnV4l2Camera, ARateSetOnTheCapturePinNeverReachesTheCamera)
+{
+    ComPtr<IGraphBuilder> graph;
+    ComPtr<ICaptureGraphBuilder2> builder;
+    ComPtr<IBaseFilter> renderer;
+    ComPtr<IMediaControl> control;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_PPV_ARGS(&graph)));
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_PPV_ARGS(&builder)));
+    ASSERT_EQ(S_OK, builder->SetFiltergraph(graph.Get()));
+    const ComPtr<IBaseFilter> camera = FirstCamera();
+    ASSERT_TRUE(camera) << "no camera";
+    ASSERT_EQ(S_OK, graph->AddFilter(camera.Get(), L"Video Capture"));
+
+    ComPtr<IAMStreamConfig> config;
+    ASSERT_EQ(S_OK, builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera.Get(),
+                                           IID_PPV_ARGS(&config)));
+    AM_MEDIA_TYPE* pmt = nullptr;
+    ASSERT_EQ(S_OK, config->GetFormat(&pmt));
+    ASSERT_EQ(pmt->formattype, FORMAT_VideoInfo);
+    reinterpret_cast<VIDEOINFOHEADER*>(pmt->pbFormat)->AvgTimePerFrame = 1000000;
+    const HRESULT hrSet = config->SetFormat(pmt);
+    CoTaskMemFree(pmt->pbFormat);
+    CoTaskMemFree(pmt);
+    EXPECT_EQ(S_OK, hrSet) << "the filter refused the rate";
+
+    ASSERT_EQ(S_OK, CoCreateInstance(kNullRenderer, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_PPV_ARGS(&renderer)));
+    ASSERT_EQ(S_OK, graph->AddFilter(renderer.Get(), L"Null Renderer"));
+    ASSERT_EQ(S_OK, builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera.Get(),
+                                          nullptr, renderer.Get()));
+    ASSERT_EQ(S_OK, graph.As(&control));
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    EXPECT_TRUE(m_camera.WaitFor("stream start", kFramesWithin)) << "the camera never streamed";
+    EXPECT_TRUE(SUCCEEDED(control->Stop()));
+
+    EXPECT_EQ(m_camera.Count("VIDIOC_S_PARM"), 0) << "a rate reached the camera";
+    const std::string start = m_camera.Last("stream start");
+    EXPECT_EQ(start.substr(start.rfind(' ') + 1), "30") << start;
+}
+
+} // namespace
