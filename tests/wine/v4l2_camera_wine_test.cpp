@@ -161,6 +161,56 @@ TEST_F(V4l2Camera, FramesArriveWholeAndInOrder)
     EXPECT_EQ(frames.log.GeometryChanges(), 0);
 }
 
+struct Size {
+    int32_t width;
+    int32_t height;
+};
+const Size kSizes[] = {{320, 240}, {640, 480}};
+
+// The camera's own record of the size it was set to last.
+std::string FormatSet(const Size& size)
+{
+    return "format set " + std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+// Each size a stopped capture asks for reaches the camera, and the frames
+// come in it as the camera drew them. Wine's filter names the sizes only
+// in GetStreamCaps (its enumerator offers the current format alone).
+TEST_F(V4l2Camera, BothSizesSetWhileStoppedReachTheCamera)
+{
+    CameraFrames frames;
+    ASSERT_TRUE(Create(frames));
+    for (const Size& size : kSizes) {
+        SCOPED_TRACE(size.width);
+        m_library->SetVideoResolution(0, 24, size.width, size.height, 30);
+        EXPECT_EQ(m_library->GetResolution(0), Resolution(size.width, size.height));
+        EXPECT_EQ(m_camera.Last("format set"), FormatSet(size));
+        m_library->StartCapture(0);
+        EXPECT_TRUE(frames.log.WaitForGeometry(size.width, size.height, kFramesWithin));
+        EXPECT_TRUE(Whole(frames, size.width, size.height));
+        Stop(frames);
+    }
+}
+
+// A running capture asked for another size stops, changes and runs again
+// (the filter refuses SetFormat while running): the camera gets the size,
+// and the frames follow without one of a size it did not have.
+TEST_F(V4l2Camera, BothSizesSetWhileRunningReachTheCamera)
+{
+    CameraFrames frames;
+    ASSERT_TRUE(Create(frames));
+    m_library->StartCapture(0);
+    ASSERT_TRUE(Whole(frames, kCameraWidth, kCameraHeight));
+    for (const Size& size : kSizes) {
+        SCOPED_TRACE(size.width);
+        frames.picture.AllowSkip();
+        m_library->SetVideoResolution(0, 24, size.width, size.height, 30);
+        EXPECT_EQ(m_camera.Last("format set"), FormatSet(size));
+        EXPECT_TRUE(frames.log.WaitForGeometry(size.width, size.height, kFramesWithin));
+        EXPECT_TRUE(Whole(frames, size.width, size.height));
+    }
+}
+
 // Wine's filter takes a rate into its type but never hands it to the
 // camera (no VIDIOC_S_PARM reaches it; PlainGraphOnV4l2Camera shows the
 // same without the library): the camera streams at its own 30 per second,
