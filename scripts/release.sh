@@ -61,7 +61,8 @@ for entry in "${architectures[@]}"; do
     cp "$work/source/include/dscapture.h" "$stage/include/"
     cp "$work/source/samples/preview/preview.cpp" "$stage/samples/preview/"
     cp "$work/source/bindings/csharp/DsCapture.cs" "$stage/bindings/csharp/"
-    cp "$work/source/docs/windows.md" "$work/source/docs/unity.md" "$stage/docs/"
+    cp "$work/source/docs/windows.md" "$work/source/docs/unity.md" "$work/source/docs/wine.md" \
+        "$stage/docs/"
     cp "$work/source/VERSION" "$work/source/LICENSE" "$stage/"
     cat >"$stage/README.txt" <<EOF
 dscapture $version ($name): camera capture for Windows through nine flat
@@ -96,6 +97,8 @@ bindings/csharp/         DsCapture.cs, the C# binding
 docs/windows.md          how to use it, step by step: start there
 docs/unity.md            the C# binding in Unity: where the DLLs go, a camera
                          in a texture
+docs/wine.md             under Wine with a real webcam: what works, what
+                         Wine's capture filter does not do
 LICENSE                  the MIT License, under which dscapture is free
 EOF
 
