@@ -7,7 +7,7 @@
 
 #include "ChildProcess.h"
 
-ExitProbeOutcome RunExitProbe(const char* pszMode)
+ExitProbeOutcome RunExitProbe(const char* pszMode, const char* pszProgram)
 {
     ExitProbeOutcome outcome = {};
     char szName[64];
@@ -19,7 +19,7 @@ ExitProbeOutcome RunExitProbe(const char* pszMode)
     DeleteFileA(marker.c_str());
     HANDLE hReady = CreateEventA(nullptr, TRUE, FALSE, szName);
 
-    std::string commandLine = "\"" + BesideThisExecutable("exit_probe.exe") + "\" " + pszMode +
+    std::string commandLine = "\"" + BesideThisExecutable(pszProgram) + "\" " + pszMode +
                               " \"" + marker + "\" " + szName;
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);

@@ -13,5 +13,6 @@ struct ExitProbeOutcome {
     bool bCallbackDuringExit;
 };
 
-// Runs exit_probe.exe in `pszMode` (see that file for the modes).
-ExitProbeOutcome RunExitProbe(const char* pszMode);
+// Runs exit_probe.exe in `pszMode` (see that file for the modes), or
+// another probe beside it that takes the same command line.
+ExitProbeOutcome RunExitProbe(const char* pszMode, const char* pszProgram = "exit_probe.exe");
