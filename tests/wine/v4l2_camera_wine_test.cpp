@@ -17,9 +17,11 @@
 #include <wrl/client.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "CaptureLibrary.h"
+#include "ExitProbe.h"
 #include "FrameLog.h"
 #include "V4l2CameraLog.h"
 #include "V4l2CameraPicture.h"
@@ -390,5 +392,42 @@ TEST_F(PlainGraphOnV4l2Camera, ARateSetOnTheCapturePinNeverReachesTheCamera)
     const std::string start = m_camera.Last("stream start");
     EXPECT_EQ(start.substr(start.rfind(' ') + 1), "30") << start;
 }
+
+struct PlainUnloadCase {
+    const char* pszMode;
+    bool bReturns;
+};
+
+void PrintTo(const PlainUnloadCase& unloadCase, std::ostream* pStream)
+{
+    *pStream << unloadCase.pszMode;
+}
+
+class PlainGraphOnV4l2CameraUnload : public ::testing::TestWithParam<PlainUnloadCase> {};
+
+// A DLL of the tests' own that stops its running plain graph of Wine's
+// filter inside its detach never returns from FreeLibrary: the filter's
+// stop waits for its streaming thread, whose exit needs the loader lock
+// the detach holds. Stopped before, the DLL unloads. The library's answer
+// on this filter is the same, as its header says (Captures/SdkCameraUnload
+// runs on this camera).
+TEST_P(PlainGraphOnV4l2CameraUnload, FreeLibraryReturnsOnlyWithoutARunningGraph)
+{
+    const PlainUnloadCase& unloadCase = GetParam();
+    const ExitProbeOutcome outcome = RunExitProbe(unloadCase.pszMode, "plain_graph_unload.exe");
+    ASSERT_TRUE(outcome.bReady) << "the probe ended early with " << outcome.dwExitCode;
+    EXPECT_EQ(unloadCase.bReturns, outcome.bExited)
+        << (unloadCase.bReturns ? "FreeLibrary did not return" : "FreeLibrary returned");
+    if (unloadCase.bReturns) {
+        EXPECT_EQ(0u, outcome.dwExitCode) << "the DLL stayed loaded (56) or the probe failed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlainGraphOnV4l2CameraUnload,
+                         ::testing::Values(PlainUnloadCase{"unload-stopped", true},
+                                           PlainUnloadCase{"unload-running", false}),
+                         [](const ::testing::TestParamInfo<PlainUnloadCase>& info) {
+                             return std::string(info.param.pszMode + 7);
+                         });
 
 } // namespace
