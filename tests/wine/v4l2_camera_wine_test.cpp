@@ -213,6 +213,57 @@ TEST_F(V4l2Camera, BothSizesSetWhileRunningReachTheCamera)
     }
 }
 
+// Wine's devices have no "DevicePath" (their property bag holds
+// "FriendlyName", "CLSID" and "VFWIndex"): the camera's identity is its
+// moniker's display name, which finds it again.
+TEST_F(V4l2Camera, IsNamedByItsMonikerAndFoundByIt)
+{
+    wchar_t* pPath = nullptr;
+    ASSERT_EQ(m_library->GetDevicePath(0, &pPath), DSCAPTURE_OK);
+    ASSERT_NE(pPath, nullptr);
+    const std::wstring path(pPath, SysStringLen(pPath));
+    SysFreeString(pPath);
+    EXPECT_EQ(path.find(L"@device:"), 0u);
+    int32_t index = -1;
+    EXPECT_EQ(m_library->FindDevice(path.c_str(), &index), DSCAPTURE_OK);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(m_library->GetDevicePath(1, &pPath), DSCAPTURE_NO_DEVICE);
+    EXPECT_EQ(pPath, nullptr);
+}
+
+// The camera's four sizes, in its order, in 24-bit RGB alone (what Wine's
+// filter makes of them), each at the one rate the filter gives a size: the
+// first interval the camera lists, its fastest. The same with a capture
+// open and running on the camera, which goes on.
+TEST_F(V4l2Camera, ListsItsSizesInRgb24AtTheCamerasFirstRate)
+{
+    const Size aSizes[] = {{1280, 720}, {640, 480}, {320, 240}, {160, 120}};
+    CameraFrames frames;
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        int32_t count = -1;
+        ASSERT_EQ(m_library->GetModeCount(0, &count), DSCAPTURE_OK);
+        ASSERT_EQ(count, 4);
+        DSCAPTURE_MODE aModes[8] = {};
+        ASSERT_EQ(m_library->GetModes(0, aModes, 8, &count), DSCAPTURE_OK);
+        ASSERT_EQ(count, 4);
+        for (int32_t i = 0; i < count; i++) {
+            EXPECT_EQ(aModes[i].width, aSizes[i].width) << i;
+            EXPECT_EQ(aModes[i].height, aSizes[i].height) << i;
+            EXPECT_EQ(aModes[i].subtype, DSCAPTURE_SUBTYPE_RGB24) << i;
+            EXPECT_EQ(aModes[i].bitCount, 24) << i;
+            EXPECT_NEAR(aModes[i].minFps, 30.0, 0.01) << i;
+            EXPECT_NEAR(aModes[i].maxFps, 30.0, 0.01) << i;
+        }
+        if (round == 0) {
+            ASSERT_TRUE(Create(frames));
+            m_library->StartCapture(0);
+            ASSERT_TRUE(Whole(frames, kCameraWidth, kCameraHeight));
+        }
+    }
+    EXPECT_TRUE(Whole(frames, kCameraWidth, kCameraHeight)) << "the capture goes on";
+}
+
 // Wine's filter takes a rate into its type but never hands it to the
 // camera (no VIDIOC_S_PARM reaches it; PlainGraphOnV4l2Camera shows the
 // same without the library): the camera streams at its own 30 per second,
