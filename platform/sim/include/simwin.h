@@ -174,6 +174,19 @@ SIMAPI DWORD GetCurrentThreadId(void);
 SIMAPI void Sleep(DWORD milliseconds);
 SIMAPI DWORD timeGetTime(void);
 
+// The performance counter: the system's monotonic clock, counting at a
+// frequency fixed at boot ("QueryPerformanceCounter function"; 10 MHz on
+// current Windows, as here).
+typedef union _LARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
+    LONGLONG QuadPart;
+} LARGE_INTEGER;
+SIMAPI BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
+SIMAPI BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+
 // Thread local storage: an index taken for the process, a value per thread.
 #define TLS_OUT_OF_INDEXES 0xFFFFFFFFu
 SIMAPI DWORD TlsAlloc(void);
