@@ -940,19 +940,22 @@ TEST_F(VirtualCameraTest, FramesFollowTheClockWithStreamTimeStamps)
     for (int n = 1; n <= 3; ++n) {
         ExpectOneFrameAt(tStart + n * kFrame);
     }
-    // A jump of the clock gives one frame, not the ones it passed over.
-    ExpectOneFrameAt(tStart + 20 * kFrame);
+    // A jump of the clock gives one frame, not the ones it passed over;
+    // those are lost, numbers and all, on the sensor's own pace.
+    ExpectOneFrameAt(tStart + 20 * kFrame + kFrame / 2);
     ExpectOneFrameAt(tStart + 21 * kFrame);
 
     const std::vector<ReceivedSample> samples = m_pSinkPin->Samples();
     ASSERT_EQ(6u, samples.size());
-    const REFERENCE_TIME expectedStarts[] = {0, kFrame, 2 * kFrame, 3 * kFrame, 20 * kFrame,
-                                             21 * kFrame};
+    const LONGLONG expectedNumbers[] = {0, 1, 2, 3, 20, 21};
     for (size_t i = 0; i < samples.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_HR(S_OK, samples[i].hrTime);
-        EXPECT_EQ(expectedStarts[i], samples[i].tStart);
+        EXPECT_EQ(expectedNumbers[i] * kFrame, samples[i].tStart);
         EXPECT_EQ(samples[i].tStart + kFrame, samples[i].tStop);
+        EXPECT_HR(S_OK, samples[i].hrMediaTime);
+        EXPECT_EQ(expectedNumbers[i], samples[i].llMediaStart);
+        EXPECT_EQ(expectedNumbers[i] + 1, samples[i].llMediaStop);
         EXPECT_EQ(230400, samples[i].lLength);
         EXPECT_FALSE(samples[i].bTypeAttached);
     }

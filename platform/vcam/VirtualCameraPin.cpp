@@ -475,6 +475,14 @@ HRESULT CVirtualCameraPin::DeliverFrame(CTestPattern& pattern, ULONG frame,
     } else {
         hr = pSample->SetTime(nullptr, nullptr);
     }
+    // Media times are the frame's number, so that a gap shows the frames
+    // lost before it ("Producing Data in a Capture Filter"; the platform's
+    // capture filters give the device's picture number).
+    if (SUCCEEDED(hr)) {
+        LONGLONG llStart = frame;
+        LONGLONG llStop = llStart + 1;
+        hr = pSample->SetMediaTime(&llStart, &llStop);
+    }
     if (SUCCEEDED(hr)) {
         hr = pSample->SetSyncPoint(TRUE);
     }

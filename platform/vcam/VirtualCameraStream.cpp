@@ -218,16 +218,23 @@ bool CVirtualCameraStream::RunWithClock(IReferenceClock* pClock, ULONG* pFrame)
             return true;
         }
         pClock->GetTime(&now);
-        const REFERENCE_TIME start = now - StartTime();
-        // The frame's own format sets the time to the next one.
-        const REFERENCE_TIME delivered = m_pFilter->DeliverFrame((*pFrame)++, &start);
-        // Frames missed while the clock jumped ahead are skipped, not
-        // delivered in a burst.
-        due += delivered;
-        if (due <= now) {
-            due = now + delivered;
+        // The sensor keeps its own pace: frames whose time passed while the
+        // thread was held up (or the clock jumped ahead) are lost, not
+        // delivered in a burst, and their numbers with them, as a device's
+        // picture number counts every frame it captured, the dropped ones
+        // too (the platform's KS_FRAME_INFO: PictureNumber, DropCount).
+        const REFERENCE_TIME interval = m_pFilter->FrameInterval();
+        if (interval > 0 && now - due >= interval) {
+            const REFERENCE_TIME missed = (now - due) / interval;
+            *pFrame += static_cast<ULONG>(missed);
+            due += missed * interval;
             m_pFilter->RecordSchedule(due, *pFrame);
         }
+        // Stamped with the time the frame was captured, its place in the
+        // sensor's pace.
+        const REFERENCE_TIME start = due - StartTime();
+        // The frame's own format sets the time to the next one.
+        due += m_pFilter->DeliverFrame((*pFrame)++, &start);
         m_pFilter->PrepareFrame(*pFrame);
     }
     return false;

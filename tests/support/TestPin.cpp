@@ -511,6 +511,7 @@ STDMETHODIMP TestPin::Receive(IMediaSample* pSample)
     }
     ReceivedSample received{};
     received.hrTime = pSample->GetTime(&received.tStart, &received.tStop);
+    received.hrMediaTime = pSample->GetMediaTime(&received.llMediaStart, &received.llMediaStop);
     AM_MEDIA_TYPE* pmt = nullptr;
     if (pSample->GetMediaType(&pmt) == S_OK && pmt) {
         received.bTypeAttached = true;

@@ -25,6 +25,9 @@ struct ReceivedSample {
     HRESULT hrTime;             // GetTime's answer: S_OK, VFW_S_NO_STOP_TIME or VFW_E_SAMPLE_TIME_NOT_SET
     REFERENCE_TIME tStart;
     REFERENCE_TIME tStop;
+    HRESULT hrMediaTime;        // GetMediaTime's answer
+    LONGLONG llMediaStart;
+    LONGLONG llMediaStop;
     bool bTypeAttached;
     LONG lTypeWidth;            // width of the attached type, when it has one
     LONG lLength;
