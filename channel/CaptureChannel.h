@@ -5,6 +5,7 @@
 
 #include "platform.h"
 #include "channel/KeptFormats.h"
+#include "channel/FrameCounter.h"
 #include "include/dscapture.h"
 
 class CaptureChannel : public CBaseRenderer {
@@ -47,6 +48,11 @@ public:
     int32_t SetControlAuto(LONG control);
     int32_t SetControlDefault(LONG control);
 
+    // Frames described (channel/FrameDescription.cpp): before AttachDevice,
+    // a capture opened with _CreateCaptureEx gets its callback and its user
+    // value.
+    HRESULT DescribeFrames(FrameCallbackEx callback, void* pUser);
+
     // True on a streaming thread while it is inside the client's callback,
     // whichever capture's. The flag lives from OpenCallbackFlag, at load,
     // to CloseCallbackFlag, at unload; OpenCallbackFlag fails when the
@@ -62,6 +68,14 @@ public:
     HRESULT DoRenderSample(IMediaSample* pSample) override;
 
 private:
+    // A new stream's stamps start afresh.
+    HRESULT OnStartStreaming() override;
+    // A start from stopped counts frames from 1 again; a running or paused
+    // capture goes on counting.
+    void RestartFrameCount();
+    // Describes one frame of `image` bytes, rows `stride` apart, and hands
+    // it to the callback; under m_csFrame.
+    void DeliverDescribed(IMediaSample* pSample, BYTE* pBuffer, LONG stride, LONG image);
     // A fresh media control of the graph for one run-control request.
     IMediaControl* GraphControl();
     // What TearDown and Abandon share: the graph stopped, and everything but
@@ -146,4 +160,12 @@ private:
     // The device's types a request may ask for, from the format scan to
     // the teardown.
     KeptFormats m_keptFormats;
+    // A capture opened with _CreateCaptureEx: set before the device is
+    // attached, read by the streaming thread. The counter, the rows' order
+    // and the connection's frame time are guarded by m_csFrame.
+    FrameCallbackEx m_pfnFrameCallbackEx;
+    void* m_pFrameUser;
+    FrameCounter m_FrameCounter;
+    bool m_bTopDown;
+    REFERENCE_TIME m_tFrameInterval;
 };

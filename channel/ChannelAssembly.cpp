@@ -38,7 +38,11 @@ CaptureChannel::CaptureChannel(HRESULT* phr)
       m_pMediaControl(nullptr),
       m_pCaptureFilter(nullptr),
       m_pCaptureBuilder(nullptr),
-      m_pMediaTypeEnum(nullptr)
+      m_pMediaTypeEnum(nullptr),
+      m_pfnFrameCallbackEx(nullptr),
+      m_pFrameUser(nullptr),
+      m_bTopDown(false),
+      m_tFrameInterval(0)
 {
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, kInprocContext, IID_IGraphBuilder,
                                   reinterpret_cast<void**>(&m_pGraph));
@@ -178,6 +182,7 @@ void CaptureChannel::RunGraph()
 {
     RenderIfUnconnected();
     if (IMediaControl* pControl = GraphControl()) {
+        RestartFrameCount();
         pControl->Run();
         pControl->Release();
     }

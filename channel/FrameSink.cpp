@@ -59,6 +59,8 @@ HRESULT CaptureChannel::SetMediaType(const CMediaType* pmt)
     // The height's sign only says which way the rows run.
     const LONG height = pHeader->bmiHeader.biHeight;
     m_lFrameHeight = height >= 0 ? height : height == INT32_MIN ? INT32_MAX : -height;
+    m_bTopDown = height < 0;
+    m_tFrameInterval = pHeader->AvgTimePerFrame;
     return S_OK;
 }
 
@@ -72,7 +74,7 @@ HRESULT CaptureChannel::DoRenderSample(IMediaSample* pSample)
     if (FAILED(pSample->GetPointer(&pBuffer)) || !pBuffer) {
         return S_OK;
     }
-    if (!m_pfnFrameCallback) {
+    if (!m_pfnFrameCallback && !m_pfnFrameCallbackEx) {
         return S_OK;
     }
     // The client is told width * height * 3 bytes, in a 32-bit size, and
@@ -94,8 +96,12 @@ HRESULT CaptureChannel::DoRenderSample(IMediaSample* pSample)
         return S_OK;
     }
     TlsSetValue(g_dwCallbackTls, this);
-    m_pfnFrameCallback(pBuffer, static_cast<int32_t>(size), m_lFrameWidth, m_lFrameHeight,
-                       m_nDeviceNumber, m_lUserTag, m_lCallbackContext);
+    if (m_pfnFrameCallback) {
+        m_pfnFrameCallback(pBuffer, static_cast<int32_t>(size), m_lFrameWidth, m_lFrameHeight,
+                           m_nDeviceNumber, m_lUserTag, m_lCallbackContext);
+    } else if (image <= INT32_MAX) {
+        DeliverDescribed(pSample, pBuffer, static_cast<LONG>(stride), static_cast<LONG>(image));
+    }
     TlsSetValue(g_dwCallbackTls, nullptr);
     return S_OK;
 }

@@ -128,4 +128,13 @@ DSCAPTURE_API int32_t DSCAPTURE_CALL _SetControlDefault(int32_t index, int32_t c
                              : DSCAPTURE_NO_LIBRARY;
 }
 
+// Frames with their descriptions.
+
+DSCAPTURE_API int32_t DSCAPTURE_CALL _CreateCaptureEx(int32_t index, FrameCallbackEx callback,
+                                                      void* user, int32_t flags)
+{
+    return g_pCaptureManager ? g_pCaptureManager->CreateCaptureEx(index, callback, user, flags)
+                             : DSCAPTURE_NO_LIBRARY;
+}
+
 } // extern "C"

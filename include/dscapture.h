@@ -477,6 +477,89 @@ DSCAPTURE_API int32_t DSCAPTURE_CALL _SetControlAuto(int32_t index, int32_t cont
  * control that can only be auto is put in auto mode instead. */
 DSCAPTURE_API int32_t DSCAPTURE_CALL _SetControlDefault(int32_t index, int32_t control);
 
+/* --- Frames with their times -----------------------------------------------
+ *
+ * A capture opened with _CreateCaptureEx describes each frame in one
+ * DSCAPTURE_FRAME to its FrameCallbackEx. */
+
+/* What a DSCAPTURE_FRAME's flags say. */
+enum {
+    /* sampleTime holds the time the device stamped on the frame. Without
+     * it the device (or a filter between it and the library, such as the
+     * platform's Smart Tee on a camera with a capture pin only) gave the
+     * frame no time. */
+    DSCAPTURE_FRAME_SAMPLE_TIME = 0x1,
+    /* frameNumber counts the frames the device lost on the way, from the
+     * numbers or times it stamped on the frames. Without it frameNumber
+     * counts the frames that arrived. */
+    DSCAPTURE_FRAME_COUNTS_LOST = 0x2,
+    /* The rows at `pixels` run top-down: the first row in memory is the
+     * top line of the picture. Without it they run bottom-up. */
+    DSCAPTURE_FRAME_TOP_DOWN = 0x4
+};
+
+/* One frame. The same layout in both DLLs but for the pointer's width.
+ *
+ * frameNumber   the library's count of the capture's frames since it
+ *               last started (_StartCapture on a stopped capture), from
+ *               1. Where the device's stamps tell (see
+ *               DSCAPTURE_FRAME_COUNTS_LOST), a frame the device captured
+ *               but that never arrived still takes its number, so a gap
+ *               between two frames is the frames lost between them. A
+ *               running capture that the library stops and runs again for
+ *               a size or rate change goes on counting.
+ * sampleTime    with DSCAPTURE_FRAME_SAMPLE_TIME: when the device
+ *               captured the frame, on the reference clock of the
+ *               capture's graph, in units of 100 ns (the graph's start
+ *               time plus the sample's start time). Graphs on the system
+ *               clock, the platform's default, share its time. 0 without
+ *               the flag.
+ * receivedTime  when the library received the frame, on the system's
+ *               monotonic clock (QueryPerformanceCounter), in units of
+ *               100 ns.
+ * pixels        the frame's first byte: BGR, three bytes a pixel, rows
+ *               `stride` bytes apart (width * 3 padded to a multiple of 4),
+ *               in the order DSCAPTURE_FRAME_TOP_DOWN says.
+ * size          the bytes of the picture at pixels: stride * height.
+ * stride        bytes from the start of one row to the start of the next.
+ * width, height the frame's size in pixels, as the callback's.
+ * deviceNumber  the capture's index + 1. */
+typedef struct DSCAPTURE_FRAME {
+    int64_t frameNumber;
+    int64_t sampleTime;
+    int64_t receivedTime;
+    unsigned char* pixels;
+    int32_t size;
+    int32_t stride;
+    int32_t width;
+    int32_t height;
+    int32_t deviceNumber;
+    int32_t flags;
+} DSCAPTURE_FRAME;
+
+/* The frame callback of a capture opened with _CreateCaptureEx: `frame`
+ * and its pixels are valid only during the call; `user` is the value given
+ * to _CreateCaptureEx, unchanged, a pointer's width in both DLLs.
+ * Everything FrameCallback says holds for it: the thread, the buffer's
+ * lifetime, callbacks that never overlap, the stop that waits for it, and
+ * what it may call. */
+typedef void(DSCAPTURE_CALL* FrameCallbackEx)(const DSCAPTURE_FRAME* frame, void* user);
+
+/* Opens a capture on the device at position `index` in slot `index`, as
+ * _CreateCapture does, replacing the capture the slot held, stopped until
+ * _StartCapture; start, stop, format changes and clear as for any capture.
+ * `callback` (may be null: the capture then delivers nowhere) gets each
+ * frame's DSCAPTURE_FRAME and `user`; `flags` is 0.
+ *
+ * DSCAPTURE_OK: the new capture is in the slot (a device that cannot be
+ * connected delivers nothing, as with _CreateCapture). Else the slot is as
+ * it was: DSCAPTURE_BAD_INDEX; DSCAPTURE_NO_DEVICE for a position without
+ * a device; DSCAPTURE_BAD_ARGUMENT for an unknown flag; DSCAPTURE_REFUSED
+ * when no memory or no graph could be had (as on a thread outside COM);
+ * DSCAPTURE_IN_CALLBACK from inside any capture's callback. */
+DSCAPTURE_API int32_t DSCAPTURE_CALL _CreateCaptureEx(int32_t index, FrameCallbackEx callback,
+                                                      void* user, int32_t flags);
+
 /* The same functions as pointer types, for clients that load the library
  * at run time (LoadLibrary and GetProcAddress with the names above). */
 typedef int32_t(DSCAPTURE_CALL* PFN_GetCaptureCount)(void);
@@ -502,6 +585,8 @@ typedef int32_t(DSCAPTURE_CALL* PFN_GetControl)(int32_t index, int32_t control, 
 typedef int32_t(DSCAPTURE_CALL* PFN_SetControl)(int32_t index, int32_t control, int32_t value);
 typedef int32_t(DSCAPTURE_CALL* PFN_SetControlAuto)(int32_t index, int32_t control);
 typedef int32_t(DSCAPTURE_CALL* PFN_SetControlDefault)(int32_t index, int32_t control);
+typedef int32_t(DSCAPTURE_CALL* PFN_CreateCaptureEx)(int32_t index, FrameCallbackEx callback,
+                                                    void* user, int32_t flags);
 
 /* Every export in the order of its ordinal, for clients that look them all
  * up: DSCAPTURE_EXPORTS(X) expands X(ordinal, Name) once for each, where
@@ -531,7 +616,8 @@ typedef int32_t(DSCAPTURE_CALL* PFN_SetControlDefault)(int32_t index, int32_t co
     X(15, GetControl)        \
     X(16, SetControl)        \
     X(17, SetControlAuto)    \
-    X(18, SetControlDefault)
+    X(18, SetControlDefault) \
+    X(19, CreateCaptureEx)
 
 #ifdef __cplusplus
 }

@@ -65,6 +65,9 @@ public:
     int32_t SetControlAuto(LONG index, LONG control);
     int32_t SetControlDefault(LONG index, LONG control);
 
+    // Captures that describe their frames (manager/FrameRequests.cpp).
+    int32_t CreateCaptureEx(LONG index, FrameCallbackEx callback, void* pUser, LONG flags);
+
     // The calls beyond the nine on one slot's capture (manager/SlotCalls.h):
     // `action(pChannel)` runs on the slot's channel and gives the call's
     // DSCAPTURE_RESULT; a bad index or an empty slot answers for itself.
@@ -94,6 +97,13 @@ private:
     // the question; the slot's lock is held.
     IBaseFilter* OpenDeviceFilter(CaptureChannel* pChannel, LONG index);
     int32_t ReadModes(LONG index, DeviceModeList* pList);
+    // A new channel with the caller's reference, or null when none could be
+    // made (no memory, or a thread outside COM, where no graph manager can
+    // be made).
+    static CaptureChannel* NewChannel();
+    // Takes down what the slot held and puts `pChannel` there with the
+    // caller's reference; its slot lock is held.
+    void PlaceChannel(LONG index, CaptureChannel* pChannel);
 
     LONG m_nDeviceCount;
     ICreateDevEnum* m_pDevEnum;

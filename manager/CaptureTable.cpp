@@ -30,6 +30,30 @@ void CaptureManager::TakeDown(LONG index)
     pChannel->Release();
 }
 
+CaptureChannel* CaptureManager::NewChannel()
+{
+    HRESULT hr = S_OK;
+    CaptureChannel* pChannel = new (std::nothrow) CaptureChannel(&hr);
+    if (!pChannel) {
+        return nullptr;
+    }
+    // Discarding an unusable channel through its reference count destroys it.
+    pChannel->AddRef();
+    if (FAILED(hr)) {
+        pChannel->Release();
+        return nullptr;
+    }
+    return pChannel;
+}
+
+void CaptureManager::PlaceChannel(LONG index, CaptureChannel* pChannel)
+{
+    // The earlier capture lets go of its device before the new one binds it.
+    TakeDown(index);
+    CAutoLock lockTable(&m_csTable);
+    m_apChannels[index] = pChannel;
+}
+
 HRESULT CaptureManager::CreateCapture(LONG index, LONG tag, FrameCallback callback, LONG context)
 {
     if (!IsSlot(index) || CaptureChannel::IsInCallback()) {
@@ -41,25 +65,12 @@ HRESULT CaptureManager::CreateCapture(LONG index, LONG tag, FrameCallback callba
     }
 
     // The new channel is built before the slot's capture is taken down, so
-    // that a create that fails (no memory, or a thread outside COM, where
-    // no graph manager can be made) leaves the slot as it was.
-    HRESULT hr = S_OK;
-    CaptureChannel* pChannel = new (std::nothrow) CaptureChannel(&hr);
+    // that a create that fails leaves the slot as it was.
+    CaptureChannel* pChannel = NewChannel();
     if (!pChannel) {
         return E_FAIL;
     }
-    // Discarding an unusable channel through its reference count destroys it.
-    pChannel->AddRef();
-    if (FAILED(hr)) {
-        pChannel->Release();
-        return E_FAIL;
-    }
-    // The earlier capture lets go of its device before the new one binds it.
-    TakeDown(index);
-    {
-        CAutoLock lockTable(&m_csTable);
-        m_apChannels[index] = pChannel;
-    }
+    PlaceChannel(index, pChannel);
 
     IMoniker* pMoniker = GetDeviceMoniker(index);
     if (!pMoniker) {

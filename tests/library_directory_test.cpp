@@ -206,6 +206,7 @@ TEST_F(DirectoryTest, WithoutMemoryForTheManagerEveryExportAnswersForNoManager)
     m_library.SetVideoResolution(0, 24, 640, 480, 30);
     m_library.SetFrameRate(0, 15.0);
     EXPECT_EQ(0, m_library.GetResolution(0));
+    EXPECT_EQ(DSCAPTURE_NO_LIBRARY, m_library.CreateCaptureEx(0, nullptr, nullptr, 0));
     // Without a manager nothing of the platform was touched.
     EXPECT_EQ(0, SimApartmentDepth(GetCurrentThreadId()));
 }

@@ -77,10 +77,8 @@ void DSCAPTURE_CALL FrameRecorder::Callback(unsigned char* pixels, int32_t size,
         call.firstBytes[1] = pixels[1];
         call.firstBytes[2] = pixels[2];
     }
-    const CTestPattern* pReader = g_readers.For(width, height);
-    ULONG number = 0;
-    if (pixels && pReader && size == width * height * 3 && pReader->ReadNumber(pixels, &number)) {
-        call.frameNumber = number;
+    if (pixels && size == width * height * 3) {
+        call.frameNumber = ReadFrameNumber(pixels, width, height);
     }
     if (pRecorder->callDuration.count() > 0) {
         std::this_thread::sleep_for(pRecorder->callDuration);
@@ -93,6 +91,14 @@ void DSCAPTURE_CALL FrameRecorder::Callback(unsigned char* pixels, int32_t size,
     if (pRecorder->onCall) {
         pRecorder->onCall(call);
     }
+}
+
+long long FrameRecorder::ReadFrameNumber(const unsigned char* pixels, int32_t width,
+                                         int32_t height)
+{
+    const CTestPattern* pReader = g_readers.For(width, height);
+    ULONG number = 0;
+    return pixels && pReader && pReader->ReadNumber(pixels, &number) ? (long long)number : -1;
 }
 
 bool FrameRecorder::WaitForCalls(int count, std::chrono::milliseconds timeout)

@@ -1,0 +1,36 @@
+// Frames with their descriptions: captures opened to describe each frame.
+#include "channel/CaptureChannel.h"
+#include "manager/CaptureManager.h"
+
+int32_t CaptureManager::CreateCaptureEx(LONG index, FrameCallbackEx callback, void* pUser,
+                                        LONG flags)
+{
+    if (!IsSlot(index)) {
+        return DSCAPTURE_BAD_INDEX;
+    }
+    if (CaptureChannel::IsInCallback()) {
+        return DSCAPTURE_IN_CALLBACK;
+    }
+    if (flags != 0) {
+        return DSCAPTURE_BAD_ARGUMENT;
+    }
+    CAutoLock lockSlot(&m_acsSlots[index]);
+    // The device is found first, so that a position without one leaves the
+    // slot as it was.
+    IMoniker* pMoniker = GetDeviceMoniker(index);
+    if (!pMoniker) {
+        return DSCAPTURE_NO_DEVICE;
+    }
+    CaptureChannel* pChannel = NewChannel();
+    if (!pChannel || FAILED(pChannel->DescribeFrames(callback, pUser))) {
+        if (pChannel) {
+            pChannel->Release();
+        }
+        pMoniker->Release();
+        return DSCAPTURE_REFUSED;
+    }
+    PlaceChannel(index, pChannel);
+    pChannel->AttachDevice(pMoniker, nullptr, 0, index + 1, 0);
+    pMoniker->Release();
+    return DSCAPTURE_OK;
+}
