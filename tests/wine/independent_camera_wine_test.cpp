@@ -1,9 +1,9 @@
 // Under Wine, the camera whose capture and preview pins each keep a format
-// of their own: the library renders its preview pin, so the frames stay in
-// that pin's 320x240 while the sizes and rates a client asks for go to the
-// capture pin, whose format the test reads through the camera server's
-// VirtualCameraProbe export. Stopping, clearing and FreeLibrary leave no
-// filter of the camera alive.
+// of their own: the library renders its preview pin, and the sizes and
+// rates a client asks for go to that pin too, so the frames follow them;
+// the test reads the format of the stream the camera delivers through the
+// camera server's VirtualCameraProbe export. Stopping, clearing and
+// FreeLibrary leave no filter of the camera alive.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -37,7 +37,8 @@ PFN_VirtualCameraProbe FindProbe()
     return FindServerFunction<PFN_VirtualCameraProbe>("VirtualCameraProbe");
 }
 
-::testing::AssertionResult CapturePinIs(LONG width, LONG height, LONGLONG avgTimePerFrame)
+// The preview pin's format, the one the camera streams to the library.
+::testing::AssertionResult StreamIs(LONG width, LONG height, LONGLONG avgTimePerFrame)
 {
     return VirtualCameraCapturePinIs(kCameraKey, width, height, avgTimePerFrame);
 }
@@ -66,22 +67,22 @@ protected:
         ASSERT_TRUE(m_library.Load(error)) << error;
     }
 
-    // `count` more frames, every one since the capture began in the preview
-    // pin's own 320x240 and the camera's picture.
-    ::testing::AssertionResult PreviewFrames(FrameLog& log, LONG count = 3)
+    // Frames of this size come, then `count` more, the last of the size,
+    // and none since the capture began of a size, geometry or picture that
+    // do not fit together.
+    ::testing::AssertionResult Frames(FrameLog& log, LONG width, LONG height, LONG count = 3)
     {
-        if (!log.WaitForMore(count, kFramesWithin)) {
+        if (!log.WaitForGeometry(width, height, kFramesWithin) ||
+            !log.WaitForMore(count, kFramesWithin)) {
             return ::testing::AssertionFailure() << "frames: " << log.Count();
         }
         const FrameRecord last = log.Last();
-        if (last.width != 320 || last.height != 240 || last.size != 320 * 240 * 3 ||
-            last.deviceNumber != 1 || last.tag != kTag || log.GeometryChanges() != 0 ||
-            log.BadFrames() != 0) {
+        if (last.width != width || last.height != height || last.size != width * height * 3 ||
+            last.deviceNumber != 1 || last.tag != kTag || log.BadFrames() != 0) {
             return ::testing::AssertionFailure()
                    << "last frame " << last.width << "x" << last.height << ", " << last.size
                    << " bytes, device " << last.deviceNumber << ", tag " << last.tag << "; "
-                   << log.GeometryChanges() << " size changes, " << log.BadFrames()
-                   << " bad frames";
+                   << log.BadFrames() << " bad frames";
         }
         return ::testing::AssertionSuccess();
     }
@@ -101,9 +102,9 @@ TEST_F(IndependentCamera, StreamsItsPreviewPinInItsOwnFormat)
     EXPECT_TRUE(m_log.StaysQuiet(kQuietFor)) << "no frame before the capture starts";
 
     m_library->StartCapture(0);
-    EXPECT_TRUE(PreviewFrames(m_log));
+    EXPECT_TRUE(Frames(m_log, 320, 240));
     EXPECT_NE(m_log.Last().threadId, GetCurrentThreadId()) << "frames come on a streaming thread";
-    EXPECT_TRUE(CapturePinIs(320, 240, kThirtyPerSecond));
+    EXPECT_TRUE(StreamIs(320, 240, kThirtyPerSecond));
     VirtualCameraState state = {};
     ASSERT_TRUE(ReadVirtualCamera(kCameraKey, &state));
     EXPECT_EQ(state.lFiltersAlive, 1);
@@ -111,52 +112,53 @@ TEST_F(IndependentCamera, StreamsItsPreviewPinInItsOwnFormat)
     EXPECT_FALSE(FindProbe()(L"no such camera", &state));
 }
 
-// Taken while running and while stopped: each size reaches the capture
-// pin, and the frames the sink receives never change size.
-TEST_F(IndependentCamera, SizesReachTheCapturePinAndNotTheSink)
+// Taken while running and while stopped: each size reaches the preview
+// pin, and the frames the sink receives follow.
+TEST_F(IndependentCamera, SizesReachThePreviewPinAndTheSink)
 {
     m_library->StartCapture(0);
-    ASSERT_TRUE(PreviewFrames(m_log));
+    ASSERT_TRUE(Frames(m_log, 320, 240));
 
     m_library->SetVideoResolution(0, 24, 640, 480, 30);
     EXPECT_EQ(m_library->GetResolution(0), Resolution(640, 480));
-    EXPECT_TRUE(CapturePinIs(640, 480, kThirtyPerSecond));
-    EXPECT_TRUE(PreviewFrames(m_log, 10));
+    EXPECT_TRUE(StreamIs(640, 480, kThirtyPerSecond));
+    EXPECT_TRUE(Frames(m_log, 640, 480, 10));
 
     m_library->StopCapture(0);
     m_library->SetVideoResolution(0, 24, 320, 240, 30);
-    EXPECT_TRUE(CapturePinIs(320, 240, kThirtyPerSecond));
+    EXPECT_TRUE(StreamIs(320, 240, kThirtyPerSecond));
     m_library->SetVideoResolution(0, 24, 640, 480, 30);
-    EXPECT_TRUE(CapturePinIs(640, 480, kThirtyPerSecond));
+    EXPECT_TRUE(StreamIs(640, 480, kThirtyPerSecond));
     m_library->StartCapture(0);
-    EXPECT_TRUE(PreviewFrames(m_log));
+    EXPECT_TRUE(Frames(m_log, 640, 480));
     EXPECT_EQ(m_library->GetResolution(0), Resolution(640, 480));
 
     m_library->SetVideoResolution(0, 24, 320, 240, 30);
-    EXPECT_TRUE(CapturePinIs(320, 240, kThirtyPerSecond));
-    EXPECT_TRUE(PreviewFrames(m_log));
+    EXPECT_TRUE(StreamIs(320, 240, kThirtyPerSecond));
+    EXPECT_TRUE(Frames(m_log, 320, 240));
     EXPECT_EQ(m_library->GetResolution(0), Resolution(320, 240));
 }
 
-TEST_F(IndependentCamera, FrameRatesReachTheCapturePin)
+TEST_F(IndependentCamera, FrameRatesReachThePreviewPin)
 {
     m_library->SetFrameRate(0, 10.0);
-    EXPECT_TRUE(CapturePinIs(320, 240, kTenPerSecond));
+    EXPECT_TRUE(StreamIs(320, 240, kTenPerSecond));
     m_library->StartCapture(0);
-    ASSERT_TRUE(PreviewFrames(m_log));
+    ASSERT_TRUE(Frames(m_log, 320, 240));
     m_library->SetFrameRate(0, 30.0);
-    EXPECT_TRUE(CapturePinIs(320, 240, kThirtyPerSecond));
-    // A size and a rate in one request: both reach the capture pin.
+    EXPECT_TRUE(StreamIs(320, 240, kThirtyPerSecond));
+    // A size and a rate in one request: both reach the preview pin.
     m_library->SetVideoResolution(0, 24, 640, 480, 10);
-    EXPECT_TRUE(CapturePinIs(640, 480, kTenPerSecond));
-    EXPECT_TRUE(PreviewFrames(m_log));
+    EXPECT_TRUE(StreamIs(640, 480, kTenPerSecond));
+    EXPECT_TRUE(Frames(m_log, 640, 480));
 }
 
 TEST_F(IndependentCamera, StopClearAndFreeLibraryLeaveNothingBehind)
 {
     m_library->StartCapture(0);
-    ASSERT_TRUE(PreviewFrames(m_log));
+    ASSERT_TRUE(Frames(m_log, 320, 240));
     m_library->SetVideoResolution(0, 24, 640, 480, 30);
+    ASSERT_TRUE(Frames(m_log, 640, 480));
 
     m_library->StopCapture(0);
     EXPECT_TRUE(m_log.StaysQuiet(kQuietFor)) << "a frame after _StopCapture returned";
@@ -166,7 +168,7 @@ TEST_F(IndependentCamera, StopClearAndFreeLibraryLeaveNothingBehind)
     EXPECT_EQ(state.lFiltersAlive, 1) << "a stopped capture keeps its camera";
 
     m_library->StartCapture(0);
-    EXPECT_TRUE(PreviewFrames(m_log));
+    EXPECT_TRUE(Frames(m_log, 640, 480));
     {
         Watchdog watchdog("clearing the capture", kStepWithin);
         m_library->ClearCapture(0);
@@ -181,7 +183,7 @@ TEST_F(IndependentCamera, StopClearAndFreeLibraryLeaveNothingBehind)
     FrameLog running;
     ASSERT_EQ(m_library->CreateCapture(FrameLog::Callback(), running.Context(), 0, kTag), 1);
     m_library->StartCapture(0);
-    ASSERT_TRUE(PreviewFrames(running));
+    ASSERT_TRUE(Frames(running, 320, 240));
     {
         Watchdog watchdog("FreeLibrary with the capture running", kStepWithin);
         m_library.Unload();
@@ -199,8 +201,8 @@ TEST_F(IndependentCamera, StopClearAndFreeLibraryLeaveNothingBehind)
     FrameLog again;
     ASSERT_EQ(m_library->CreateCapture(FrameLog::Callback(), again.Context(), 0, kTag), 1);
     m_library->StartCapture(0);
-    EXPECT_TRUE(PreviewFrames(again));
-    EXPECT_TRUE(CapturePinIs(320, 240, kThirtyPerSecond)) << "a new camera starts afresh";
+    EXPECT_TRUE(Frames(again, 320, 240));
+    EXPECT_TRUE(StreamIs(320, 240, kThirtyPerSecond)) << "a new camera starts afresh";
 }
 
 } // namespace
