@@ -9,8 +9,17 @@
 int main(void)
 {
     const int32_t count = _GetCaptureCount();
+    wchar_t* path = NULL;
+    int32_t found = 0;
+    DSCAPTURE_MODE mode;
     if (_GetCaptureName(0) != NULL || _CreateCapture(NULL, 0, 0, 0) != 0 ||
         _GetResolution(0) != 0) {
+        return 1;
+    }
+    if (_GetDevicePath(0, &path) != DSCAPTURE_NO_DEVICE || path != NULL ||
+        _FindDevice(L"@device:none", &found) != DSCAPTURE_NO_DEVICE || found != -1 ||
+        _GetModeCount(0, &found) != DSCAPTURE_NO_DEVICE ||
+        _GetModes(0, &mode, 1, &found) != DSCAPTURE_NO_DEVICE) {
         return 1;
     }
     _StartCapture(0);

@@ -1,6 +1,6 @@
-/* Reads the first camera's name and captures five frames from it, through
- * the import library that the package's target brings. Exits with 0, or
- * with the number of the step that failed. */
+/* Reads the first camera's name, path and modes and captures five frames
+ * from it, through the import library that the package's target brings.
+ * Exits with 0, or with the number of the step that failed. */
 #include <windows.h>
 #include <stdio.h>
 
@@ -26,6 +26,16 @@ int main(void)
         return 1;
     printf("camera: %ls\n", name);
     SysFreeString(name);
+    wchar_t* path = NULL;
+    int32_t count = 0;
+    DSCAPTURE_MODE modes[8];
+    if (_GetDevicePath(0, &path) != DSCAPTURE_OK || !path)
+        return 5;
+    printf("path: %ls\n", path);
+    SysFreeString(path);
+    if (_GetModes(0, modes, 8, &count) != DSCAPTURE_OK || count < 1)
+        return 6;
+    printf("%d modes, the first %dx%d\n", (int)count, (int)modes[0].width, (int)modes[0].height);
     s_enough = CreateEventW(NULL, TRUE, FALSE, NULL);
     if (!_CreateCapture(OnFrame, 9, 0, 5))
         return 2;
