@@ -1,4 +1,4 @@
-// dscapture for C#: the nine functions as P/Invoke declarations
+// dscapture for C#: the library's functions as P/Invoke declarations
 // (DsCapture.Native) and a small wrapper (DsCapture.CameraCapture) that
 // takes care of what a managed client easily gets wrong:
 //
@@ -64,7 +64,7 @@ namespace AOT
 
 namespace DsCapture
 {
-    /// <summary>The library's nine functions, as they are exported.</summary>
+    /// <summary>The library's functions, as they are exported.</summary>
     /// <remarks>
     /// "dscapture" resolves to dscapture.dll on Windows and to
     /// libdscapture.so on Linux. The convention is stdcall on Windows; on
@@ -96,6 +96,26 @@ namespace DsCapture
         public static void SetVideoResolution(int index, int bits, int width, int height, int fps) { }
         public static void SetFrameRate(int index, double fps) { }
         public static long GetResolution(int index) { return 0; }
+        public static int GetDevicePath(int index, out IntPtr path)
+        {
+            path = IntPtr.Zero;
+            return 1;
+        }
+        public static int FindDevice(IntPtr path, out int index)
+        {
+            index = -1;
+            return 1;
+        }
+        public static int GetModeCount(int index, out int count)
+        {
+            count = 0;
+            return 1;
+        }
+        public static int GetModes(int index, CameraMode[] modes, int capacity, out int count)
+        {
+            count = 0;
+            return 1;
+        }
 #else
         [DllImport(Library, EntryPoint = "_GetCaptureCount", ExactSpelling = true,
                    CallingConvention = CallingConvention.StdCall)]
@@ -138,7 +158,93 @@ namespace DsCapture
         [DllImport(Library, EntryPoint = "_GetResolution", ExactSpelling = true,
                    CallingConvention = CallingConvention.StdCall)]
         public static extern long GetResolution(int index);
+
+        // The calls beyond the nine answer a CaptureResult as an int.
+
+        /// <summary>A BSTR the caller frees, as GetCaptureName's.</summary>
+        [DllImport(Library, EntryPoint = "_GetDevicePath", ExactSpelling = true,
+                   CallingConvention = CallingConvention.StdCall)]
+        public static extern int GetDevicePath(int index, out IntPtr path);
+
+        /// <summary>`path` is a wchar_t string: 16-bit on Windows, 32-bit on Linux.</summary>
+        [DllImport(Library, EntryPoint = "_FindDevice", ExactSpelling = true,
+                   CallingConvention = CallingConvention.StdCall)]
+        public static extern int FindDevice(IntPtr path, out int index);
+
+        [DllImport(Library, EntryPoint = "_GetModeCount", ExactSpelling = true,
+                   CallingConvention = CallingConvention.StdCall)]
+        public static extern int GetModeCount(int index, out int count);
+
+        [DllImport(Library, EntryPoint = "_GetModes", ExactSpelling = true,
+                   CallingConvention = CallingConvention.StdCall)]
+        public static extern int GetModes(int index, [Out] CameraMode[] modes, int capacity,
+                                          out int count);
 #endif
+    }
+
+    /// <summary>What the calls beyond the nine answer (DSCAPTURE_RESULT).</summary>
+    public enum CaptureResult
+    {
+        Ok = 0,
+        /// <summary>The library loaded without memory for its state, or is not there.</summary>
+        NoLibrary = 1,
+        /// <summary>The index lies outside 0 to 1023.</summary>
+        BadIndex = 2,
+        EmptySlot = 3,
+        NoDevice = 4,
+        NotSupported = 5,
+        Refused = 6,
+        /// <summary>Called from inside a frame handler, where the call would wait.</summary>
+        InCallback = 7,
+        BufferTooSmall = 8,
+        BadArgument = 9,
+    }
+
+    /// <summary>
+    /// One mode of a device (DSCAPTURE_MODE): a size in one subtype and the
+    /// rates the device allows for it, 0 where it gives none.
+    /// </summary>
+    [StructLayout(LayoutKind.Sequential)]
+    public struct CameraMode
+    {
+        public const uint Yuy2 = 0x32595559; // "YUY2"
+        public const uint Nv12 = 0x3231564E; // "NV12"
+        public const uint Mjpg = 0x47504A4D; // "MJPG"
+        public const uint Rgb24 = 0x33524742; // "BGR3": 24-bit RGB, bytes blue, green, red
+        public const uint Rgb32 = 0x34524742; // "BGR4"
+        public const uint Other = 0;          // a subtype without a FOURCC
+
+        public int Width;
+        public int Height;
+        /// <summary>One of the constants above, or the subtype's FOURCC.</summary>
+        public uint Subtype;
+        public int BitCount;
+        public double MinFps;
+        public double MaxFps;
+
+        /// <summary>"YUY2", "MJPG", "RGB24"...</summary>
+        public string SubtypeName
+        {
+            get {
+                if (Subtype == Rgb24)
+                    return "RGB24";
+                if (Subtype == Rgb32)
+                    return "RGB32";
+                var name = new StringBuilder();
+                for (int shift = 0; shift < 32; shift += 8) {
+                    char c = (char)((Subtype >> shift) & 0xFF);
+                    if (c < ' ' || c > '~')
+                        return "other";
+                    name.Append(c);
+                }
+                return name.ToString();
+            }
+        }
+
+        public override string ToString()
+        {
+            return Width + "x" + Height + " " + SubtypeName + " " + MinFps + "-" + MaxFps + " fps";
+        }
     }
 
     /// <summary>One camera as the library lists it.</summary>
@@ -468,7 +574,12 @@ namespace DsCapture
         /// <summary>The name of the device at `index`, or null.</summary>
         public static string GetName(int index)
         {
-            IntPtr bstr = Native.GetCaptureName(index);
+            return TakeString(Native.GetCaptureName(index));
+        }
+
+        // A BSTR of the library's, read and freed; null for none.
+        static string TakeString(IntPtr bstr)
+        {
             if (bstr == IntPtr.Zero)
                 return null;
             try {
@@ -479,6 +590,98 @@ namespace DsCapture
                 else
                     SimulatedPlatform.SysFreeString(bstr);
             }
+        }
+
+        /// <summary>
+        /// The identity of the device at `index`: its device path, or for a
+        /// device without one (virtual cameras, every camera under Wine) its
+        /// moniker's display name. Keep it to find the camera again with
+        /// FindDevice after its position changed. Works inside a handler.
+        /// </summary>
+        public static CaptureResult TryGetDevicePath(int index, out string path)
+        {
+            IntPtr bstr;
+            path = null;
+            var result = (CaptureResult)Native.GetDevicePath(index, out bstr);
+            if (result == CaptureResult.Ok)
+                path = TakeString(bstr);
+            return result;
+        }
+
+        /// <summary>As TryGetDevicePath; null where there is none.</summary>
+        public static string GetDevicePath(int index)
+        {
+            string path;
+            TryGetDevicePath(index, out path);
+            return path;
+        }
+
+        /// <summary>The identity of this capture's device.</summary>
+        public string GetDevicePath()
+        {
+            return GetDevicePath(m_index);
+        }
+
+        /// <summary>
+        /// The position of the first device whose identity is `path` (letters
+        /// compared without regard to case). Works inside a handler.
+        /// </summary>
+        public static CaptureResult TryFindDevice(string path, out int index)
+        {
+            index = -1;
+            if (path == null)
+                return CaptureResult.BadArgument;
+            IntPtr text = OnWindows ? Marshal.StringToHGlobalUni(path) : Utf32String(path);
+            try {
+                return (CaptureResult)Native.FindDevice(text, out index);
+            } finally {
+                Marshal.FreeHGlobal(text);
+            }
+        }
+
+        /// <summary>As TryFindDevice; -1 when no device has the path.</summary>
+        public static int FindDevice(string path)
+        {
+            int index;
+            TryFindDevice(path, out index);
+            return index;
+        }
+
+        /// <summary>
+        /// The modes of the device at `index`, one per size and subtype, with
+        /// or without a capture open on it. It asks the device: InCallback
+        /// inside a frame handler.
+        /// </summary>
+        public static CaptureResult TryGetModes(int index, out CameraMode[] modes)
+        {
+            modes = new CameraMode[0];
+            int count;
+            var result = (CaptureResult)Native.GetModeCount(index, out count);
+            // The list may grow between the two calls: ask again with its size.
+            while (result == CaptureResult.Ok || result == CaptureResult.BufferTooSmall) {
+                var listed = new CameraMode[count];
+                result = (CaptureResult)Native.GetModes(index, listed, listed.Length, out count);
+                if (result == CaptureResult.Ok) {
+                    Array.Resize(ref listed, count);
+                    modes = listed;
+                    break;
+                }
+            }
+            return result;
+        }
+
+        /// <summary>As TryGetModes; empty where the device has none to give.</summary>
+        public static CameraMode[] GetModes(int index)
+        {
+            CameraMode[] modes;
+            TryGetModes(index, out modes);
+            return modes;
+        }
+
+        /// <summary>The modes of this capture's device, asked through the capture.</summary>
+        public CameraMode[] GetModes()
+        {
+            return GetModes(m_index);
         }
 
         public int Index { get { return m_index; } }
@@ -671,6 +874,16 @@ namespace DsCapture
                 builder.Append(scalar ? char.ConvertFromUtf32(code) : "\uFFFD");
             }
             return builder.ToString();
+        }
+
+        // A string for the library on Linux, where wchar_t is 32 bits; the
+        // caller frees it with FreeHGlobal.
+        static IntPtr Utf32String(string text)
+        {
+            byte[] bytes = Encoding.UTF32.GetBytes(text + "\0");
+            IntPtr block = Marshal.AllocHGlobal(bytes.Length);
+            Marshal.Copy(bytes, 0, block, bytes.Length);
+            return block;
         }
 
         static class SimulatedPlatform

@@ -185,6 +185,57 @@ static class CameraTest
         }
     }
 
+    // Virtual cameras are named by their monikers; each is found again by
+    // its own identity, and an unknown one nowhere.
+    static void Identities()
+    {
+        string first = CameraCapture.GetDevicePath(1);
+        string second = CameraCapture.GetDevicePath(2);
+        Check(first != null && first.StartsWith("@device:"), "a virtual camera's identity is its moniker's: " + first);
+        Check(second != null && second != first, "two cameras, two identities");
+        Check(CameraCapture.FindDevice(second) == 2, "a camera is found by its identity");
+        Check(CameraCapture.FindDevice("@device:none") == -1, "an unknown identity is nowhere");
+        int index;
+        Check(CameraCapture.TryFindDevice(null, out index) == CaptureResult.BadArgument && index == -1,
+              "a null identity is a bad argument");
+        string path;
+        Check(CameraCapture.TryGetDevicePath(3, out path) == CaptureResult.NoDevice && path == null,
+              "no identity without a device");
+        Check(CameraCapture.TryGetDevicePath(-1, out path) == CaptureResult.BadIndex, "no identity outside the table");
+        using (var camera = new CameraCapture(2, frame => { }))
+            Check(camera.GetDevicePath() == second, "a capture's device has its identity");
+        Check(SimulatedPlatform.SimLiveBstrs() == 0, "every identity was freed");
+    }
+
+    // The default camera's three types, as an array of structs, with or
+    // without a capture open, and refused inside a handler.
+    static void Modes()
+    {
+        CameraMode[] modes = CameraCapture.GetModes(1);
+        Check(modes.Length == 3, "three modes: " + modes.Length);
+        if (modes.Length == 3) {
+            Check(modes[0].Width == 320 && modes[0].Height == 240 && modes[0].Subtype == CameraMode.Rgb24 &&
+                  modes[0].BitCount == 24 && modes[0].SubtypeName == "RGB24", "first RGB24 320x240: " + modes[0]);
+            Check(modes[1].Width == 640 && modes[1].Subtype == CameraMode.Rgb24, "then RGB24 640x480: " + modes[1]);
+            Check(modes[2].Subtype == CameraMode.Yuy2 && modes[2].SubtypeName == "YUY2", "then YUY2: " + modes[2]);
+            Check(modes[0].MinFps > 0 && modes[0].MinFps <= modes[0].MaxFps, "rates from the capabilities");
+        }
+        CameraMode[] none;
+        Check(CameraCapture.TryGetModes(5, out none) == CaptureResult.NoDevice && none.Length == 0,
+              "no modes without a device");
+        Check(CameraCapture.TryGetModes(-1, out none) == CaptureResult.BadIndex, "no modes outside the table");
+        CaptureResult inHandler = CaptureResult.Ok;
+        using (var camera = new CameraCapture(1, frame => {
+                   CameraMode[] ignored;
+                   inHandler = CameraCapture.TryGetModes(1, out ignored);
+               })) {
+            Check(camera.GetModes().Length == 3, "a capture's device lists the same modes");
+            camera.Start();
+            Check(WaitFor(() => camera.Frames >= 2), "frames while modes are listed");
+        }
+        Check(inHandler == CaptureResult.InCallback, "modes are refused inside a handler: " + inHandler);
+    }
+
     static void BadArguments()
     {
         Throws<ArgumentOutOfRangeException>(() => new CameraCapture(-1, frame => { }), "index -1");
@@ -250,6 +301,8 @@ static class CameraTest
         HandlerThrows();
         DroppedCamera();
         CallsFromHandler();
+        Identities();
+        Modes();
         BadArguments();
         StaticCallbackTest.Run();
         LatestFrameTest.Run();
