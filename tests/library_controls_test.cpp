@@ -4,7 +4,6 @@
 // the pixels on the shapes real cameras come in.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "AllocationFailure.h"
 #include "FrameRecorder.h"
 #include "LibraryTest.h"
+#include "PictureLevel.h"
 #include "simctl.h"
 
 namespace {
@@ -400,20 +400,6 @@ const PictureShape kPictureShapes[] = {
 
 class BrightnessTest : public ControlsTest, public ::testing::WithParamInterface<PictureShape> {
 protected:
-    // The level of the grey scale's fourth step, along the bottom line of
-    // a bottom-up frame: the median, so that the moving bar does not count.
-    static int StepLevel(const FrameCall& call)
-    {
-        const int32_t left = call.width * 3 / 8 + 1;
-        const int32_t right = call.width * 4 / 8 - 1;
-        std::vector<unsigned char> levels;
-        for (int32_t x = left; x < right; ++x) {
-            levels.push_back(call.pixels[x * 3]);
-        }
-        std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
-        return levels[levels.size() / 2];
-    }
-
     // Waits for a frame whose step level passes `accept` and whose frame
     // number still reads.
     template <class Accept>
@@ -454,7 +440,7 @@ TEST_P(BrightnessTest, ReachesThePixelsOfARunningCapture)
     SimDeviceSetControls(0, shape.controls);
     m_recorder.onCall = [this](const FrameCall& call) {
         std::lock_guard<std::mutex> guard(m_levelsLock);
-        m_levels.push_back(StepLevel(call));
+        m_levels.push_back(GreyStepLevel(call.pixels, call.width, 3));
         m_numbers.push_back(call.frameNumber);
     };
     Open(0);
