@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 #include "AllocationFailure.h"
@@ -400,30 +402,40 @@ const PictureShape kPictureShapes[] = {
 
 class BrightnessTest : public ControlsTest, public ::testing::WithParamInterface<PictureShape> {
 protected:
-    // Waits for a frame whose step level passes `accept` and whose frame
-    // number still reads.
+    // Run inside each callback: the frame's step level and whether its
+    // frame number still reads.
+    void Note(const FrameCall& call)
+    {
+        std::lock_guard<std::mutex> guard(m_levelsLock);
+        m_frames.push_back({GreyStepLevel(call.pixels, call.width, 3), call.frameNumber >= 0});
+        m_noted.notify_all();
+    }
+
+    // Waits for a frame, after those seen so far, whose step level passes
+    // `accept` and whose frame number reads.
     template <class Accept>
     bool WaitForLevel(Accept accept)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const int nFrom = m_recorder.Calls();
-            if (!m_recorder.WaitForMoreCalls(1)) {
-                return false;
-            }
-            std::lock_guard<std::mutex> guard(m_levelsLock);
-            for (size_t n = size_t(nFrom); n < m_levels.size(); ++n) {
-                if (accept(m_levels[n]) && m_numbers[n] >= 0) {
+        std::unique_lock<std::mutex> lock(m_levelsLock);
+        return m_noted.wait_for(lock, std::chrono::seconds(10), [&] {
+            for (; m_nSeen < m_frames.size(); ++m_nSeen) {
+                if (accept(m_frames[m_nSeen].level) && m_frames[m_nSeen].bNumbered) {
+                    ++m_nSeen;
                     return true;
                 }
             }
-        }
-        return false;
+            return false;
+        });
     }
 
+    struct Noted {
+        int level;
+        bool bNumbered;
+    };
     std::mutex m_levelsLock;
-    std::vector<int> m_levels;
-    std::vector<long long> m_numbers;
+    std::condition_variable m_noted;
+    std::vector<Noted> m_frames;
+    size_t m_nSeen = 0;
 };
 
 // The fourth grey step is drawn at level 109; the brightest setting lifts
@@ -438,11 +450,7 @@ TEST_P(BrightnessTest, ReachesThePixelsOfARunningCapture)
     }
     SimSetConverterProfile(shape.converters);
     SimDeviceSetControls(0, shape.controls);
-    m_recorder.onCall = [this](const FrameCall& call) {
-        std::lock_guard<std::mutex> guard(m_levelsLock);
-        m_levels.push_back(GreyStepLevel(call.pixels, call.width, 3));
-        m_numbers.push_back(call.frameNumber);
-    };
+    m_recorder.onCall = [this](const FrameCall& call) { Note(call); };
     Open(0);
     DSCAPTURE_CONTROL_RANGE range{};
     const int32_t kBrightness = DSCAPTURE_CONTROL_BRIGHTNESS;
