@@ -27,6 +27,14 @@ const CLSID CLSID_SimulatedWebcam = {
 const CLSID CLSID_SimulatedSdkSourceCamera = {
     0x4a5d7b1f, 0x8573, 0x410f, {0xa4, 0xfa, 0x3d, 0xde, 0x80, 0x83, 0x91, 0x71}};
 
+// The default camera with both property interfaces, in the platform's
+// documented units; the second default camera keeps neither.
+void ConfigureWithControls(VirtualCameraConfig* pConfig)
+{
+    GetDefaultVirtualCameraConfig(pConfig);
+    GetVirtualCameraControls(&pConfig->controls, VCAM_CONTROLS_STUDIO);
+}
+
 // A camera that offers nothing but YUY2: the default camera's YUY2 formats
 // alone. Without a converter to RGB (as under Wine) it cannot reach a sink
 // that takes only RGB.
@@ -44,12 +52,13 @@ void ConfigureYuy2Only(VirtualCameraConfig* pConfig)
 
 // A camera with a preview pin beside its capture pin, sharing its format,
 // that takes format changes while streaming on the next sample, as some
-// devices do.
+// devices do, with picture settings alone.
 void ConfigurePreviewDynamic(VirtualCameraConfig* pConfig)
 {
     GetDefaultVirtualCameraConfig(pConfig);
     pConfig->nPinLayout = VCAM_PINS_CAPTURE_PREVIEW;
     pConfig->nFormatChange = VCAM_FORMAT_DYNAMIC;
+    GetVirtualCameraControls(&pConfig->controls, VCAM_CONTROLS_PICTURE_ONLY);
 }
 
 // The same, but the preview pin keeps a format of its own: what the capture
@@ -107,7 +116,7 @@ void ConfigureSdkSource(VirtualCameraConfig* pConfig)
 
 const CameraClass g_aCameraClasses[] = {
     {&CLSID_SimulatedCamera1, L"1", L"Simulated Virtual Camera 1", &MEDIASUBTYPE_RGB24,
-     GetDefaultVirtualCameraConfig},
+     ConfigureWithControls},
     {&CLSID_SimulatedCamera2, L"2", L"Simulated Virtual Camera 2", &MEDIASUBTYPE_RGB24,
      GetDefaultVirtualCameraConfig},
     {&CLSID_SimulatedYuy2Camera, L"yuy2", L"Simulated YUY2 Camera", &MEDIASUBTYPE_YUY2,
