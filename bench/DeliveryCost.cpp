@@ -1,7 +1,8 @@
 // Delivery cost per frame: a sample entering the sink's input pin to the
 // client's callback returning, on the real path (the system clock set, the
 // sample stamped and already due), against one copy of a 640x480 RGB24
-// frame measured in the same process.
+// frame measured in the same process; and at 1920x1080 beside 640x480,
+// where the one callback with the sample's own buffer costs the same.
 #include "Benchmarks.h"
 
 #include <cmath>
@@ -98,6 +99,7 @@ void MeasureDeliveryCost(BenchReport& report)
     const double small = DeliveryNanoseconds(320, 240, true);
     const double large = DeliveryNanoseconds(640, 480, true);
     const double bare = DeliveryNanoseconds(640, 480, false);
+    const double hd = DeliveryNanoseconds(1920, 1080, true);
     report.Note("one copy of a 640x480x3 frame", Format("%.0f ns", copy));
     report.Note("delivery without a clock, 640x480", Format("%.0f ns, %.3f %% of a copy", bare,
                                                              100.0 * bare / copy));
@@ -112,4 +114,9 @@ void MeasureDeliveryCost(BenchReport& report)
     const double spread = 100.0 * std::fabs(large - small) / std::min(large, small);
     report.Figure("delivery cost, 320x240 against 640x480", Format("%.1f %% apart", spread),
                   "within 10 %", large > 0 && small > 0 && spread <= 10.0);
+    // Nine times the pixels: a copy anywhere on the path would show here.
+    const double hdSpread = 100.0 * std::fabs(hd - large) / std::min(hd, large);
+    report.Figure("delivery cost per frame, 1920x1080 against 640x480",
+                  Format("%.1f %% apart (%.0f ns)", hdSpread, hd), "within 10 %",
+                  hd > 0 && large > 0 && hdSpread <= 10.0);
 }
