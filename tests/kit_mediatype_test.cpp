@@ -116,7 +116,10 @@ TEST_F(MediaTypeTest, CMediaTypeCopiesComparesAndFrees)
         EXPECT_TRUE(first != second) << "the format block takes part in the comparison";
         second = first;
         EXPECT_TRUE(first == second);
-        second = second;
+        // Assigned to itself, through a reference: the same object on
+        // both sides, without the compiler's warning for the plain form.
+        const CMediaType& itself = second;
+        second = itself;
         EXPECT_TRUE(first == second);
         EXPECT_EQ(2, TaskBlocks());
 
