@@ -12,38 +12,91 @@
 #   Unity and NuGet packages made of both;
 # - the commands of docs/windows.md, from a fresh clone, in the doc's order.
 #
-# Each step is a phase: `phase NAME COMMAND...` runs it, times it and records
-# whether it passed; a failed phase does not stop the ones after it, and the
-# script ends with one line summing up every phase.
+# Each step is a phase: `phase NAME COMMAND...` runs it with its output in
+# a log of its own (build-logs/), and prints one line: "[k/N]", the time
+# since the start, its name and how it went. A failed phase shows the end
+# of its log (for a test suite, the last lines of each failing test) and
+# does not stop the ones after it; the script ends with one line summing up
+# every phase.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=${JOBS:-$(nproc)}
+logs=$root/build-logs
 
+counting=yes
+total=0
 passed=0
 failed=0
-summary=()
+failures=()
+began=$SECONDS
+
+# m:ss, or h:mm:ss from an hour on.
+duration() {
+    local s=$1
+    if [ "$s" -ge 3600 ]; then
+        printf '%d:%02d:%02d' $((s / 3600)) $((s % 3600 / 60)) $((s % 60))
+    else
+        printf '%d:%02d' $((s / 60)) $((s % 60))
+    fi
+}
+
+# What a failed phase's log says: for a ctest run, each failing test's
+# status line and the last lines of its output, then ctest's list of them;
+# for anything else, the log's end.
+show_failure() {
+    local log=$1
+    if grep -q '^The following tests FAILED:' "$log"; then
+        awk -v keep=30 '
+            function flush(   i, from) {
+                if (!failing) return
+                from = n > keep ? n - keep : 0
+                for (i = from; i < n; i++) print "    " lines[i % keep]
+                failing = 0
+            }
+            /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / || /^ *Start +[0-9]+: / || /^[0-9]+% tests passed/ {
+                flush()
+            }
+            /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / && !/ Passed / && !/Skipped/ {
+                print; failing = 1; n = 0; next
+            }
+            failing && NF { lines[n % keep] = $0; n++ }
+            /^The following tests FAILED:/ { listing = 1 }
+            listing && /^Errors while running CTest/ { listing = 0 }
+            listing { print }
+        ' "$log"
+    else
+        tail -n 40 "$log" | sed 's/^/    /'
+    fi
+    echo "    (the whole output: $log)"
+}
 
 phase() {
     local name=$1
     shift
-    echo "== $name"
-    local start=$SECONDS status
+    if [ "$counting" ]; then
+        total=$((total + 1))
+        return
+    fi
+    local k=$((passed + failed + 1)) log status start=$SECONDS
+    log=$logs/$(printf '%02d' "$k")-$(echo "$name" | tr -cs '[:alnum:]' '-' | tr '[:upper:]' '[:lower:]' | sed 's/-$//').log
+    printf '[%2d/%d] %7s  %s ... ' "$k" "$total" "$(duration $((SECONDS - began)))" "$name"
     # A subshell outside any condition, so that `set -e` stops the phase at
     # its first failing command.
     set +e
-    (set -e; "$@")
+    (set -e; "$@") >"$log" 2>&1
     status=$?
     set -e
     local took=$((SECONDS - start))
     if [ "$status" -eq 0 ]; then
         passed=$((passed + 1))
-        summary+=("$(printf 'PASS %5ds  %s' "$took" "$name")")
+        echo "passed in $(duration "$took")"
     else
         failed=$((failed + 1))
-        summary+=("$(printf 'FAIL %5ds  %s (exit %d)' "$took" "$name" "$status")")
+        failures+=("[$k/$total] $name (exit $status): $log")
+        echo "FAILED in $(duration "$took") (exit $status)"
+        show_failure "$log"
     fi
-    echo "== $name: $([ "$status" -eq 0 ] && echo passed || echo FAILED) in ${took}s"
 }
 
 native_build() {
@@ -125,35 +178,45 @@ windows_msvc_client() {
     ctest --test-dir "$1/tests/wine" --output-on-failure --no-tests=error -L msvc
 }
 
-phase "install dependencies" scripts/install-deps.sh
-phase "simulated platform: build" native_build
-phase "simulated platform: tests" native_tests
-phase "C# binding under Mono" csharp_tests
-phase "simulated platform, ASan/UBSan: build" asan_build
-phase "simulated platform, ASan/UBSan: tests" asan_tests
-phase "simulated platform, ThreadSanitizer: build" tsan_build
-phase "simulated platform, ThreadSanitizer: tests" tsan_tests
-phase "fuzz targets: build (clang)" fuzz_build
-phase "fuzz: media types and samples into the sink" fuzz_run sink_fuzz
-phase "fuzz: export sequences" fuzz_run exports_fuzz
-phase "Windows 32-bit cross-build" windows_build build-win32 mingw-w64-i686.cmake
-phase "Windows 32-bit DLL under Wine" windows_wine_tests build-win32
-phase "Windows 32-bit MSVC-mode client under Wine" windows_msvc_client build-win32
-phase "Windows 32-bit preview sample under Wine on Xvfb" windows_preview build-win32
-phase "Windows 64-bit cross-build" windows_build build-win64 mingw-w64-x86_64.cmake
-phase "Windows 64-bit DLL under 64-bit Wine" windows_wine_tests build-win64
-phase "Windows 64-bit MSVC-mode client under 64-bit Wine" windows_msvc_client build-win64
-phase "Windows 64-bit preview sample under 64-bit Wine on Xvfb" windows_preview build-win64
-phase "Windows 32-bit and 64-bit DLLs side by side in a 64-bit prefix" \
-    tests/wine/run-both.sh build-win32/bin build-win64/bin
-phase "Unity package from both Windows builds" \
-    tests/packages/unity-package-test.sh build-win32/dist/x86 build-win64/dist/x64
-phase "NuGet package from both Windows builds, its client under Mono" \
-    tests/packages/nuget-package-test.sh build-win32/dist/x86 build-win64/dist/x64 build
-phase "docs/windows.md followed from a fresh clone" windows_doc
+# The phases, in order; listed once for their count, then run.
+phases() {
+    phase "install dependencies" scripts/install-deps.sh
+    phase "simulated platform: build" native_build
+    phase "simulated platform: tests" native_tests
+    phase "C# binding under Mono" csharp_tests
+    phase "simulated platform, ASan/UBSan: build" asan_build
+    phase "simulated platform, ASan/UBSan: tests" asan_tests
+    phase "simulated platform, ThreadSanitizer: build" tsan_build
+    phase "simulated platform, ThreadSanitizer: tests" tsan_tests
+    phase "fuzz targets: build (clang)" fuzz_build
+    phase "fuzz: media types and samples into the sink" fuzz_run sink_fuzz
+    phase "fuzz: export sequences" fuzz_run exports_fuzz
+    phase "Windows 32-bit cross-build" windows_build build-win32 mingw-w64-i686.cmake
+    phase "Windows 32-bit DLL under Wine" windows_wine_tests build-win32
+    phase "Windows 32-bit MSVC-mode client under Wine" windows_msvc_client build-win32
+    phase "Windows 32-bit preview sample under Wine on Xvfb" windows_preview build-win32
+    phase "Windows 64-bit cross-build" windows_build build-win64 mingw-w64-x86_64.cmake
+    phase "Windows 64-bit DLL under 64-bit Wine" windows_wine_tests build-win64
+    phase "Windows 64-bit MSVC-mode client under 64-bit Wine" windows_msvc_client build-win64
+    phase "Windows 64-bit preview sample under 64-bit Wine on Xvfb" windows_preview build-win64
+    phase "Windows 32-bit and 64-bit DLLs side by side in a 64-bit prefix" \
+        tests/wine/run-both.sh build-win32/bin build-win64/bin
+    phase "Unity package from both Windows builds" \
+        tests/packages/unity-package-test.sh build-win32/dist/x86 build-win64/dist/x64
+    phase "NuGet package from both Windows builds, its client under Mono" \
+        tests/packages/nuget-package-test.sh build-win32/dist/x86 build-win64/dist/x64 build
+    phase "docs/windows.md followed from a fresh clone" windows_doc
+}
+
+phases
+counting=
+rm -rf "$logs"
+mkdir -p "$logs"
+phases
 
 echo
-echo "== summary"
-printf '%s\n' "${summary[@]}"
-echo "$passed passed, $failed failed"
+for failure in "${failures[@]}"; do
+    echo "FAILED $failure"
+done
+echo "$passed passed, $failed failed in $(duration $((SECONDS - began)))"
 [ "$failed" -eq 0 ]
