@@ -134,7 +134,7 @@ tsan_tests() {
 
 fuzz_build() {
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DDSCAPTURE_FUZZ=ON -DDSCAPTURE_WERROR=OFF >/dev/null
+        -DDSCAPTURE_FUZZ=ON -DDSCAPTURE_WERROR=ON >/dev/null
     ninja -C build-fuzz sink_fuzz exports_fuzz
 }
 
