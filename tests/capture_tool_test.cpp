@@ -171,10 +171,20 @@ int WaitForExit(pid_t pid)
 }
 
 // The rate of the summary line ("..., first to last in 0.30 s: 10.0 fps").
-double SummaryRate(const std::string& output)
+// The summary's "first to last in S s: R fps", zeros when it has none.
+struct SummaryTiming {
+    double span;
+    double rate;
+};
+
+SummaryTiming ReadSummaryTiming(const std::string& output)
 {
-    const size_t at = output.find(" s: ");
-    return at == std::string::npos ? 0.0 : std::atof(output.c_str() + at + 4);
+    std::smatch match;
+    if (!std::regex_search(output, match,
+                           std::regex("first to last in ([0-9.]+) s: ([0-9.]+) fps"))) {
+        return {0.0, 0.0};
+    }
+    return {std::stod(match[1]), std::stod(match[2])};
 }
 
 TEST_F(CaptureToolTest, ListsTheDefaultCameras)
@@ -252,15 +262,21 @@ TEST_F(CaptureToolTest, TakesASizeARateADeviceAndARelativePath)
 }
 
 // Four frames at 10 per second span three frame times: 10 fps, where
-// counting every frame over that span would claim 13.3.
+// counting every frame over that span would claim 13.3. The rate is
+// checked against the span the tool printed, three frame times in it
+// (within the rounding of both figures), since a busy machine moves the
+// callbacks' times; against the camera's rate only loosely, well clear of
+// its default 30.
 TEST_F(CaptureToolTest, RatesFramesOverTheTimeFromFirstToLast)
 {
     const ToolRun run = RunTool("--fps 10 --frames 4");
     ASSERT_EQ(0, run.exitCode) << run.output;
     EXPECT_TRUE(Contains(run.output, "(asked for 10)")) << run.output;
-    const double rate = SummaryRate(run.output);
-    EXPECT_GT(rate, 8.5) << run.output;
-    EXPECT_LT(rate, 11.5) << run.output;
+    const SummaryTiming timing = ReadSummaryTiming(run.output);
+    ASSERT_GT(timing.span, 0.0) << run.output;
+    EXPECT_NEAR(3.0, timing.rate * timing.span, 0.45) << run.output;
+    EXPECT_GT(timing.rate, 5.0) << run.output;
+    EXPECT_LT(timing.rate, 20.0) << run.output;
 }
 
 // Every count the tool prints agrees with its number.
