@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "PictureLevel.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -356,9 +358,62 @@ TEST_F(CaptureToolTest, UsageNamesEveryOptionWithItsDefault)
     for (const char* pPart : {"usage:", "--device N", "(default: 0)", "--seconds S",
                               "(default: 3)", "--output FILE.bmp", "(default: frame.bmp)",
                               "--size WxH", "320x240 or 640x480", "--fps F", "--frames N",
-                              "--list", "--list-modes", "Ctrl-C ends the capture early"}) {
+                              "--list", "--list-modes", "Ctrl-C ends the capture early",
+                              "--list-controls", "--set NAME=VALUE", "--auto NAME"}) {
         EXPECT_TRUE(Contains(run.output, pPart)) << pPart << "\n" << run.output;
     }
+}
+
+// One line a control of --list-controls: "exposure  -5 (auto)  range -13
+// to 0, step 1, default -5, auto or manual".
+std::string ControlLine(const std::string& output, const std::string& name)
+{
+    const std::regex line("\\n  " + name + " +([^\\n]*)");
+    std::smatch match;
+    return std::regex_search(output, match, line) ? match[1].str() : std::string();
+}
+
+// Every control on its own line, with its value, mode and range on each
+// camera, or "not supported"; settings given come first and show.
+TEST_F(CaptureToolTest, ListsAndSetsEachCamerasControls)
+{
+    const ToolRun first = RunTool("--list-controls");
+    EXPECT_EQ(0, first.exitCode) << first.output;
+    for (const char* pName : {"brightness", "contrast", "hue", "saturation", "sharpness", "gamma",
+                              "color-enable", "white-balance", "backlight-compensation", "gain",
+                              "pan", "tilt", "roll", "zoom", "exposure", "iris", "focus"}) {
+        EXPECT_FALSE(ControlLine(first.output, pName).empty()) << pName << "\n" << first.output;
+    }
+    EXPECT_EQ("-5 (auto)      range -13 to 0, step 1, default -5, auto or manual",
+              ControlLine(first.output, "exposure"));
+    EXPECT_EQ("not supported", ControlLine(first.output, "gain"));
+    const ToolRun second = RunTool("--device 1 --list-controls");
+    EXPECT_EQ("not supported", ControlLine(second.output, "exposure"));
+
+    const ToolRun set =
+        RunTool("--device 2 --set exposure=-6 --auto white-balance --set focus=300 "
+                "--set brightness=20 --set brightness=default --list-controls");
+    EXPECT_EQ(0, set.exitCode) << set.output;
+    EXPECT_EQ(0u, ControlLine(set.output, "exposure").find("-6 (manual) "));
+    EXPECT_EQ(0u, ControlLine(set.output, "white-balance").find("4600 (auto) "));
+    EXPECT_EQ(0u, ControlLine(set.output, "focus").find("300 (manual) "));
+    EXPECT_EQ(0u, ControlLine(set.output, "brightness").find("0 (manual) "));
+    EXPECT_TRUE(FolderContents().empty());
+}
+
+// A brightness set before the capture shows in the frame written: the
+// grey scale's fourth step, drawn at 109, comes out lifted.
+TEST_F(CaptureToolTest, CapturesWithTheControlsSet)
+{
+    const ToolRun run = RunTool("--set brightness=5000 --frames 3");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    std::ifstream file(m_folder / "frame.bmp", std::ios::binary);
+    std::vector<char> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(data.size(), 54u + 320 * 3);
+    // The file's rows run bottom-up from its pixel offset.
+    const unsigned char* pBottom = reinterpret_cast<const unsigned char*>(data.data()) +
+                                   Read32(data, 10);
+    EXPECT_NEAR(109 + 63, GreyStepLevel(pBottom, 320, 3), 2);
 }
 
 struct BadInput {
@@ -393,6 +448,12 @@ const BadInput kBadInputs[] = {
     {"--output x.png", "--output x.png: not supported; --output takes a file name ending in .bmp"},
     {"--output shots/", "--output shots/: not supported; --output takes a file name ending in .bmp"},
     {"--output", "--output needs a value; --output takes a file name ending in .bmp"},
+    {"--set brightness", "--set brightness: not supported; --set takes a control (see --list-controls) and a whole number in its range, or default"},
+    {"--set shine=3", "--set shine=3: not supported; --set takes a control (see --list-controls) and a whole number in its range, or default"},
+    {"--set gain=1.5", "--set gain=1.5: not a whole number; --set takes a control (see --list-controls) and a whole number in its range, or default"},
+    {"--auto shine", "--auto shine: not supported; --auto takes a control for the camera to run by itself"},
+    {"--list-controls --frames 5", "--list-controls and --frames exclude each other; --list-controls captures nothing"},
+    {"--list --set gain=1", "--list and --set exclude each other; --list captures nothing"},
     {"--bogus", "unknown option --bogus; see capture_tool --help"},
     {"3", "unknown option 3; see capture_tool --help"},
 };
@@ -404,6 +465,26 @@ TEST_F(CaptureToolTest, RefusesEveryBadCommandLineBeforeCapturing)
         const ToolRun run = RunTool(input.pArguments);
         EXPECT_EQ(2, run.exitCode) << run.output;
         EXPECT_EQ(std::string("capture_tool: ") + input.pMessage + "\n", run.output);
+        EXPECT_TRUE(FolderContents().empty());
+    }
+}
+
+// Settings the camera does not take: refused with one line that says why,
+// before anything is captured.
+TEST_F(CaptureToolTest, RefusesSettingsTheCameraDoesNotTake)
+{
+    const BadInput kRefused[] = {
+        {"--device 1 --set exposure=-6", "--set exposure=-6: the camera has no exposure control"},
+        {"--set exposure=-20", "--set exposure=-20: out of range; the camera takes -13 to 0"},
+        {"--auto brightness --list-controls", "--auto brightness: the camera offers manual only"},
+    };
+    for (const BadInput& input : kRefused) {
+        SCOPED_TRACE(input.pArguments);
+        const ToolRun run = RunTool(input.pArguments);
+        EXPECT_EQ(2, run.exitCode) << run.output;
+        EXPECT_TRUE(Contains(run.output, std::string("capture_tool: ") + input.pMessage + "\n"))
+            << run.output;
+        EXPECT_FALSE(Contains(run.output, "Capturing")) << run.output;
         EXPECT_TRUE(FolderContents().empty());
     }
 }

@@ -1,6 +1,7 @@
 // capture_tool: lists the machine's cameras and captures from one of them
-// through the library's nine exports, loaded at run time as any client
-// loads them; shows the frame rate as it goes and saves the last frame.
+// through the library's exports, loaded at run time as any client loads
+// them; shows the frame rate as it goes and saves the last frame. It also
+// lists a camera's modes and controls, and sets its controls.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "BitmapFile.h"
 #include "ClientLibrary.h"
+#include "ControlNames.h"
 #include "Interrupt.h"
 #include "ToolOptions.h"
 #include "include/dscapture.h"
@@ -226,6 +228,105 @@ int ListModes(const Exports& library, int32_t device, const std::string& name)
     return 0;
 }
 
+// --- camera controls
+
+std::string ModesText(int32_t modes)
+{
+    const bool bAuto = (modes & DSCAPTURE_CONTROL_AUTO) != 0;
+    const bool bManual = (modes & DSCAPTURE_CONTROL_MANUAL) != 0;
+    return bAuto && bManual ? "auto or manual" : bAuto ? "auto" : bManual ? "manual" : "no mode";
+}
+
+// What the option looked like on the command line, for its messages.
+std::string SettingText(const ControlSetting& setting)
+{
+    const std::string name = ControlName(setting.control);
+    switch (setting.kind) {
+    case ControlSetting::Auto:
+        return "--auto " + name;
+    case ControlSetting::Default:
+        return "--set " + name + "=default";
+    case ControlSetting::Value:
+        break;
+    }
+    return "--set " + name + "=" + std::to_string(setting.value);
+}
+
+// Sets each control in turn on the open capture; the first the camera
+// does not take ends it, with one line that says why: 2 for a control or
+// value the camera does not have, 1 when the camera fails the call.
+int ApplyControls(const Exports& library, int32_t device,
+                  const std::vector<ControlSetting>& settings)
+{
+    for (const ControlSetting& setting : settings) {
+        int32_t result = DSCAPTURE_OK;
+        switch (setting.kind) {
+        case ControlSetting::Value:
+            result = library.SetControl(device, setting.control, setting.value);
+            break;
+        case ControlSetting::Auto:
+            result = library.SetControlAuto(device, setting.control);
+            break;
+        case ControlSetting::Default:
+            result = library.SetControlDefault(device, setting.control);
+            break;
+        }
+        if (result == DSCAPTURE_OK) {
+            continue;
+        }
+        DSCAPTURE_CONTROL_RANGE range{};
+        const bool bRange =
+            library.GetControlRange(device, setting.control, &range) == DSCAPTURE_OK;
+        std::string reason = "the camera refused it (result " + std::to_string(result) + ")";
+        if (!bRange) {
+            reason = std::string("the camera has no ") + ControlName(setting.control) + " control";
+        } else if (result == DSCAPTURE_BAD_ARGUMENT) {
+            reason = "out of range; the camera takes " + std::to_string(range.minimum) + " to " +
+                     std::to_string(range.maximum);
+        } else if (result == DSCAPTURE_NOT_SUPPORTED) {
+            reason = "the camera offers " + ModesText(range.modes) + " only";
+        }
+        std::fprintf(stderr, "capture_tool: %s: %s\n", SettingText(setting).c_str(),
+                     reason.c_str());
+        return result == DSCAPTURE_BAD_ARGUMENT || result == DSCAPTURE_NOT_SUPPORTED ? 2 : 1;
+    }
+    return 0;
+}
+
+// Every control of the list on a line: its range, step, default and
+// modes, then its value and mode now; or that the camera has none.
+int ListControls(const Exports& library, const ToolOptions& options, const std::string& name)
+{
+    const int32_t device = options.device;
+    std::printf("Device %d: %s\n", device, name.empty() ? "(no readable name)" : name.c_str());
+    if (!library.CreateCapture(nullptr, 0, device, 0)) {
+        std::fprintf(stderr, "capture_tool: no capture could be opened on device %d\n", device);
+        return 1;
+    }
+    const int status = ApplyControls(library, device, options.controls);
+    for (int32_t control = 0; status == 0 && control < DSCAPTURE_CONTROL_COUNT; control++) {
+        DSCAPTURE_CONTROL_RANGE range{};
+        int32_t value = 0;
+        int32_t mode = 0;
+        const int32_t result = library.GetControlRange(device, control, &range);
+        if (result == DSCAPTURE_NOT_SUPPORTED) {
+            std::printf("  %-23s not supported\n", ControlName(control));
+            continue;
+        }
+        if (result != DSCAPTURE_OK ||
+            library.GetControl(device, control, &value, &mode) != DSCAPTURE_OK) {
+            std::printf("  %-23s cannot be read (result %d)\n", ControlName(control), int(result));
+            continue;
+        }
+        const std::string now = std::to_string(value) + " (" + ModesText(mode) + ")";
+        std::printf("  %-23s %-14s range %d to %d, step %d, default %d, %s\n",
+                    ControlName(control), now.c_str(), int(range.minimum), int(range.maximum),
+                    int(range.step), int(range.defaultValue), ModesText(range.modes).c_str());
+    }
+    library.ClearCapture(device);
+    return status;
+}
+
 // The rate the frames came at: the frames after the first over the time
 // from the first to the last.
 void PrintSummary(const ToolOptions& options)
@@ -323,6 +424,11 @@ int Capture(const Exports& library, const ToolOptions& options, const std::strin
     if (options.fps > 0) {
         library.SetFrameRate(options.device, options.fps);
     }
+    const int status = ApplyControls(library, options.device, options.controls);
+    if (status != 0) {
+        library.ClearCapture(options.device);
+        return status;
+    }
     std::printf("Capturing from device %d for %s (Ctrl-C stops it sooner)\n", options.device,
                 options.frames > 0 ? Count(options.frames, "frame").c_str()
                                    : Count(options.seconds, "second").c_str());
@@ -376,7 +482,7 @@ int main(int argc, char** argv)
         break;
     }
     const std::string output = OutputPath(options.output);
-    if (!options.listOnly && !options.listModes) {
+    if (!options.listOnly && !options.listModes && !options.listControls) {
         const std::string reason = CheckBitmapFileWritable(output);
         if (!reason.empty()) {
             std::fprintf(stderr, "%s\n", OutputNotWritable(output, reason).c_str());
@@ -405,6 +511,9 @@ int main(int argc, char** argv)
     }
     if (options.listModes) {
         return ListModes(exports, options.device, devices[size_t(options.device)]);
+    }
+    if (options.listControls) {
+        return ListControls(exports, options, devices[size_t(options.device)]);
     }
     ListDevices(devices);
     return options.listOnly ? 0 : Capture(exports, options, output);

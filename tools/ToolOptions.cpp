@@ -1,8 +1,11 @@
 #include "ToolOptions.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
+
+#include "ControlNames.h"
 
 namespace {
 
@@ -20,6 +23,7 @@ struct KnownOption {
     const char* pDefault;    // what happens without it
     Verdict (*pfnRead)(const std::string& value, ToolOptions* pOptions);
     bool ToolOptions::*pFlag = nullptr; // what a flag sets
+    bool bRepeatable = false;           // may be given more than once
 };
 
 // A decimal number as people type it: an optional sign, digits, an
@@ -134,6 +138,38 @@ Verdict ReadOutput(const std::string& text, ToolOptions* pOptions)
     return Verdict::Accepted;
 }
 
+// NAME=VALUE: a control's name and a whole number, or "default". Whether
+// the camera has the control and takes the value only the camera says.
+Verdict ReadSet(const std::string& text, ToolOptions* pOptions)
+{
+    const size_t equals = text.find('=');
+    ControlSetting setting{0, ControlSetting::Value, 0};
+    if (equals == std::string::npos || !FindControl(text.substr(0, equals), &setting.control)) {
+        return Verdict::NotSupported;
+    }
+    const std::string value = text.substr(equals + 1);
+    if (value == "default") {
+        setting.kind = ControlSetting::Default;
+    } else {
+        const Verdict verdict = ReadWhole(value, INT32_MIN, INT32_MAX, &setting.value);
+        if (verdict != Verdict::Accepted) {
+            return verdict;
+        }
+    }
+    pOptions->controls.push_back(setting);
+    return Verdict::Accepted;
+}
+
+Verdict ReadAuto(const std::string& text, ToolOptions* pOptions)
+{
+    ControlSetting setting{0, ControlSetting::Auto, 0};
+    if (!FindControl(text, &setting.control)) {
+        return Verdict::NotSupported;
+    }
+    pOptions->controls.push_back(setting);
+    return Verdict::Accepted;
+}
+
 const KnownOption kOptions[] = {
     {"--list", nullptr, "lists the cameras and captures nothing", nullptr, nullptr,
      &ToolOptions::listOnly},
@@ -145,6 +181,14 @@ const KnownOption kOptions[] = {
     {"--size", "WxH", "320x240 or 640x480", "the camera's own size", ReadSize},
     {"--fps", "F", "frames per second from 1 to 60", "the camera's own rate", ReadFps},
     {"--output", "FILE.bmp", "a file name ending in .bmp", "frame.bmp", ReadOutput},
+    {"--list-controls", nullptr,
+     "lists the --device camera's controls with their ranges and values", nullptr, nullptr,
+     &ToolOptions::listControls},
+    {"--set", "NAME=VALUE",
+     "a control (see --list-controls) and a whole number in its range, or default",
+     "the camera's own settings", ReadSet, nullptr, true},
+    {"--auto", "NAME", "a control for the camera to run by itself", nullptr, ReadAuto, nullptr,
+     true},
 };
 
 const KnownOption* FindOption(const std::string& name)
@@ -202,7 +246,7 @@ ToolCommand ParseToolOptions(int argc, char** argv, ToolOptions* pOptions, std::
             *pMessage = kTool + "unknown option " + argv[i] + "; see capture_tool --help";
             return ToolCommand::Refused;
         }
-        if (Given(given, pOption->pName)) {
+        if (!pOption->bRepeatable && Given(given, pOption->pName)) {
             *pMessage = kTool + name + " given twice; give it once";
             return ToolCommand::Refused;
         }
@@ -232,18 +276,20 @@ ToolCommand ParseToolOptions(int argc, char** argv, ToolOptions* pOptions, std::
         *pMessage = kTool + "--frames and --seconds exclude each other; give one of them";
         return ToolCommand::Refused;
     }
-    // A listing captures nothing; the modes are the --device camera's.
-    for (const char* pListing : {"--list", "--list-modes"}) {
-        if (!Given(given, pListing)) {
+    // A listing captures nothing; the modes and the controls are the
+    // --device camera's, and the controls are listed after any setting.
+    for (const std::string listing : {"--list", "--list-modes", "--list-controls"}) {
+        if (!Given(given, listing.c_str())) {
             continue;
         }
         for (const KnownOption* pOption : given) {
-            const bool bTaken = pOption->pName == std::string(pListing) ||
-                                (pOption->pName == std::string("--device") &&
-                                 pListing == std::string("--list-modes"));
+            const std::string name = pOption->pName;
+            const bool bTaken = name == listing || (name == "--device" && listing != "--list") ||
+                                ((name == "--set" || name == "--auto") &&
+                                 listing == "--list-controls");
             if (!bTaken) {
-                *pMessage = kTool + pListing + " and " + pOption->pName + " exclude each other; " +
-                            pListing + " captures nothing";
+                *pMessage = kTool + listing + " and " + name + " exclude each other; " + listing +
+                            " captures nothing";
                 return ToolCommand::Refused;
             }
         }
@@ -255,13 +301,16 @@ std::string ToolUsage()
 {
     std::string usage =
         "usage: capture_tool [--device N] [--frames N | --seconds S] [--size WxH] [--fps F]\n"
-        "                    [--output FILE.bmp]\n"
+        "                    [--output FILE.bmp] [--set NAME=VALUE]... [--auto NAME]...\n"
         "       capture_tool --list\n"
         "       capture_tool [--device N] --list-modes\n"
+        "       capture_tool [--device N] [--set NAME=VALUE]... [--auto NAME]... --list-controls\n"
         "Lists the cameras, captures from one of them while it shows the frame count\n"
         "and rate, and writes the last frame to a BMP file (a relative name is taken\n"
         "from the current folder). Ctrl-C ends the capture early: the last frame is\n"
-        "written and the summary printed all the same, and the exit status is 130.\n";
+        "written and the summary printed all the same, and the exit status is 130.\n"
+        "--set and --auto may be given for several controls; they are set before the\n"
+        "capture starts.\n";
     for (const KnownOption& option : kOptions) {
         std::string left = std::string("  ") + option.pName;
         if (option.pValue) {

@@ -4,10 +4,21 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+// One camera control to set before the capture starts (or the listing).
+struct ControlSetting {
+    enum Kind { Value, Auto, Default };
+    int32_t control;
+    Kind kind;
+    int32_t value; // for Value
+};
 
 struct ToolOptions {
     bool listOnly = false;
     bool listModes = false;      // the modes of `device`, and no capture
+    bool listControls = false;   // the controls of `device`, and no capture
+    std::vector<ControlSetting> controls; // in the order given
     int32_t device = 0;
     int32_t frames = 0;          // stop after this many frames, when set
     double seconds = 3.0;        // else after this long
@@ -18,7 +29,7 @@ struct ToolOptions {
 };
 
 enum class ToolCommand {
-    Capture,   // list the devices, then capture unless `listOnly` or `listModes`
+    Capture,   // list the devices, then capture unless a listing was asked for
     Help,      // print the usage
     Refused,   // a bad command line; the message says why
 };
