@@ -116,6 +116,20 @@ namespace DsCapture
             count = 0;
             return 1;
         }
+        public static int GetControlRange(int index, int control, out ControlRange range)
+        {
+            range = new ControlRange();
+            return 1;
+        }
+        public static int GetControl(int index, int control, out int value, out int mode)
+        {
+            value = 0;
+            mode = 0;
+            return 1;
+        }
+        public static int SetControl(int index, int control, int value) { return 1; }
+        public static int SetControlAuto(int index, int control) { return 1; }
+        public static int SetControlDefault(int index, int control) { return 1; }
 #else
         [DllImport(Library, EntryPoint = "_GetCaptureCount", ExactSpelling = true,
                    CallingConvention = CallingConvention.StdCall)]
@@ -179,6 +193,26 @@ namespace DsCapture
                    CallingConvention = CallingConvention.StdCall)]
         public static extern int GetModes(int index, [Out] CameraMode[] modes, int capacity,
                                           out int count);
+
+        [DllImport(Library, EntryPoint = "_GetControlRange", ExactSpelling = true,
+                   CallingConvention = CallingConvention.StdCall)]
+        public static extern int GetControlRange(int index, int control, out ControlRange range);
+
+        [DllImport(Library, EntryPoint = "_GetControl", ExactSpelling = true,
+                   CallingConvention = CallingConvention.StdCall)]
+        public static extern int GetControl(int index, int control, out int value, out int mode);
+
+        [DllImport(Library, EntryPoint = "_SetControl", ExactSpelling = true,
+                   CallingConvention = CallingConvention.StdCall)]
+        public static extern int SetControl(int index, int control, int value);
+
+        [DllImport(Library, EntryPoint = "_SetControlAuto", ExactSpelling = true,
+                   CallingConvention = CallingConvention.StdCall)]
+        public static extern int SetControlAuto(int index, int control);
+
+        [DllImport(Library, EntryPoint = "_SetControlDefault", ExactSpelling = true,
+                   CallingConvention = CallingConvention.StdCall)]
+        public static extern int SetControlDefault(int index, int control);
 #endif
     }
 
@@ -244,6 +278,63 @@ namespace DsCapture
         public override string ToString()
         {
             return Width + "x" + Height + " " + SubtypeName + " " + MinFps + "-" + MaxFps + " fps";
+        }
+    }
+
+    /// <summary>
+    /// A camera's controls (DSCAPTURE_CONTROL): picture settings, then
+    /// camera settings. Values are in the device's own units; read the
+    /// range first.
+    /// </summary>
+    public enum CameraControl
+    {
+        Brightness = 0,
+        Contrast = 1,
+        Hue = 2,
+        Saturation = 3,
+        Sharpness = 4,
+        Gamma = 5,
+        ColorEnable = 6,
+        WhiteBalance = 7,
+        BacklightCompensation = 8,
+        Gain = 9,
+        Pan = 10,
+        Tilt = 11,
+        Roll = 12,
+        Zoom = 13,
+        /// <summary>In log2 seconds where the device follows the platform: -6 is 1/64 s.</summary>
+        Exposure = 14,
+        Iris = 15,
+        Focus = 16,
+    }
+
+    /// <summary>Who sets a control: the device (Auto) or the client (Manual).</summary>
+    [Flags]
+    public enum ControlModes
+    {
+        None = 0,
+        Auto = 1,
+        Manual = 2,
+    }
+
+    /// <summary>A control's range as the device gives it (DSCAPTURE_CONTROL_RANGE).</summary>
+    [StructLayout(LayoutKind.Sequential)]
+    public struct ControlRange
+    {
+        public int Minimum;
+        public int Maximum;
+        /// <summary>The distance between two values the device tells apart.</summary>
+        public int Step;
+        public int Default;
+        /// <summary>Every mode the control can be in.</summary>
+        public ControlModes Modes;
+
+        public bool Contains(int value) { return value >= Minimum && value <= Maximum; }
+
+        public override string ToString()
+        {
+            return Minimum + " to " + Maximum + ", step " + Step + ", default " + Default + " (" +
+                   Modes + ")";
         }
     }
 
@@ -682,6 +773,150 @@ namespace DsCapture
         public CameraMode[] GetModes()
         {
             return GetModes(m_index);
+        }
+
+        // --- camera controls
+
+        /// <summary>
+        /// The control's range, or NotSupported when the device lacks it. Each
+        /// control call asks the device: InCallback inside a frame handler.
+        /// </summary>
+        public CaptureResult TryGetControlRange(CameraControl control, out ControlRange range)
+        {
+            ControlRange answer = new ControlRange();
+            var result = ControlCall(() => Native.GetControlRange(m_index, (int)control, out answer));
+            range = answer;
+            return result;
+        }
+
+        /// <summary>The control's value and its mode (Auto or Manual) now.</summary>
+        public CaptureResult TryGetControl(CameraControl control, out int value, out ControlModes mode)
+        {
+            int answer = 0, modeBits = 0;
+            var result = ControlCall(() => Native.GetControl(m_index, (int)control, out answer,
+                                                             out modeBits));
+            value = answer;
+            mode = (ControlModes)modeBits;
+            return result;
+        }
+
+        /// <summary>Sets a manual value; one outside the range is refused (BadArgument).</summary>
+        public CaptureResult TrySetControl(CameraControl control, int value)
+        {
+            return ControlCall(() => Native.SetControl(m_index, (int)control, value));
+        }
+
+        /// <summary>Hands the control to the device.</summary>
+        public CaptureResult TrySetControlAuto(CameraControl control)
+        {
+            return ControlCall(() => Native.SetControlAuto(m_index, (int)control));
+        }
+
+        /// <summary>The device's default value, in manual mode (auto where it has no manual).</summary>
+        public CaptureResult TrySetControlDefault(CameraControl control)
+        {
+            return ControlCall(() => Native.SetControlDefault(m_index, (int)control));
+        }
+
+        /// <summary>Whether the device has the control.</summary>
+        public bool HasControl(CameraControl control)
+        {
+            ControlRange range;
+            return TryGetControlRange(control, out range) == CaptureResult.Ok;
+        }
+
+        /// <summary>The control's range.</summary>
+        /// <exception cref="NotSupportedException">the device lacks the control</exception>
+        public ControlRange GetControlRange(CameraControl control)
+        {
+            ControlRange range;
+            ThrowFor(TryGetControlRange(control, out range), control);
+            return range;
+        }
+
+        /// <summary>The control's value now.</summary>
+        public int GetControl(CameraControl control)
+        {
+            int value;
+            ControlModes mode;
+            ThrowFor(TryGetControl(control, out value, out mode), control);
+            return value;
+        }
+
+        /// <summary>The control's mode now: Auto or Manual.</summary>
+        public ControlModes GetControlMode(CameraControl control)
+        {
+            int value;
+            ControlModes mode;
+            ThrowFor(TryGetControl(control, out value, out mode), control);
+            return mode;
+        }
+
+        /// <summary>Sets a manual value.</summary>
+        /// <exception cref="ArgumentOutOfRangeException">outside the control's range</exception>
+        public void SetControl(CameraControl control, int value)
+        {
+            ThrowFor(TrySetControl(control, value), control);
+        }
+
+        public void SetControlAuto(CameraControl control)
+        {
+            ThrowFor(TrySetControlAuto(control), control);
+        }
+
+        public void SetControlDefault(CameraControl control)
+        {
+            ThrowFor(TrySetControlDefault(control), control);
+        }
+
+        /// <summary>Each control as a property: reading gives its value, writing sets it manually.</summary>
+        public int Brightness { get { return GetControl(CameraControl.Brightness); } set { SetControl(CameraControl.Brightness, value); } }
+        public int Contrast { get { return GetControl(CameraControl.Contrast); } set { SetControl(CameraControl.Contrast, value); } }
+        public int Hue { get { return GetControl(CameraControl.Hue); } set { SetControl(CameraControl.Hue, value); } }
+        public int Saturation { get { return GetControl(CameraControl.Saturation); } set { SetControl(CameraControl.Saturation, value); } }
+        public int Sharpness { get { return GetControl(CameraControl.Sharpness); } set { SetControl(CameraControl.Sharpness, value); } }
+        public int Gamma { get { return GetControl(CameraControl.Gamma); } set { SetControl(CameraControl.Gamma, value); } }
+        public int ColorEnable { get { return GetControl(CameraControl.ColorEnable); } set { SetControl(CameraControl.ColorEnable, value); } }
+        public int WhiteBalance { get { return GetControl(CameraControl.WhiteBalance); } set { SetControl(CameraControl.WhiteBalance, value); } }
+        public int BacklightCompensation { get { return GetControl(CameraControl.BacklightCompensation); } set { SetControl(CameraControl.BacklightCompensation, value); } }
+        public int Gain { get { return GetControl(CameraControl.Gain); } set { SetControl(CameraControl.Gain, value); } }
+        public int Pan { get { return GetControl(CameraControl.Pan); } set { SetControl(CameraControl.Pan, value); } }
+        public int Tilt { get { return GetControl(CameraControl.Tilt); } set { SetControl(CameraControl.Tilt, value); } }
+        public int Roll { get { return GetControl(CameraControl.Roll); } set { SetControl(CameraControl.Roll, value); } }
+        public int Zoom { get { return GetControl(CameraControl.Zoom); } set { SetControl(CameraControl.Zoom, value); } }
+        public int Exposure { get { return GetControl(CameraControl.Exposure); } set { SetControl(CameraControl.Exposure, value); } }
+        public int Iris { get { return GetControl(CameraControl.Iris); } set { SetControl(CameraControl.Iris, value); } }
+        public int Focus { get { return GetControl(CameraControl.Focus); } set { SetControl(CameraControl.Focus, value); } }
+
+        // A control call under the gate; inside a handler it answers for
+        // itself, since the gate may be held by a stop waiting for it.
+        CaptureResult ControlCall(Func<int> call)
+        {
+            if (t_delivering != null)
+                return CaptureResult.InCallback;
+            lock (s_gate) {
+                if (m_disposed)
+                    throw new ObjectDisposedException("CameraCapture");
+                return (CaptureResult)call();
+            }
+        }
+
+        void ThrowFor(CaptureResult result, CameraControl control)
+        {
+            switch (result) {
+            case CaptureResult.Ok:
+                return;
+            case CaptureResult.NotSupported:
+                throw new NotSupportedException("the camera does not offer " + control + " that way");
+            case CaptureResult.BadArgument:
+                ControlRange range;
+                string within = TryGetControlRange(control, out range) == CaptureResult.Ok
+                                    ? "; the camera takes " + range.Minimum + " to " + range.Maximum
+                                    : "";
+                throw new ArgumentOutOfRangeException("value", control + " out of range" + within);
+            default:
+                throw new InvalidOperationException(control + ": the library answered " + result);
+            }
         }
 
         public int Index { get { return m_index; } }

@@ -307,6 +307,7 @@ static class CameraTest
         StaticCallbackTest.Run();
         LatestFrameTest.Run();
         DomainUnloadTest.Run();
+        ControlsTest.Run();
         ExitWithCaptureOpen();
 
         foreach (string kind in new[] { "FilterGraph", "CaptureGraphBuilder", "CaptureFilter", "MediaSample",

@@ -25,6 +25,9 @@ static class SimulatedPlatform
     [DllImport(Library)] public static extern void SimDeviceGetStats(int device, out DeviceStats stats);
     [DllImport(Library)] public static extern int SimLiveObjects(string kind);
     [DllImport(Library)] public static extern int SimLiveBstrs();
+    // SimControlSet: 0 none, 1 the platform's documented units, 2 a webcam's
+    // ranges, 3 picture settings alone.
+    [DllImport(Library)] public static extern void SimDeviceSetControls(int device, int set);
 
     // wchar_t is 32 bits on Linux; null makes the name unreadable.
     public static int AddDevice(string name)
