@@ -1,0 +1,10 @@
+// The library's code for a media subtype (DSCAPTURE_SUBTYPE_... in the
+// header): the FOURCC of a subtype made from one, and a code of its own
+// for the RGB subtypes, which have none.
+#pragma once
+
+#include "platform.h"
+#include "include/dscapture.h"
+
+// DSCAPTURE_SUBTYPE_OTHER for a subtype neither names.
+uint32_t SubtypeCode(const GUID& subtype);
