@@ -37,17 +37,8 @@ public:
     // Frames of this size arrive: the next three, each with it.
     ::testing::AssertionResult FramesOf(int32_t width, int32_t height)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        int nInARow = 0;
-        while (nInARow < 3) {
-            if (std::chrono::steady_clock::now() > deadline || !m_recorder.WaitForMoreCalls(1)) {
-                return ::testing::AssertionFailure() << "no frames of " << width << "x" << height;
-            }
-            const FrameCall call = m_recorder.Last();
-            nInARow = call.width == width && call.height == height &&
-                              call.size == width * height * 3
-                          ? nInARow + 1
-                          : 0;
+        if (!m_recorder.WaitForRunOf(width, height)) {
+            return ::testing::AssertionFailure() << "no frames of " << width << "x" << height;
         }
         return ::testing::AssertionSuccess();
     }

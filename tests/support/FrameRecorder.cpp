@@ -112,6 +112,25 @@ bool FrameRecorder::WaitForMoreCalls(int count, std::chrono::milliseconds timeou
     return WaitForCalls(Calls() + count, timeout);
 }
 
+bool FrameRecorder::WaitForRunOf(int32_t width, int32_t height, int count,
+                                 std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int nInARow = 0;
+    while (nInARow < count) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !WaitForMoreCalls(1, left)) {
+            return false;
+        }
+        const FrameCall call = Last();
+        const bool bOfSize =
+            call.width == width && call.height == height && call.size == width * height * 3;
+        nInARow = bOfSize ? nInARow + 1 : 0;
+    }
+    return true;
+}
+
 int FrameRecorder::Calls() const
 {
     std::lock_guard<std::mutex> guard(m_lock);

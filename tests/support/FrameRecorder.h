@@ -44,6 +44,10 @@ public:
     bool WaitForCalls(int count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Waits for `count` more calls than have arrived so far.
     bool WaitForMoreCalls(int count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Waits until, among the calls from now on, `count` in a row come with
+    // this width and height and the size width * height * 3.
+    bool WaitForRunOf(int32_t width, int32_t height, int count = 3,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(5));
     int Calls() const;
     FrameCall Last() const;
     std::vector<FrameCall> All() const;
