@@ -129,6 +129,16 @@ enum SimTypeListing {
 };
 SIMAPI void SimDeviceSetTypeListing(int device, int listing);
 
+/* The frame rates a device's formats reach. The default is SIM_RATES_ANY. */
+enum SimFrameRates {
+    SIM_RATES_ANY = 0,          /* any frame time from 1/120 s to 10 s, for every format */
+    SIM_RATES_UP_TO_FORMAT = 1  /* none shorter than the format's own, as a USB video
+                                 * class camera's frame descriptor bounds each size
+                                 * (its capabilities' MinFrameInterval); a shorter
+                                 * one is refused */
+};
+SIMAPI void SimDeviceSetFrameRates(int device, int rates);
+
 /* What IAMStreamConfig::SetFormat does while the filter runs; stopped, it
  * reconnects the pin either way. The default is SIM_FORMAT_NOT_STOPPED, as
  * the platform's own capture filter answers. */

@@ -320,6 +320,15 @@ SIMAPI void SimDeviceSetFormats(int device, const struct SimFormat* formats, int
     pDevice->config.nCurrentFormat = 0;
 }
 
+SIMAPI void SimDeviceSetFrameRates(int device, int rates)
+{
+    std::unique_lock<std::mutex> lock;
+    sim::Device* pDevice = sim::PresentDevice(sim::ConfiguredTable(&lock), device);
+    if (pDevice && (rates == SIM_RATES_ANY || rates == SIM_RATES_UP_TO_FORMAT)) {
+        pDevice->config.nFrameRates = rates;
+    }
+}
+
 SIMAPI void SimDeviceSetTypeListing(int device, int listing)
 {
     std::unique_lock<std::mutex> lock;
