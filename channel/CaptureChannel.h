@@ -36,6 +36,12 @@ public:
     // when the device took the size, and so the rate it could give.
     bool SetResolution(LONG bits, LONG width, LONG height, LONG fps);
     bool SetFrameRate(double fps);
+    // Any size the device lists, at `fps` (0: the type's own rate), in the
+    // subtype of `subtype`'s code or, for 0, the one the rule of
+    // SetResolution chooses; a DSCAPTURE_RESULT.
+    int32_t SetCaptureMode(LONG width, LONG height, double fps, uint32_t subtype);
+    // The mode in use: the frames' size, the device's subtype and rate.
+    int32_t GetCaptureMode(DSCAPTURE_CAPTURE_MODE* pMode);
     // The size last asked for, both halves of one request; any thread.
     void GetRequestedSize(LONG* pWidth, LONG* pHeight);
 
@@ -76,6 +82,10 @@ private:
     // Describes one frame of `image` bytes, rows `stride` apart, and hands
     // it to the callback; under m_csFrame.
     void DeliverDescribed(IMediaSample* pSample, BYTE* pBuffer, LONG stride, LONG image);
+    // The kept type of the size (of `pSubtype` when given) that serves
+    // `fps`, given to the device, and the rate it then runs at recorded;
+    // a DSCAPTURE_RESULT.
+    int32_t ApplyKeptFormat(LONG width, LONG height, double fps, const GUID* pSubtype);
     // A fresh media control of the graph for one run-control request.
     IMediaControl* GraphControl();
     // What TearDown and Abandon share: the graph stopped, and everything but

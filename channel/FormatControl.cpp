@@ -3,7 +3,6 @@
 // its stream configuration, on an unconnected pin; the builder then renders
 // the stream again. A running capture is stopped for it and run again, unless the
 // change can ride on the stream.
-#include <cmath>
 #include <initializer_list>
 
 #include "channel/CaptureChannel.h"
@@ -11,19 +10,6 @@
 namespace {
 
 const double kUnitsPerSecond = 10000000.0;
-
-// A rate a device can have: above zero, and with a frame time of
-// 10,000,000 / fps that is at least one unit of 100 ns once truncated and
-// fits a REFERENCE_TIME. No device runs at another, so none is asked.
-bool IsUsableFrameRate(double fps)
-{
-    if (!(fps > 0.0) || !std::isfinite(fps)) {
-        return false;
-    }
-    const double units = kUnitsPerSecond / fps;
-    const double limit = 9223372036854775808.0; // 2^63
-    return units >= 1.0 && units < limit;
-}
 
 // COM identity: the same object whatever interface each pointer is.
 bool IsSameObject(IUnknown* pFirst, IUnknown* pSecond)
@@ -357,23 +343,28 @@ bool CaptureChannel::SetResolution(LONG bits, LONG width, LONG height, LONG fps)
     if (width == 320 ? height != 240 : width != 640 || height != 480) {
         return false;
     }
-    const double dRate = static_cast<double>(fps);
-    AM_MEDIA_TYPE* pmt = m_keptFormats.Choose(width, height, IsUsableFrameRate(dRate) ? dRate : 0.0);
+    // Whatever comes of it, the request stays recorded.
+    return ApplyKeptFormat(width, height, static_cast<double>(fps), nullptr) == DSCAPTURE_OK;
+}
+
+int32_t CaptureChannel::ApplyKeptFormat(LONG width, LONG height, double fps,
+                                        const GUID* pSubtype)
+{
+    AM_MEDIA_TYPE* pmt = m_keptFormats.Choose(width, height, fps, pSubtype);
     if (!pmt) {
-        return false;
+        return DSCAPTURE_NOT_SUPPORTED;
     }
     IAMStreamConfig* pConfig = FindStreamConfig();
-    bool bTaken = false;
+    const HRESULT hr = pConfig ? ChangeFormat(pConfig, pmt) : E_NOINTERFACE;
     if (pConfig) {
-        // Whatever comes of it, the request stays recorded.
-        bTaken = ChangeFormat(pConfig, pmt) == S_OK;
         pConfig->Release();
     }
     DeleteMediaType(pmt);
-    if (bTaken) {
-        RecordDeviceRate(IsUsableFrameRate(dRate) ? dRate : m_dFrameRate);
+    if (hr != S_OK) {
+        return pConfig ? DSCAPTURE_REFUSED : DSCAPTURE_NOT_SUPPORTED;
     }
-    return bTaken;
+    RecordDeviceRate(KeptFormats::IsUsableFrameRate(fps) ? fps : m_dFrameRate);
+    return DSCAPTURE_OK;
 }
 
 void CaptureChannel::GetRequestedSize(LONG* pWidth, LONG* pHeight)
@@ -404,7 +395,7 @@ HRESULT CaptureChannel::ChangeFrameRate(IAMStreamConfig* pConfig, double fps, bo
 // is asked what it runs at.
 bool CaptureChannel::SetFrameRate(double fps)
 {
-    if (!m_pCaptureBuilder || !IsUsableFrameRate(fps)) {
+    if (!m_pCaptureBuilder || !KeptFormats::IsUsableFrameRate(fps)) {
         return false;
     }
     IAMStreamConfig* pConfig = FindStreamConfig();

@@ -1,5 +1,7 @@
 #include "channel/KeptFormats.h"
 
+#include <cmath>
+
 namespace {
 
 const double kUnitsPerSecond = 10000000.0;
@@ -19,6 +21,16 @@ KeptFormats::KeptFormats() : m_aEntries(), m_nEntries(0) {}
 KeptFormats::~KeptFormats()
 {
     Clear();
+}
+
+bool KeptFormats::IsUsableFrameRate(double fps)
+{
+    if (!(fps > 0.0) || !std::isfinite(fps)) {
+        return false;
+    }
+    const double units = kUnitsPerSecond / fps;
+    const double limit = 9223372036854775808.0; // 2^63
+    return units >= 1.0 && units < limit;
 }
 
 REFERENCE_TIME KeptFormats::FrameTime(double fps)
@@ -121,14 +133,16 @@ bool KeptFormats::Reaches(const Entry& entry, REFERENCE_TIME tFrame)
 // them; else an uncompressed one, else motion JPEG, each the first listed,
 // the one the device prefers. When none reaches it, the type of the size
 // that runs fastest, the better rank first among equals.
-const KeptFormats::Entry* KeptFormats::Find(LONG width, LONG height, REFERENCE_TIME tFrame) const
+const KeptFormats::Entry* KeptFormats::Find(LONG width, LONG height, const GUID* pSubtype,
+                                            REFERENCE_TIME tFrame) const
 {
     const Entry* pBest = nullptr;
     const Entry* pFastest = nullptr;
     for (int i = 0; i < m_nEntries; ++i) {
         const Entry& entry = m_aEntries[i];
         const BITMAPINFOHEADER& header = VideoHeaderOf(*entry.pmt)->bmiHeader;
-        if (header.biWidth != width || header.biHeight != height) {
+        if (header.biWidth != width || header.biHeight != height ||
+            (pSubtype && entry.pmt->subtype != *pSubtype)) {
             continue;
         }
         if (Reaches(entry, tFrame) &&
@@ -144,10 +158,11 @@ const KeptFormats::Entry* KeptFormats::Find(LONG width, LONG height, REFERENCE_T
     return pBest ? pBest : pFastest;
 }
 
-AM_MEDIA_TYPE* KeptFormats::Choose(LONG width, LONG height, double fps) const
+AM_MEDIA_TYPE* KeptFormats::Choose(LONG width, LONG height, double fps,
+                                   const GUID* pSubtype) const
 {
-    const REFERENCE_TIME tAsked = fps > 0.0 ? FrameTime(fps) : 0;
-    const Entry* pEntry = Find(width, height, tAsked);
+    const REFERENCE_TIME tAsked = IsUsableFrameRate(fps) ? FrameTime(fps) : 0;
+    const Entry* pEntry = Find(width, height, pSubtype, tAsked);
     if (!pEntry) {
         return nullptr;
     }

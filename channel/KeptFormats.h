@@ -21,13 +21,17 @@ public:
     void KeepEnumerated(AM_MEDIA_TYPE* pmt);
     void Clear();
 
-    // A new copy of the kept type of that size that serves `fps` best, set
-    // to run at its frame time where the type allows it and else as close
-    // as it allows; `fps` 0 asks for no rate and keeps the type's own. Null
-    // when no type of the size is kept (or no memory). The caller frees it
-    // with DeleteMediaType.
-    AM_MEDIA_TYPE* Choose(LONG width, LONG height, double fps) const;
+    // A new copy of the kept type of that size (and of `pSubtype`, unless
+    // null) that serves `fps` best, set to run at its frame time where the
+    // type allows it and else as close as it allows; `fps` 0 asks for no
+    // rate and keeps the type's own. Null when no such type is kept (or no
+    // memory). The caller frees it with DeleteMediaType.
+    AM_MEDIA_TYPE* Choose(LONG width, LONG height, double fps, const GUID* pSubtype) const;
 
+    // A rate a device can have: above zero, and with a frame time of
+    // 10,000,000 / fps that is at least one unit of 100 ns once truncated
+    // and fits a REFERENCE_TIME.
+    static bool IsUsableFrameRate(double fps);
     // The frame time of `fps`, in 100 ns units, as the device is asked for it.
     static REFERENCE_TIME FrameTime(double fps);
 
@@ -48,8 +52,9 @@ private:
     static Rank RankOf(const AM_MEDIA_TYPE& mt);
     static bool Reaches(const Entry& entry, REFERENCE_TIME tFrame);
     void Keep(AM_MEDIA_TYPE* pmt, REFERENCE_TIME tFastest, REFERENCE_TIME tSlowest);
-    // Of the types of that size, the one to ask for at `tFrame` (0: any).
-    const Entry* Find(LONG width, LONG height, REFERENCE_TIME tFrame) const;
+    // Of the types of that size (and subtype), the one to ask for at
+    // `tFrame` (0: any).
+    const Entry* Find(LONG width, LONG height, const GUID* pSubtype, REFERENCE_TIME tFrame) const;
 
     // A webcam lists a few dozen; what lies beyond is not kept.
     static const int kMaxEntries = 64;

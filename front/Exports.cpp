@@ -137,4 +137,20 @@ DSCAPTURE_API int32_t DSCAPTURE_CALL _CreateCaptureEx(int32_t index, FrameCallba
                              : DSCAPTURE_NO_LIBRARY;
 }
 
+DSCAPTURE_API int32_t DSCAPTURE_CALL _SetCaptureMode(int32_t index, int32_t width, int32_t height,
+                                                     double fps, uint32_t subtype)
+{
+    return g_pCaptureManager ? g_pCaptureManager->SetCaptureMode(index, width, height, fps, subtype)
+                             : DSCAPTURE_NO_LIBRARY;
+}
+
+DSCAPTURE_API int32_t DSCAPTURE_CALL _GetCaptureMode(int32_t index, DSCAPTURE_CAPTURE_MODE* mode)
+{
+    if (mode) {
+        *mode = DSCAPTURE_CAPTURE_MODE{};
+    }
+    return g_pCaptureManager ? g_pCaptureManager->GetCaptureMode(index, mode)
+                             : DSCAPTURE_NO_LIBRARY;
+}
+
 } // extern "C"

@@ -391,6 +391,57 @@ DSCAPTURE_API int32_t DSCAPTURE_CALL _GetModeCount(int32_t index, int32_t* count
 DSCAPTURE_API int32_t DSCAPTURE_CALL _GetModes(int32_t index, DSCAPTURE_MODE* modes,
                                                int32_t capacity, int32_t* count);
 
+/* --- A capture's mode -----------------------------------------------------
+ *
+ * Any mode of the device, not only the two sizes of _SetVideoResolution:
+ * width, height and rate (and, if the client wants, the subtype), chosen
+ * among the device's stream capabilities as _SetVideoResolution chooses,
+ * and delivered as 24-bit RGB of that size, through a converter of the
+ * platform where the device's type is not RGB. */
+
+/* Asks the capture in slot `index` for `width` x `height` at `fps` frames
+ * per second (0 asks for no rate: the order below alone decides, and the
+ * type runs at the rate it comes with). With `subtype`
+ * DSCAPTURE_SUBTYPE_OTHER (0) the library chooses the device's type of the
+ * size: 24-bit RGB if it reaches the rate, else YUY2 or NV12 that does,
+ * else MJPG that does, else the type of the size that runs fastest, at its
+ * fastest; another DSCAPTURE_SUBTYPE_... or FOURCC asks for the device's
+ * type in that subtype, at the rate or the nearest it allows. Works in any
+ * run state with _SetVideoResolution's guarantees: stopped, the change is
+ * complete when the call returns; running, the capture goes on in the new
+ * mode (stopped and run again within the call where the device needs it);
+ * no frame comes with a size it does not have; a change the device or the
+ * platform refuses leaves the capture as it was. _GetResolution still
+ * reports the last _SetVideoResolution request only.
+ *
+ * DSCAPTURE_OK when the device took the mode; DSCAPTURE_NOT_SUPPORTED when
+ * the device lists no type of that size (and subtype); DSCAPTURE_REFUSED
+ * when the device refused the type or the platform could not connect it
+ * (no converter for it, as under Wine for YUY2 and MJPG), the capture as
+ * it was; DSCAPTURE_BAD_ARGUMENT for a size not above zero or a rate no
+ * device can have (negative, not a number, above 10,000,000); and
+ * DSCAPTURE_BAD_INDEX, DSCAPTURE_EMPTY_SLOT, DSCAPTURE_NO_DEVICE (a capture
+ * without a connected device), DSCAPTURE_IN_CALLBACK. */
+DSCAPTURE_API int32_t DSCAPTURE_CALL _SetCaptureMode(int32_t index, int32_t width, int32_t height,
+                                                     double fps, uint32_t subtype);
+
+/* The mode a capture is in. 24 bytes in both builds. */
+typedef struct DSCAPTURE_CAPTURE_MODE {
+    int32_t width;    /* of the frames the callback gets */
+    int32_t height;
+    uint32_t subtype; /* the device's: DSCAPTURE_SUBTYPE_... or its FOURCC */
+    int32_t bitCount; /* bits per pixel of the device's type */
+    double fps;       /* the rate the device runs at */
+} DSCAPTURE_CAPTURE_MODE;
+
+/* Fills `mode` with the mode of the capture in slot `index`: the size its
+ * frames come in, and the subtype and rate of the device's stream. Answers
+ * as _SetCaptureMode; DSCAPTURE_NO_DEVICE also for a capture whose device
+ * stream reaches nothing (it delivers no frames); DSCAPTURE_BAD_ARGUMENT
+ * for a null `mode`. `mode` is all zeros unless the answer is
+ * DSCAPTURE_OK. */
+DSCAPTURE_API int32_t DSCAPTURE_CALL _GetCaptureMode(int32_t index, DSCAPTURE_CAPTURE_MODE* mode);
+
 /* --- Camera controls -------------------------------------------------------
  *
  * The picture settings (brightness to gain) and the camera settings (pan
@@ -587,6 +638,9 @@ typedef int32_t(DSCAPTURE_CALL* PFN_SetControlAuto)(int32_t index, int32_t contr
 typedef int32_t(DSCAPTURE_CALL* PFN_SetControlDefault)(int32_t index, int32_t control);
 typedef int32_t(DSCAPTURE_CALL* PFN_CreateCaptureEx)(int32_t index, FrameCallbackEx callback,
                                                     void* user, int32_t flags);
+typedef int32_t(DSCAPTURE_CALL* PFN_SetCaptureMode)(int32_t index, int32_t width, int32_t height,
+                                                   double fps, uint32_t subtype);
+typedef int32_t(DSCAPTURE_CALL* PFN_GetCaptureMode)(int32_t index, DSCAPTURE_CAPTURE_MODE* mode);
 
 /* Every export in the order of its ordinal, for clients that look them all
  * up: DSCAPTURE_EXPORTS(X) expands X(ordinal, Name) once for each, where
@@ -617,7 +671,9 @@ typedef int32_t(DSCAPTURE_CALL* PFN_CreateCaptureEx)(int32_t index, FrameCallbac
     X(16, SetControl)        \
     X(17, SetControlAuto)    \
     X(18, SetControlDefault) \
-    X(19, CreateCaptureEx)
+    X(19, CreateCaptureEx)   \
+    X(20, SetCaptureMode)    \
+    X(21, GetCaptureMode)
 
 #ifdef __cplusplus
 }

@@ -56,6 +56,10 @@ public:
     void SetVideoResolution(LONG index, LONG bits, LONG width, LONG height, LONG fps);
     bool SetFrameRate(LONG index, double fps);
     void GetResolution(LONG index, LONG* pWidth, LONG* pHeight);
+    // Any mode of a capture's device, and the mode in use
+    // (manager/FormatRequests.cpp).
+    int32_t SetCaptureMode(LONG index, LONG width, LONG height, double fps, uint32_t subtype);
+    int32_t GetCaptureMode(LONG index, DSCAPTURE_CAPTURE_MODE* pMode);
 
     // Camera controls of the slot's capture (DSCAPTURE_CONTROL); each
     // answers a DSCAPTURE_RESULT through WithCapture.

@@ -1,6 +1,7 @@
 // Format requests of CaptureManager: forwarded to the channel in the slot.
 #include "channel/CaptureChannel.h"
 #include "manager/CaptureManager.h"
+#include "manager/SlotCalls.h"
 
 void CaptureManager::SetVideoResolution(LONG index, LONG bits, LONG width, LONG height, LONG fps)
 {
@@ -42,4 +43,19 @@ void CaptureManager::GetResolution(LONG index, LONG* pWidth, LONG* pHeight)
     if (CaptureChannel* pChannel = m_apChannels[index]) {
         pChannel->GetRequestedSize(pWidth, pHeight);
     }
+}
+
+int32_t CaptureManager::SetCaptureMode(LONG index, LONG width, LONG height, double fps,
+                                       uint32_t subtype)
+{
+    return WithCapture(index, [&](CaptureChannel* pChannel) {
+        return pChannel->SetCaptureMode(width, height, fps, subtype);
+    });
+}
+
+// Under the slot's lock, as it waits for a frame in delivery to end.
+int32_t CaptureManager::GetCaptureMode(LONG index, DSCAPTURE_CAPTURE_MODE* pMode)
+{
+    return WithCapture(index,
+                       [&](CaptureChannel* pChannel) { return pChannel->GetCaptureMode(pMode); });
 }

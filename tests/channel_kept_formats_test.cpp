@@ -101,9 +101,9 @@ protected:
         GUID subtype;
         REFERENCE_TIME avgTimePerFrame;
     };
-    Chosen Choose(LONG width, LONG height, double fps)
+    Chosen Choose(LONG width, LONG height, double fps, const GUID* pSubtype = nullptr)
     {
-        AM_MEDIA_TYPE* pmt = m_kept.Choose(width, height, fps);
+        AM_MEDIA_TYPE* pmt = m_kept.Choose(width, height, fps, pSubtype);
         if (!pmt) {
             return Chosen{false, GUID_NULL, 0};
         }
@@ -238,6 +238,27 @@ INSTANTIATE_TEST_SUITE_P(
                       RateCase{"UncompressedBeforeMjpg", kSlowRgb, 30, MEDIASUBTYPE_YUY2, 333333},
                       RateCase{"MjpgWhereOnlyItReaches", kSlowRgb, 50, MEDIASUBTYPE_MJPG, 200000}),
     [](const ::testing::TestParamInfo<RateCase>& info) { return info.param.name; });
+
+// A subtype asked for narrows the choice to its types of the size: the one
+// that reaches the rate, else its fastest; a subtype the size lacks gives
+// nothing.
+TEST_F(KeptFormatsTest, ASubtypeAskedForIsTheOneChosen)
+{
+    KeepFrom(kUsb2Webcam, true);
+    Chosen chosen = Choose(640, 480, 30, &MEDIASUBTYPE_YUY2);
+    ASSERT_TRUE(chosen.bFound);
+    EXPECT_TRUE(chosen.subtype == MEDIASUBTYPE_YUY2);
+    EXPECT_EQ(666666, chosen.avgTimePerFrame);
+    chosen = Choose(1280, 720, 15, &MEDIASUBTYPE_MJPG);
+    EXPECT_TRUE(chosen.subtype == MEDIASUBTYPE_MJPG);
+    EXPECT_EQ(666666, chosen.avgTimePerFrame);
+    EXPECT_FALSE(Choose(320, 240, 30, &MEDIASUBTYPE_YUY2).bFound);
+    EXPECT_FALSE(Choose(640, 480, 30, &MEDIASUBTYPE_NV12).bFound);
+    // Any size the device lists, not only the two of _SetVideoResolution.
+    chosen = Choose(1280, 720, 30, nullptr);
+    EXPECT_TRUE(chosen.subtype == MEDIASUBTYPE_MJPG);
+    EXPECT_EQ(333333, chosen.avgTimePerFrame);
+}
 
 // Types read from an enumerator carry no rates: the rank alone decides,
 // and the rate asked is set as it is.
