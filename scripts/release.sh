@@ -61,8 +61,7 @@ for entry in "${architectures[@]}"; do
     cp "$work/source/include/dscapture.h" "$stage/include/"
     cp "$work/source/samples/preview/preview.cpp" "$stage/samples/preview/"
     cp "$work/source/bindings/csharp/DsCapture.cs" "$stage/bindings/csharp/"
-    cp "$work/source/docs/windows.md" "$work/source/docs/unity.md" "$work/source/docs/wine.md" \
-        "$stage/docs/"
+    cp "$work/source/docs/"*.md "$stage/docs/"
     cp "$work/source/VERSION" "$work/source/LICENSE" "$stage/"
     cat >"$stage/README.txt" <<EOF
 dscapture $version ($name): camera capture for Windows through nine flat
@@ -76,8 +75,7 @@ this folder,
 
 lists the cameras, then captures three seconds from the first one, shows
 the frame count and rate, and writes the last frame to frame.bmp. No
-camera listed, or no frames: docs/windows.md, the quick start, and its
-troubleshooting page.
+camera listed, or no frames: docs/troubleshooting.md.
 
 bin/dscapture.dll        the library; put it beside your program
 bin/capture_tool.exe     the command-line capture tool (--help)
@@ -94,11 +92,9 @@ lib/cmake/dscapture/     the CMake package: find_package(dscapture CONFIG)
                          gives the target dscapture::dscapture
 samples/preview/         the preview sample's source
 bindings/csharp/         DsCapture.cs, the C# binding
-docs/windows.md          how to use it, step by step: start there
-docs/unity.md            the C# binding in Unity: where the DLLs go, a camera
-                         in a texture
-docs/wine.md             under Wine with a real webcam: what works, what
-                         Wine's capture filter does not do
+docs/windows.md          the guide: its quick start first, then the pages
+                         beside it (toolchains, C#, Unity, test cameras,
+                         troubleshooting, Wine with a real webcam)
 LICENSE                  the MIT License, under which dscapture is free
 EOF
 

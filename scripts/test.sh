@@ -10,7 +10,8 @@
 #   against the MSVC import library, and the preview sample on a virtual X
 #   display; then both builds side by side in one 64-bit prefix, and the
 #   Unity and NuGet packages made of both;
-# - the commands of docs/windows.md, from a fresh clone, in the doc's order.
+# - the commands of the Windows guide (docs/windows.md and the pages it
+#   goes on to), from a fresh clone, in the guide's order.
 #
 # Each step is a phase: `phase NAME COMMAND...` runs it with its output in
 # a log of its own (build-logs/), and prints one line: "[k/N]", the time
@@ -205,7 +206,7 @@ phases() {
         tests/packages/unity-package-test.sh build-win32/dist/x86 build-win64/dist/x64
     phase "NuGet package from both Windows builds, its client under Mono" \
         tests/packages/nuget-package-test.sh build-win32/dist/x86 build-win64/dist/x64 build
-    phase "docs/windows.md followed from a fresh clone" windows_doc
+    phase "the Windows guide followed from a fresh clone" windows_doc
 }
 
 phases
