@@ -2,7 +2,7 @@
 # Builds the Unity package from two Windows builds and checks it as the
 # Package Manager and the editor would read it: the manifest and the
 # assembly definition, a .meta file for every asset and none without one,
-# GUIDs unique and the same in a second build, each DLL of the CPU its
+# GUIDs unique, the same in a second build and the same as released, each DLL of the CPU its
 # folder and its plug-in settings name, the binding as the repository has
 # it, and the package's scripts compiling against the engine stand-in.
 #
@@ -59,6 +59,12 @@ guids=$(cd "$package" && find . -name '*.meta' -exec sed -n 's/^guid: //p' {} + 
 check "every .meta file has one GUID of 32 hex digits" \
     test "$(grep -c -E '^[0-9a-f]{32}$' <<<"$guids")" = "$(wc -l <<<"$metas")"
 check "the GUIDs are unique" test -z "$(uniq -d <<<"$guids")"
+released=$(grep -v '^#' "$root/tests/packages/unity-guids.txt")
+built=$(cd "$package" && find . -name '*.meta' | sed 's|^\./||' | sort | while read -r meta; do
+    echo "${meta%.meta} $(sed -n 's/^guid: //p' "$meta")"
+done)
+check "every asset keeps the GUID it was released with (tests/packages/unity-guids.txt)" \
+    test "$built" = "$released"
 
 # Each plug-in: the DLL's CPU, and the platforms its settings enable.
 # Prints "platform:target:enabled:CPU" for each platform of a .meta file.
