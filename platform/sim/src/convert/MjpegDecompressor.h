@@ -3,30 +3,22 @@
 #pragma once
 
 #include "JpegDecoder.h"
-#include "RgbOutputTransform.h"
+#include "MjpegToRgbTransform.h"
 #include "com/LiveObject.h"
 #include "kit/kit.h"
 
 namespace sim {
 
-class CMjpegDecompressor final : public CRgbOutputTransform {
+class CMjpegDecompressor final : public CMjpegToRgbTransform {
 public:
     // Offers RGB24 first, then RGB32.
     explicit CMjpegDecompressor(HRESULT* phr);
 
-    // A sample that is no JPEG image of the type's size is dropped
-    // (S_FALSE), never decoded past its data.
-    HRESULT Transform(IMediaSample* pIn, IMediaSample* pOut) override;
-
 protected:
-    // MEDIATYPE_Video / MEDIASUBTYPE_MJPG with a VIDEOINFOHEADER naming the
-    // 'MJPG' code, as the platform documents its input; nothing else.
-    bool ReadInputPicture(const AM_MEDIA_TYPE& mt, VideoPicture* pPicture) override;
-    HRESULT SetInputType(const AM_MEDIA_TYPE& mt) override;
+    bool DecodeJpeg(const BYTE* pJpeg, LONG cbJpeg, const VideoPicture& input,
+                    const RgbFrameLayout& output, BYTE* pBitmap) override;
 
 private:
-    // The input type's size; set and read as m_Output is.
-    VideoPicture m_Input;
     CJpegDecoder m_decoder; // streaming thread only
     CLiveObject m_liveObject{"MjpegDecompressor"};
 };
