@@ -19,6 +19,7 @@
 
 #include "CameraClassFactory.h"
 #include "CameraRegistration.h"
+#include "ComScope.h"
 #include "ConverterClassFactory.h"
 #include "ConverterRegistration.h"
 #include "ServerModule.h"
@@ -29,23 +30,6 @@ HMODULE g_hServerModule = nullptr;
 namespace {
 
 LONG g_lServerLocks = 0;
-
-// COM for the length of a registration call, balanced on this thread.
-class ComScope {
-public:
-    ComScope() : m_hr(CoInitialize(nullptr)) {}
-    ~ComScope()
-    {
-        if (SUCCEEDED(m_hr)) {
-            CoUninitialize();
-        }
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-private:
-    const HRESULT m_hr;
-};
 
 bool IsConverterKey(const wchar_t* pszKey, size_t cchKey)
 {
