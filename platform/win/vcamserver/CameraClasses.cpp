@@ -1,6 +1,6 @@
 #include "CameraClasses.h"
 
-#include <cwchar>
+#include "ClassTable.h"
 
 namespace {
 
@@ -144,21 +144,10 @@ int CameraClassIndex(const CameraClass* pClass)
 
 const CameraClass* FindCameraClass(REFCLSID clsid)
 {
-    for (int i = 0; i < g_nCameraClasses; i++) {
-        if (*g_aCameraClasses[i].pClsid == clsid) {
-            return &g_aCameraClasses[i];
-        }
-    }
-    return nullptr;
+    return FindClassEntry(g_aCameraClasses, g_nCameraClasses, clsid);
 }
 
 const CameraClass* FindCameraClassByKey(const wchar_t* pszKey, size_t cchKey)
 {
-    for (int i = 0; i < g_nCameraClasses; i++) {
-        const wchar_t* pszName = g_aCameraClasses[i].pszKey;
-        if (wcslen(pszName) == cchKey && wcsncmp(pszName, pszKey, cchKey) == 0) {
-            return &g_aCameraClasses[i];
-        }
-    }
-    return nullptr;
+    return FindClassEntryByKey(g_aCameraClasses, g_nCameraClasses, pszKey, cchKey);
 }

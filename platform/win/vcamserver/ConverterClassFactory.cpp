@@ -1,8 +1,8 @@
 #include "ConverterClassFactory.h"
 
-#include "YuvToRgbConverterClass.h"
+CConverterClassFactory::CConverterClassFactory(const ConverterClass* pClass) : m_pClass(pClass) {}
 
 STDMETHODIMP CConverterClassFactory::CreateInstance(IUnknown* pOuter, REFIID riid, void** ppv)
 {
-    return CreateYuvToRgbConverter(pOuter, riid, ppv);
+    return m_pClass->pfnCreate(pOuter, riid, ppv);
 }

@@ -1,9 +1,6 @@
 #include "ConverterRegistration.h"
 
 #include "ComClassRegistration.h"
-#include "YuvToRgbConverterClass.h"
-
-const wchar_t kConverterKey[] = L"converter";
 
 namespace {
 
@@ -13,36 +10,50 @@ namespace {
 // above, and not at MERIT_DO_NOT_USE + 1 (measured, 32-bit and 64-bit).
 const DWORD kConverterMerit = MERIT_NORMAL;
 
+// Room for the pin types of any converter in the table.
+const int kMaxPinTypes = 4;
+
+// The pin's types, each under MEDIATYPE_Video; false when there are more
+// than the room for them.
+bool DescribePin(const GUID* const* apSubtypes, int nSubtypes, REGPINTYPES (&aTypes)[kMaxPinTypes],
+                 REGFILTERPINS2* pPin)
+{
+    if (nSubtypes > kMaxPinTypes) {
+        return false;
+    }
+    for (int i = 0; i < nSubtypes; ++i) {
+        aTypes[i] = {&MEDIATYPE_Video, apSubtypes[i]};
+    }
+    pPin->cInstances = 1;
+    pPin->nMediaTypes = static_cast<UINT>(nSubtypes);
+    pPin->lpMediaType = aTypes;
+    return true;
+}
+
 } // namespace
 
-HRESULT RegisterConverter(const wchar_t* pszServerPath)
+HRESULT RegisterConverter(const ConverterClass& converter, const wchar_t* pszServerPath)
 {
-    REGPINTYPES aInputTypes[kYuvToRgbInputSubtypes];
-    for (int i = 0; i < kYuvToRgbInputSubtypes; ++i) {
-        aInputTypes[i] = {&MEDIATYPE_Video, g_apYuvToRgbInputSubtypes[i]};
-    }
-    REGPINTYPES aOutputTypes[kYuvToRgbOutputSubtypes];
-    for (int i = 0; i < kYuvToRgbOutputSubtypes; ++i) {
-        aOutputTypes[i] = {&MEDIATYPE_Video, g_apYuvToRgbOutputSubtypes[i]};
-    }
+    REGPINTYPES aInputTypes[kMaxPinTypes];
+    REGPINTYPES aOutputTypes[kMaxPinTypes];
     REGFILTERPINS2 aPins[2] = {};
-    aPins[0].cInstances = 1;
-    aPins[0].nMediaTypes = kYuvToRgbInputSubtypes;
-    aPins[0].lpMediaType = aInputTypes;
+    if (!DescribePin(converter.apInputSubtypes, converter.nInputSubtypes, aInputTypes,
+                     &aPins[0]) ||
+        !DescribePin(converter.apOutputSubtypes, converter.nOutputSubtypes, aOutputTypes,
+                     &aPins[1])) {
+        return E_INVALIDARG;
+    }
     aPins[1].dwFlags = REG_PINFLAG_B_OUTPUT;
-    aPins[1].cInstances = 1;
-    aPins[1].nMediaTypes = kYuvToRgbOutputSubtypes;
-    aPins[1].lpMediaType = aOutputTypes;
     REGFILTER2 filter = {};
     filter.dwVersion = 2;
     filter.dwMerit = kConverterMerit;
     filter.cPins2 = 2;
     filter.rgPins2 = aPins;
-    return RegisterFilterClass(CLSID_YuvToRgbConverter, kYuvToRgbConverterName, pszServerPath,
+    return RegisterFilterClass(*converter.pClsid, converter.pszName, pszServerPath,
                                CLSID_LegacyAmFilterCategory, nullptr, filter);
 }
 
-HRESULT UnregisterConverter()
+HRESULT UnregisterConverter(const ConverterClass& converter)
 {
-    return UnregisterFilterClass(CLSID_YuvToRgbConverter, CLSID_LegacyAmFilterCategory, nullptr);
+    return UnregisterFilterClass(*converter.pClsid, CLSID_LegacyAmFilterCategory, nullptr);
 }

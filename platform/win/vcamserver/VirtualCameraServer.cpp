@@ -23,7 +23,6 @@
 #include "ConverterClassFactory.h"
 #include "ConverterRegistration.h"
 #include "ServerModule.h"
-#include "YuvToRgbConverterClass.h"
 
 HMODULE g_hServerModule = nullptr;
 
@@ -31,15 +30,11 @@ namespace {
 
 LONG g_lServerLocks = 0;
 
-bool IsConverterKey(const wchar_t* pszKey, size_t cchKey)
-{
-    return wcslen(kConverterKey) == cchKey && wcsncmp(kConverterKey, pszKey, cchKey) == 0;
-}
-
 HRESULT RegisterKey(const wchar_t* pszKey, size_t cchKey, const wchar_t* pszServerPath)
 {
-    if (IsConverterKey(pszKey, cchKey)) {
-        return RegisterConverter(pszServerPath);
+    const ConverterClass* pConverter = FindConverterClassByKey(pszKey, cchKey);
+    if (pConverter) {
+        return RegisterConverter(*pConverter, pszServerPath);
     }
     return RegisterCamera(*FindCameraClassByKey(pszKey, cchKey), pszServerPath);
 }
@@ -57,7 +52,7 @@ HRESULT RegisterKeys(const wchar_t* pszKeys)
     for (;;) {
         const wchar_t* pszEnd = wcschr(pszKey, L',');
         const size_t cchKey = pszEnd ? size_t(pszEnd - pszKey) : wcslen(pszKey);
-        if (!FindCameraClassByKey(pszKey, cchKey) && !IsConverterKey(pszKey, cchKey)) {
+        if (!FindCameraClassByKey(pszKey, cchKey) && !FindConverterClassByKey(pszKey, cchKey)) {
             return E_INVALIDARG;
         }
         if (!pszEnd) {
@@ -82,7 +77,13 @@ HRESULT RegisterKeys(const wchar_t* pszKeys)
 HRESULT UnregisterAll()
 {
     ComScope com;
-    HRESULT hrResult = UnregisterConverter();
+    HRESULT hrResult = S_OK;
+    for (int i = 0; i < g_nConverterClasses; i++) {
+        const HRESULT hr = UnregisterConverter(g_aConverterClasses[i]);
+        if (FAILED(hr) && SUCCEEDED(hrResult)) {
+            hrResult = hr;
+        }
+    }
     for (int i = 0; i < g_nCameraClasses; i++) {
         const HRESULT hr = UnregisterCamera(g_aCameraClasses[i]);
         if (FAILED(hr) && SUCCEEDED(hrResult)) {
@@ -138,8 +139,10 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv)
         return E_POINTER;
     }
     *ppv = nullptr;
-    if (clsid == CLSID_YuvToRgbConverter) {
-        return CServerClassFactory::Answer(new (std::nothrow) CConverterClassFactory(), riid, ppv);
+    const ConverterClass* pConverter = FindConverterClass(clsid);
+    if (pConverter) {
+        return CServerClassFactory::Answer(new (std::nothrow) CConverterClassFactory(pConverter),
+                                           riid, ppv);
     }
     const CameraClass* pClass = FindCameraClass(clsid);
     if (!pClass) {
