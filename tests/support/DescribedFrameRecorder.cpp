@@ -1,6 +1,6 @@
 #include "DescribedFrameRecorder.h"
 
-#include "FrameRecorder.h"
+#include "FrameNumberReader.h"
 
 void DSCAPTURE_CALL DescribedFrameRecorder::Callback(const DSCAPTURE_FRAME* frame, void* user)
 {
@@ -16,7 +16,7 @@ void DSCAPTURE_CALL DescribedFrameRecorder::Callback(const DSCAPTURE_FRAME* fram
         if (!(frame->flags & DSCAPTURE_FRAME_TOP_DOWN) &&
             frame->stride == frame->width * 3) {
             described.drawnNumber =
-                FrameRecorder::ReadFrameNumber(frame->pixels, frame->width, frame->height);
+                ReadFrameNumber(frame->pixels, frame->size, frame->width, frame->height);
         }
     }
     {

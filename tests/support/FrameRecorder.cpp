@@ -1,43 +1,13 @@
 #include "FrameRecorder.h"
 
-#include <iterator>
 #include <thread>
 
-#include "vcam/TestPattern.h"
+#include "FrameNumberReader.h"
 
 namespace {
 
 std::mutex g_registryLock;
 std::vector<FrameRecorder*> g_recorders;
-
-// Readers of the frame number at the sizes the library offers and webcams
-// come up in, shared by every recorder; made before any test runs,
-// reading only afterwards.
-struct NumberReaders {
-    struct Size {
-        int32_t width;
-        int32_t height;
-    };
-    static constexpr Size kSizes[] = {{160, 120}, {320, 240}, {640, 480}, {1280, 720}, {1920, 1080}};
-    NumberReaders()
-    {
-        for (size_t n = 0; n < std::size(kSizes); ++n) {
-            readers[n].Prepare(MEDIASUBTYPE_RGB24, kSizes[n].width, kSizes[n].height,
-                               kSizes[n].width * kSizes[n].height * 3);
-        }
-    }
-    const CTestPattern* For(int32_t width, int32_t height) const
-    {
-        for (size_t n = 0; n < std::size(kSizes); ++n) {
-            if (kSizes[n].width == width && kSizes[n].height == height) {
-                return &readers[n];
-            }
-        }
-        return nullptr;
-    }
-    CTestPattern readers[std::size(kSizes)];
-};
-const NumberReaders g_readers;
 
 FrameRecorder* Find(int32_t context)
 {
@@ -71,14 +41,12 @@ void DSCAPTURE_CALL FrameRecorder::Callback(unsigned char* pixels, int32_t size,
     if (!pRecorder) {
         return;
     }
-    FrameCall call{pixels, size, width, height, deviceNumber, tag, context, {0, 0, 0}, -1};
+    FrameCall call{pixels, size, width, height, deviceNumber, tag, context, {0, 0, 0},
+                   ReadFrameNumber(pixels, size, width, height)};
     if (pixels && size >= 3) {
         call.firstBytes[0] = pixels[0];
         call.firstBytes[1] = pixels[1];
         call.firstBytes[2] = pixels[2];
-    }
-    if (pixels && size == width * height * 3) {
-        call.frameNumber = ReadFrameNumber(pixels, width, height);
     }
     if (pRecorder->callDuration.count() > 0) {
         std::this_thread::sleep_for(pRecorder->callDuration);
@@ -91,14 +59,6 @@ void DSCAPTURE_CALL FrameRecorder::Callback(unsigned char* pixels, int32_t size,
     if (pRecorder->onCall) {
         pRecorder->onCall(call);
     }
-}
-
-long long FrameRecorder::ReadFrameNumber(const unsigned char* pixels, int32_t width,
-                                         int32_t height)
-{
-    const CTestPattern* pReader = g_readers.For(width, height);
-    ULONG number = 0;
-    return pixels && pReader && pReader->ReadNumber(pixels, &number) ? (long long)number : -1;
 }
 
 bool FrameRecorder::WaitForCalls(int count, std::chrono::milliseconds timeout)

@@ -36,10 +36,6 @@ public:
 
     int32_t Context() const { return m_nContext; }
 
-    // The number the virtual camera drew into a whole bottom-up RGB24 frame
-    // of a size the library offers or webcams come up in, else -1.
-    static long long ReadFrameNumber(const unsigned char* pixels, int32_t width, int32_t height);
-
     // Waits until at least `count` calls arrived in all; false on timeout.
     bool WaitForCalls(int count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Waits for `count` more calls than have arrived so far.
