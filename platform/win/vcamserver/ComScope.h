@@ -1,12 +1,16 @@
 // COM on the calling thread for the length of a scope, balanced on that
-// thread.
+// thread. A thread already in another apartment stays in it: COM is
+// usable there all the same.
 #pragma once
 
 #include "platform.h"
 
 class ComScope {
 public:
-    ComScope() : m_hr(CoInitialize(nullptr)) {}
+    explicit ComScope(DWORD dwCoInit = COINIT_APARTMENTTHREADED)
+        : m_hr(CoInitializeEx(nullptr, dwCoInit))
+    {
+    }
     ~ComScope()
     {
         if (SUCCEEDED(m_hr)) {
