@@ -1,6 +1,7 @@
 #include "CameraClasses.h"
 
 #include "ClassTable.h"
+#include "JpegEncoder.h"
 
 namespace {
 
@@ -69,11 +70,11 @@ void ConfigureIndependentPreview(VirtualCameraConfig* pConfig)
     pConfig->nPinLayout = VCAM_PINS_CAPTURE_PREVIEW_INDEPENDENT;
 }
 
-// A camera shaped like a USB video class webcam without MJPG (the server
-// has no JPEG encoder): YUY2 and NV12 at five sizes from 160x120 to
-// 1920x1080, no RGB, coming up in 640x480 YUY2, format changes refused
-// unless stopped (GetWebcamVirtualCameraConfig). One capture pin, without
-// the still pin of the simulation's webcam.
+// A camera shaped like a USB video class webcam without MJPG: YUY2 and
+// NV12 at five sizes from 160x120 to 1920x1080, no RGB, coming up in
+// 640x480 YUY2, format changes refused unless stopped
+// (GetWebcamVirtualCameraConfig). One capture pin, without the still pin
+// of the simulation's webcam.
 void ConfigureWebcam(VirtualCameraConfig* pConfig)
 {
     GetWebcamVirtualCameraConfig(pConfig, VCAM_WEBCAM_UNCOMPRESSED);
@@ -100,6 +101,21 @@ void ConfigureNv12Webcam(VirtualCameraConfig* pConfig)
         pConfig->aFormats[nKept++] = pConfig->aFormats[i];
     }
     pConfig->nFormats = nKept;
+}
+
+// {3C8E5B12-7F4A-4E69-B2D7-5A9C1E3F8D64}
+const CLSID CLSID_SimulatedMjpgWebcam = {
+    0x3c8e5b12, 0x7f4a, 0x4e69, {0xb2, 0xd7, 0x5a, 0x9c, 0x1e, 0x3f, 0x8d, 0x64}};
+
+// A webcam whose fast modes are MJPG only, its YUY2 modes held back
+// (VCAM_WEBCAM_SLOW_UNCOMPRESSED), on one capture pin like the others. Its
+// MJPG frames are the test pattern compressed by the platform's imaging
+// component.
+void ConfigureMjpgWebcam(VirtualCameraConfig* pConfig)
+{
+    GetWebcamVirtualCameraConfig(pConfig, VCAM_WEBCAM_SLOW_UNCOMPRESSED);
+    pConfig->nPinLayout = VCAM_PINS_CAPTURE_ONLY;
+    pConfig->hooks.pfnEncodeJpeg = EncodeJpeg;
 }
 
 // The default camera built as sources on the SDK's source base are: its
@@ -130,6 +146,8 @@ const CameraClass g_aCameraClasses[] = {
      ConfigureNv12Webcam},
     {&CLSID_SimulatedSdkSourceCamera, L"sdk", L"Simulated SDK Source Camera", &MEDIASUBTYPE_RGB24,
      ConfigureSdkSource},
+    {&CLSID_SimulatedMjpgWebcam, L"mjpgwebcam", L"Simulated MJPG Webcam", &MEDIASUBTYPE_MJPG,
+     ConfigureMjpgWebcam},
 };
 const int g_nCameraClasses = sizeof(g_aCameraClasses) / sizeof(g_aCameraClasses[0]);
 

@@ -7,7 +7,8 @@
 struct CameraClass {
     const CLSID* pClsid;
     // The name chosen on the DllInstall command line ("1", "2", "yuy2",
-    // "preview", "independent", "webcam", "nv12webcam", "sdk").
+    // "preview", "independent", "webcam", "nv12webcam", "sdk",
+    // "mjpgwebcam").
     const wchar_t* pszKey;
     // The device's "FriendlyName", and its instance key under the category.
     const wchar_t* pszFriendlyName;

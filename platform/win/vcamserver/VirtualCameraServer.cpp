@@ -14,6 +14,7 @@
 //                                              for the platform's intelligent connect
 //   regsvr32 /n /i:sdk vcamserver.dll          camera 1 built as the SDK's sources are:
 //                                              its stop waits for its thread's exit
+//   regsvr32 /n /i:mjpgwebcam vcamserver.dll   a webcam whose fast modes are MJPG only
 //   regsvr32 /u vcamserver.dll                 removes every camera
 #include <new>
 
