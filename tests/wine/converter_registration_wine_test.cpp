@@ -1,8 +1,9 @@
-// Under Wine, the camera server's YUV to RGB converter as the platform's
-// filter mapper sees it: registered with the webcam, it is what
-// IFilterMapper2::EnumMatchingFilters offers between a YUY2 or NV12
-// output and an RGB24 input, at MERIT_NORMAL; DllInstall's uninstall
-// removes it with the cameras, and installing again brings it back.
+// Under Wine, the camera server's converters as the platform's filter
+// mapper sees them: registered with a webcam, the YUV to RGB converter is
+// what IFilterMapper2::EnumMatchingFilters offers between a YUY2 or NV12
+// output and an RGB24 input, the MJPG decoder between an MJPG output and
+// an RGB24 input, each at MERIT_NORMAL; DllInstall's uninstall removes
+// them with the cameras, and installing again brings them back.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -14,10 +15,22 @@
 
 namespace {
 
-const wchar_t kConverterName[] = L"YUV to RGB Converter";
-// The suite's cameras, as run-suite.sh registered them.
-const wchar_t kSuiteKeys[] = L"webcam,converter";
-const wchar_t kConverterClassKey[] = L"CLSID\\{C5A7E0B2-8E41-4B7C-9D1F-3A62B8E4F519}";
+struct ConverterCase {
+    const char* pWhat;
+    const wchar_t* pszName;
+    const wchar_t* pszClassKey;
+    // The suite's cameras and converters, as run-suite.sh registered them.
+    const wchar_t* pszSuiteKeys;
+    std::vector<GUID> inputs; // what it takes
+    GUID refused;             // a webcam's subtype it does not take
+};
+
+const ConverterCase kYuvConverter = {
+    "Yuv", L"YUV to RGB Converter", L"CLSID\\{C5A7E0B2-8E41-4B7C-9D1F-3A62B8E4F519}",
+    L"webcam,converter", {MEDIASUBTYPE_YUY2, MEDIASUBTYPE_NV12}, MEDIASUBTYPE_MJPG};
+const ConverterCase kMjpgDecoder = {
+    "Mjpg", L"MJPG to RGB Decoder", L"CLSID\\{8E2F4A67-1C3B-4D95-A7E8-6B0D2C9F5E13}",
+    L"mjpgwebcam,converter,mjpgdecoder", {MEDIASUBTYPE_MJPG}, MEDIASUBTYPE_YUY2};
 
 typedef HRESULT(STDAPICALLTYPE* PFN_DllInstall)(BOOL bInstall, LPCWSTR pszCmdLine);
 
@@ -63,20 +76,20 @@ std::vector<std::wstring> FiltersBetween(REFGUID inputSubtype, DWORD dwMerit)
     return names;
 }
 
-bool Offers(const std::vector<std::wstring>& names)
+bool Offers(const std::vector<std::wstring>& names, const wchar_t* pszName)
 {
     for (const std::wstring& name : names) {
-        if (name == kConverterName) {
+        if (name == pszName) {
             return true;
         }
     }
     return false;
 }
 
-bool ClassIsRegistered()
+bool ClassIsRegistered(const wchar_t* pszClassKey)
 {
     HKEY hKey = nullptr;
-    const std::wstring key = std::wstring(kConverterClassKey) + L"\\InprocServer32";
+    const std::wstring key = std::wstring(pszClassKey) + L"\\InprocServer32";
     if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS) {
         return false;
     }
@@ -84,24 +97,32 @@ bool ClassIsRegistered()
     return true;
 }
 
-class ConverterRegistration : public ::testing::Test {
+class ConverterRegistration : public ::testing::TestWithParam<ConverterCase> {
 protected:
     void SetUp() override { ASSERT_EQ(CoInitialize(nullptr), S_OK); }
     void TearDown() override { CoUninitialize(); }
+
+    // Offered between `input` and RGB24 at `dwMerit` or above.
+    static bool OfferedFor(REFGUID input, DWORD dwMerit)
+    {
+        return Offers(FiltersBetween(input, dwMerit), GetParam().pszName);
+    }
+    static bool IsRegistered() { return ClassIsRegistered(GetParam().pszClassKey); }
 };
 
-TEST_F(ConverterRegistration, TheMapperOffersItBetweenYuvAndRgb24AtNormalMerit)
+TEST_P(ConverterRegistration, TheMapperOffersItBetweenItsInputsAndRgb24AtNormalMerit)
 {
-    EXPECT_TRUE(Offers(FiltersBetween(MEDIASUBTYPE_YUY2, MERIT_NORMAL)));
-    EXPECT_TRUE(Offers(FiltersBetween(MEDIASUBTYPE_NV12, MERIT_NORMAL)));
-    EXPECT_FALSE(Offers(FiltersBetween(MEDIASUBTYPE_YUY2, MERIT_NORMAL + 1)))
+    for (const GUID& input : GetParam().inputs) {
+        EXPECT_TRUE(OfferedFor(input, MERIT_NORMAL));
+    }
+    EXPECT_FALSE(OfferedFor(GetParam().inputs[0], MERIT_NORMAL + 1))
         << "registered above MERIT_NORMAL";
-    EXPECT_FALSE(Offers(FiltersBetween(MEDIASUBTYPE_MJPG, MERIT_DO_NOT_USE)))
+    EXPECT_FALSE(OfferedFor(GetParam().refused, MERIT_DO_NOT_USE))
         << "offered for a type it does not take";
-    EXPECT_TRUE(ClassIsRegistered());
+    EXPECT_TRUE(IsRegistered());
 }
 
-TEST_F(ConverterRegistration, UninstallingRemovesItAndInstallingBringsItBack)
+TEST_P(ConverterRegistration, UninstallingRemovesItAndInstallingBringsItBack)
 {
     HMODULE hServer = LoadLibraryW(L"vcamserver.dll");
     ASSERT_NE(hServer, nullptr);
@@ -109,18 +130,28 @@ TEST_F(ConverterRegistration, UninstallingRemovesItAndInstallingBringsItBack)
         reinterpret_cast<PFN_DllInstall>(reinterpret_cast<void*>(GetProcAddress(hServer, "DllInstall")));
     ASSERT_NE(install, nullptr);
 
+    const GUID input = GetParam().inputs[0];
     EXPECT_EQ(install(FALSE, L""), S_OK);
-    EXPECT_FALSE(Offers(FiltersBetween(MEDIASUBTYPE_YUY2, MERIT_DO_NOT_USE)));
-    EXPECT_FALSE(ClassIsRegistered());
+    EXPECT_FALSE(OfferedFor(input, MERIT_DO_NOT_USE));
+    EXPECT_FALSE(IsRegistered());
     // An unknown key installs nothing at all.
-    EXPECT_EQ(install(TRUE, L"converter,no such camera"), E_INVALIDARG);
-    EXPECT_FALSE(ClassIsRegistered());
+    const std::wstring keys = std::wstring(GetParam().pszSuiteKeys) + L",no such camera";
+    EXPECT_EQ(install(TRUE, keys.c_str()), E_INVALIDARG);
+    EXPECT_FALSE(IsRegistered());
 
     // As the suite found it, for the cases after this one.
-    EXPECT_EQ(install(TRUE, kSuiteKeys), S_OK);
-    EXPECT_TRUE(Offers(FiltersBetween(MEDIASUBTYPE_YUY2, MERIT_NORMAL)));
-    EXPECT_TRUE(ClassIsRegistered());
+    EXPECT_EQ(install(TRUE, GetParam().pszSuiteKeys), S_OK);
+    EXPECT_TRUE(OfferedFor(input, MERIT_NORMAL));
+    EXPECT_TRUE(IsRegistered());
     FreeLibrary(hServer);
 }
+
+std::string CaseName(const ::testing::TestParamInfo<ConverterCase>& info)
+{
+    return info.param.pWhat;
+}
+
+INSTANTIATE_TEST_SUITE_P(Yuv, ConverterRegistration, ::testing::Values(kYuvConverter), CaseName);
+INSTANTIATE_TEST_SUITE_P(Mjpg, ConverterRegistration, ::testing::Values(kMjpgDecoder), CaseName);
 
 } // namespace

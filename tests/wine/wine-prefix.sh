@@ -9,8 +9,9 @@
 # wine64, in which the 64-bit regsvr32 registers the 64-bit camera server.
 # <cameras> is what the camera server's DllInstall takes ("1", "1,2",
 # "yuy2", "preview", "independent", "webcam", "nv12webcam", "webcam,converter",
-# "sdk", "mjpgwebcam"), or empty for a machine without cameras, or "v4l2"
-# for the fake V4L2 camera alone (wine_v4l2_camera).
+# "sdk", "mjpgwebcam,converter,mjpgdecoder"), or empty for a machine
+# without cameras, or "v4l2" for the fake V4L2 camera alone
+# (wine_v4l2_camera).
 wine_prefix() {
     local arch=$1 bin=$2 cameras=$3
     case "$arch" in

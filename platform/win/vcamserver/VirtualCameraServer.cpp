@@ -15,6 +15,9 @@
 //   regsvr32 /n /i:sdk vcamserver.dll          camera 1 built as the SDK's sources are:
 //                                              its stop waits for its thread's exit
 //   regsvr32 /n /i:mjpgwebcam vcamserver.dll   a webcam whose fast modes are MJPG only
+//   regsvr32 /n /i:mjpgwebcam,converter,mjpgdecoder vcamserver.dll
+//                                              the same with the YUV to RGB converter and
+//                                              an MJPG to RGB decoder for intelligent connect
 //   regsvr32 /u vcamserver.dll                 removes every camera
 #include <new>
 
@@ -169,7 +172,7 @@ STDAPI DllUnregisterServer()
     return UnregisterAll();
 }
 
-// Installs the cameras (and the converter) named on the command line;
+// Installs the cameras (and the converters) named on the command line;
 // uninstalling removes everything whatever the command line says.
 extern "C" HRESULT STDAPICALLTYPE DllInstall(BOOL bInstall, LPCWSTR pszCmdLine)
 {
