@@ -1,12 +1,14 @@
 // Under Wine, cameras shaped like USB webcams: YUY2 and NV12 at several
-// sizes, no RGB, coming up in 640x480 YUY2 (Yuy2), or NV12 alone (Nv12).
-// Wine has no converter from YUY2 or NV12 to RGB24 of its own (measured
-// under Wine 8.0), so WebcamWithoutConverter shows what a client gets
-// there: a capture that delivers nothing. With the camera server's YUV to
-// RGB converter registered, Wine's intelligent connect puts it between the
-// camera and the library's sink, and Webcam shows the frames arriving as
-// RGB24, both sizes and rates set stopped and
-// running reaching the camera and the frames, captures replaced and cleared
+// sizes, no RGB, coming up in 640x480 YUY2 (Yuy2), or NV12 alone (Nv12);
+// and one whose fast modes are MJPG only, coming up in 1280x720 MJPG
+// (Mjpg). Wine has no converter from YUY2, NV12 or MJPG to RGB24 of its
+// own (measured under Wine 8.0), so WebcamWithoutConverter shows what a
+// client gets there: a capture that delivers nothing. With the camera
+// server's YUV to RGB converter and MJPG decoder registered, Wine's
+// intelligent connect puts them between the camera and the library's
+// sink, and Webcam shows the frames arriving as RGB24 with the camera's
+// picture and frame number, both sizes and rates set stopped and running
+// reaching the camera and the frames, captures replaced and cleared
 // leaving no camera or converter behind, and FreeLibrary with captures
 // open leaving no camera behind.
 #include <gtest/gtest.h>
@@ -26,14 +28,48 @@
 
 namespace {
 
+// A mode a camera lists: its size, subtype and highest rate.
+struct Mode {
+    int32_t width;
+    int32_t height;
+    uint32_t subtype;
+    double maxFps;
+};
+
+// The camera takes every format up to 120 fps unless it holds one back.
+const double kAnyFps = 10000000.0 / 83333;
+const Mode kYuy2WebcamModes[] = {
+    {160, 120, DSCAPTURE_SUBTYPE_YUY2, kAnyFps},   {320, 240, DSCAPTURE_SUBTYPE_YUY2, kAnyFps},
+    {640, 480, DSCAPTURE_SUBTYPE_YUY2, kAnyFps},   {1280, 720, DSCAPTURE_SUBTYPE_YUY2, kAnyFps},
+    {1920, 1080, DSCAPTURE_SUBTYPE_YUY2, kAnyFps}, {160, 120, DSCAPTURE_SUBTYPE_NV12, kAnyFps},
+    {320, 240, DSCAPTURE_SUBTYPE_NV12, kAnyFps},   {640, 480, DSCAPTURE_SUBTYPE_NV12, kAnyFps},
+    {1280, 720, DSCAPTURE_SUBTYPE_NV12, kAnyFps},  {1920, 1080, DSCAPTURE_SUBTYPE_NV12, kAnyFps},
+};
+const Mode kMjpgWebcamModes[] = {
+    {640, 480, DSCAPTURE_SUBTYPE_YUY2, 15.0}, {1280, 720, DSCAPTURE_SUBTYPE_YUY2, 5.0},
+    {320, 240, DSCAPTURE_SUBTYPE_MJPG, 30.0}, {640, 480, DSCAPTURE_SUBTYPE_MJPG, 30.0},
+    {1280, 720, DSCAPTURE_SUBTYPE_MJPG, 30.0},
+};
+
 // The cameras of the suites: the webcam, YUY2 first, and one that offers
-// NV12 alone; each comes up in 640x480.
+// NV12 alone, each coming up in 640x480; and the one whose YUY2 stops at
+// 15 fps at 640x480, coming up in 1280x720 MJPG.
 struct WebcamCase {
     const wchar_t* pszKey; // as DllInstall names it
     const wchar_t* pszName;
+    int32_t ownWidth; // the size it comes up in
+    int32_t ownHeight;
+    double dVgaFps;   // a rate every 640x480 mode of it reaches
+    const Mode* pModes; // as its stream capabilities list them
+    int32_t nModes;
 };
-const WebcamCase kYuy2Webcam = {L"webcam", L"Simulated Webcam"};
-const WebcamCase kNv12Webcam = {L"nv12webcam", L"Simulated NV12 Webcam"};
+const WebcamCase kYuy2Webcam = {L"webcam", L"Simulated Webcam", 640, 480, 30.0,
+                                kYuy2WebcamModes, 10};
+// The NV12 half of the webcam's modes.
+const WebcamCase kNv12Webcam = {L"nv12webcam", L"Simulated NV12 Webcam", 640, 480, 30.0,
+                                kYuy2WebcamModes + 5, 5};
+const WebcamCase kMjpgWebcam = {L"mjpgwebcam", L"Simulated MJPG Webcam", 1280, 720, 15.0,
+                                kMjpgWebcamModes, 5};
 
 const int32_t kTag = 0x3EBC;
 
@@ -45,7 +81,8 @@ const DWORD kStepWithin = 5000;
 const LONGLONG kThirtyPerSecond = 333333;
 const LONGLONG kTenPerSecond = 1000000;
 
-// A picture through YUV and back keeps its colours within a few levels.
+// A picture through YUV or JPEG and back keeps its colours within a few
+// levels.
 const int kConvertedTolerance = 3;
 
 // No filter of the camera alive: the server gone, or its count at 0.
@@ -114,7 +151,9 @@ protected:
     }
 
     // `count` more frames, every one since the capture began of `width` x
-    // `height` in RGB24, showing the camera's picture.
+    // `height` in RGB24, showing the camera's picture and its frame number,
+    // which moves on with the next frame: the picture came through the
+    // converter or the codec whole.
     static ::testing::AssertionResult ConvertedFrames(FrameLog& log, int32_t width,
                                                       int32_t height, LONG count = 3)
     {
@@ -129,8 +168,20 @@ protected:
                    << " bytes, device " << last.deviceNumber << ", tag " << last.tag << "; "
                    << log.BadFrames() << " bad frames";
         }
+        if (!log.WaitForMore(1, kFramesWithin)) {
+            return ::testing::AssertionFailure() << "no frame after " << log.Count();
+        }
+        const long long next = log.Last().frameNumber;
+        if (last.frameNumber < 0 || next <= last.frameNumber || log.UnnumberedFrames() != 0) {
+            return ::testing::AssertionFailure()
+                   << "frame numbers " << last.frameNumber << " then " << next << "; "
+                   << log.UnnumberedFrames() << " frames without one";
+        }
         return ::testing::AssertionSuccess();
     }
+
+    int32_t OwnWidth() const { return Camera().ownWidth; }
+    int32_t OwnHeight() const { return Camera().ownHeight; }
 
     CaptureLibrary m_library;
     // A capture was open at FreeLibrary.
@@ -164,21 +215,21 @@ TEST_P(Webcam, FramesArriveAsRgb24ThroughTheConverter)
     ASSERT_TRUE(Create(log));
     EXPECT_TRUE(log.StaysQuiet(kQuietFor)) << "no frame before the capture starts";
     m_library->StartCapture(0);
-    // The camera's own format, 640x480 YUY2, converted to the same size.
-    EXPECT_TRUE(ConvertedFrames(log, 640, 480, 10));
+    // The camera's own format, converted to the same size.
+    EXPECT_TRUE(ConvertedFrames(log, OwnWidth(), OwnHeight(), 10));
     EXPECT_EQ(log.GeometryChanges(), 0);
     EXPECT_NE(log.Last().threadId, GetCurrentThreadId()) << "frames come on a streaming thread";
     VirtualCameraState state = {};
     ASSERT_TRUE(ReadCamera(&state));
-    EXPECT_EQ(state.lCaptureWidth, 640);
-    EXPECT_EQ(state.lCaptureHeight, 480);
+    EXPECT_EQ(state.lCaptureWidth, OwnWidth());
+    EXPECT_EQ(state.lCaptureHeight, OwnHeight());
     EXPECT_EQ(state.lFiltersAlive, 1);
     EXPECT_EQ(state.lRunning, 1);
 
     m_library->StopCapture(0);
     EXPECT_TRUE(log.StaysQuiet(kQuietFor)) << "a frame after _StopCapture returned";
     m_library->StartCapture(0);
-    EXPECT_TRUE(ConvertedFrames(log, 640, 480));
+    EXPECT_TRUE(ConvertedFrames(log, OwnWidth(), OwnHeight()));
 }
 
 // The rate a stopped capture is given reaches the camera's capture pin, and
@@ -188,21 +239,22 @@ TEST_P(Webcam, ARateSetWhileStoppedReachesTheCamera)
     FrameLog log(kConvertedTolerance);
     ASSERT_TRUE(Create(log));
     m_library->SetFrameRate(0, 10.0);
-    EXPECT_TRUE(CapturePinIs(640, 480, kTenPerSecond));
+    EXPECT_TRUE(CapturePinIs(OwnWidth(), OwnHeight(), kTenPerSecond));
     m_library->StartCapture(0);
-    ASSERT_TRUE(ConvertedFrames(log, 640, 480));
+    ASSERT_TRUE(ConvertedFrames(log, OwnWidth(), OwnHeight()));
     const double interval = log.MeasureInterval(5, kFramesWithin);
     EXPECT_GT(interval, 50.0) << "frames at 10 per second come about 100 ms apart";
 
     m_library->StopCapture(0);
     m_library->SetFrameRate(0, 30.0);
-    EXPECT_TRUE(CapturePinIs(640, 480, kThirtyPerSecond));
+    EXPECT_TRUE(CapturePinIs(OwnWidth(), OwnHeight(), kThirtyPerSecond));
     m_library->StartCapture(0);
-    EXPECT_TRUE(ConvertedFrames(log, 640, 480));
+    EXPECT_TRUE(ConvertedFrames(log, OwnWidth(), OwnHeight()));
 }
 
 // Each size a stopped capture asks for reaches the camera, which offers it
-// only in YUY2, and the frames come in it through the converter.
+// in no RGB, and the frames come in it through the converter or the
+// decoder.
 TEST_P(Webcam, BothSizesSetWhileStoppedReachTheCameraAndTheFrames)
 {
     FrameLog log(kConvertedTolerance);
@@ -229,7 +281,7 @@ TEST_P(Webcam, SizesAndRatesSetWhileRunningTakeEffect)
     FrameLog log(kConvertedTolerance);
     ASSERT_TRUE(Create(log));
     m_library->StartCapture(0);
-    ASSERT_TRUE(ConvertedFrames(log, 640, 480));
+    ASSERT_TRUE(ConvertedFrames(log, OwnWidth(), OwnHeight()));
 
     m_library->SetVideoResolution(0, 24, 320, 240, 30);
     EXPECT_EQ(m_library->GetResolution(0), Resolution(320, 240));
@@ -243,8 +295,8 @@ TEST_P(Webcam, SizesAndRatesSetWhileRunningTakeEffect)
     EXPECT_GT(log.MeasureInterval(5, kFramesWithin), 50.0)
         << "frames at 10 per second come about 100 ms apart";
 
-    m_library->SetVideoResolution(0, 24, 640, 480, 30);
-    EXPECT_TRUE(CapturePinIs(640, 480, kThirtyPerSecond));
+    m_library->SetVideoResolution(0, 24, 640, 480, Camera().dVgaFps);
+    EXPECT_TRUE(CapturePinIs(640, 480, LONGLONG(10000000 / Camera().dVgaFps)));
     EXPECT_TRUE(log.WaitForGeometry(640, 480, kFramesWithin));
     EXPECT_TRUE(ConvertedFrames(log, 640, 480));
     EXPECT_EQ(log.BadFrames(), 0) << "a frame of a size it did not have";
@@ -255,7 +307,7 @@ TEST_P(Webcam, ReplacingAndClearingCapturesLeaveNoCameraBehind)
     FrameLog first(kConvertedTolerance);
     ASSERT_TRUE(Create(first));
     m_library->StartCapture(0);
-    ASSERT_TRUE(ConvertedFrames(first, 640, 480));
+    ASSERT_TRUE(ConvertedFrames(first, OwnWidth(), OwnHeight()));
 
     // A new capture in the slot takes the old one down first.
     FrameLog second(kConvertedTolerance);
@@ -268,7 +320,7 @@ TEST_P(Webcam, ReplacingAndClearingCapturesLeaveNoCameraBehind)
     ASSERT_TRUE(ReadCamera(&state));
     EXPECT_EQ(state.lFiltersAlive, 1) << "the replaced capture's camera lives on";
     m_library->StartCapture(0);
-    EXPECT_TRUE(ConvertedFrames(second, 640, 480));
+    EXPECT_TRUE(ConvertedFrames(second, OwnWidth(), OwnHeight()));
 
     {
         Watchdog watchdog("clearing the running capture", kStepWithin);
@@ -283,7 +335,7 @@ TEST_P(Webcam, ReplacingAndClearingCapturesLeaveNoCameraBehind)
     FrameLog third(kConvertedTolerance);
     ASSERT_TRUE(Create(third));
     m_library->StartCapture(0);
-    EXPECT_TRUE(ConvertedFrames(third, 640, 480));
+    EXPECT_TRUE(ConvertedFrames(third, OwnWidth(), OwnHeight()));
 }
 
 struct UnloadCase {
@@ -302,7 +354,7 @@ TEST_P(WebcamUnload, FreeLibraryTakesTheCaptureAndItsConverterDown)
     FrameLog log(kConvertedTolerance);
     ASSERT_TRUE(Create(log));
     m_library->StartCapture(0);
-    ASSERT_TRUE(ConvertedFrames(log, 640, 480));
+    ASSERT_TRUE(ConvertedFrames(log, OwnWidth(), OwnHeight()));
     if (!std::get<1>(GetParam()).bRunning) {
         m_library->StopCapture(0);
     }
@@ -323,17 +375,14 @@ TEST_P(WebcamUnload, FreeLibraryTakesTheCaptureAndItsConverterDown)
     FrameLog again(kConvertedTolerance);
     ASSERT_TRUE(Create(again));
     m_library->StartCapture(0);
-    EXPECT_TRUE(ConvertedFrames(again, 640, 480));
+    EXPECT_TRUE(ConvertedFrames(again, OwnWidth(), OwnHeight()));
 }
 
 // Every size the camera has in each of its subtypes, once, as its stream
 // capabilities give them; the same with a capture open and running on it.
 TEST_P(Webcam, ListsEachSizeOfEachSubtypeOnce)
 {
-    const bool bYuy2 = wcscmp(GetParam().pszKey, kYuy2Webcam.pszKey) == 0;
-    const int32_t nExpected = bYuy2 ? 10 : 5;
-    const int32_t aWidths[] = {160, 320, 640, 1280, 1920};
-    const int32_t aHeights[] = {120, 240, 480, 720, 1080};
+    const int32_t nExpected = Camera().nModes;
     FrameLog log(kConvertedTolerance);
     for (int round = 0; round < 2; round++) {
         int32_t count = -1;
@@ -343,21 +392,21 @@ TEST_P(Webcam, ListsEachSizeOfEachSubtypeOnce)
         ASSERT_EQ(m_library->GetModes(0, aModes, 16, &count), DSCAPTURE_OK);
         ASSERT_EQ(count, nExpected);
         for (int32_t i = 0; i < count; i++) {
-            const uint32_t subtype =
-                bYuy2 && i < 5 ? DSCAPTURE_SUBTYPE_YUY2 : DSCAPTURE_SUBTYPE_NV12;
-            EXPECT_EQ(aModes[i].width, aWidths[i % 5]) << i;
-            EXPECT_EQ(aModes[i].height, aHeights[i % 5]) << i;
-            EXPECT_EQ(aModes[i].subtype, subtype) << i;
-            EXPECT_GT(aModes[i].maxFps, 0.0) << i;
+            const Mode& expected = Camera().pModes[i];
+            EXPECT_EQ(aModes[i].width, expected.width) << i;
+            EXPECT_EQ(aModes[i].height, expected.height) << i;
+            EXPECT_EQ(aModes[i].subtype, expected.subtype) << i;
+            EXPECT_NEAR(aModes[i].maxFps, expected.maxFps, 0.01) << i;
+            EXPECT_GT(aModes[i].minFps, 0.0) << i;
             EXPECT_LE(aModes[i].minFps, aModes[i].maxFps) << i;
         }
         if (round == 0) {
             ASSERT_TRUE(Create(log));
             m_library->StartCapture(0);
-            ASSERT_TRUE(ConvertedFrames(log, 640, 480));
+            ASSERT_TRUE(ConvertedFrames(log, OwnWidth(), OwnHeight()));
         }
     }
-    EXPECT_TRUE(ConvertedFrames(log, 640, 480)) << "the capture goes on";
+    EXPECT_TRUE(ConvertedFrames(log, OwnWidth(), OwnHeight())) << "the capture goes on";
 }
 
 // The camera server's cameras, like Wine's own, have no "DevicePath": the
@@ -379,6 +428,7 @@ TEST_P(Webcam, IsNamedByItsMonikerAndFoundByIt)
 
 INSTANTIATE_TEST_SUITE_P(Yuy2, Webcam, ::testing::Values(kYuy2Webcam));
 INSTANTIATE_TEST_SUITE_P(Nv12, Webcam, ::testing::Values(kNv12Webcam));
+INSTANTIATE_TEST_SUITE_P(Mjpg, Webcam, ::testing::Values(kMjpgWebcam));
 
 const UnloadCase kUnloadCases[] = {{"running", true}, {"stopped", false}};
 
@@ -393,6 +443,10 @@ INSTANTIATE_TEST_SUITE_P(Yuy2, WebcamUnload,
                          UnloadName);
 INSTANTIATE_TEST_SUITE_P(Nv12, WebcamUnload,
                          ::testing::Combine(::testing::Values(kNv12Webcam),
+                                            ::testing::ValuesIn(kUnloadCases)),
+                         UnloadName);
+INSTANTIATE_TEST_SUITE_P(Mjpg, WebcamUnload,
+                         ::testing::Combine(::testing::Values(kMjpgWebcam),
                                             ::testing::ValuesIn(kUnloadCases)),
                          UnloadName);
 

@@ -2,6 +2,7 @@
 
 #include "ContextTable.h"
 #include "TestPatternCheck.h"
+#include "tests/support/FrameNumberReader.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ FrameLog::FrameLog(int nTolerance, FramePicture* pPicture)
       m_nFrames(0),
       m_nBadFrames(0),
       m_nGeometryChanges(0),
+      m_nUnnumberedFrames(0),
       m_last(),
       m_liLastArrival()
 {
@@ -54,7 +56,7 @@ void DSCAPTURE_CALL FrameLog::OnFrame(unsigned char* pixels, int32_t size, int32
     if (!pLog) {
         return;
     }
-    FrameRecord record = {size, width, height, deviceNumber, tag, context, false,
+    FrameRecord record = {size, width, height, deviceNumber, tag, context, false, -1,
                           GetCurrentThreadId()};
     pLog->Record(pixels, record);
 }
@@ -65,6 +67,7 @@ void FrameLog::Record(const unsigned char* pixels, const FrameRecord& recordIn)
     record.bPattern = m_pPicture
                           ? m_pPicture->Recognise(pixels, record.width, record.height)
                           : LooksLikeTestPattern(pixels, record.width, record.height, m_nTolerance);
+    record.frameNumber = ReadFrameNumber(pixels, record.size, record.width, record.height);
     const bool bGood = record.bPattern && record.size == record.width * record.height * 3;
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
@@ -75,6 +78,9 @@ void FrameLog::Record(const unsigned char* pixels, const FrameRecord& recordIn)
     m_nFrames++;
     if (!bGood) {
         m_nBadFrames++;
+    }
+    if (record.frameNumber < 0) {
+        m_nUnnumberedFrames++;
     }
     m_last = record;
     m_liLastArrival = now;
@@ -110,6 +116,14 @@ LONG FrameLog::GeometryChanges() const
 {
     EnterCriticalSection(&m_cs);
     const LONG n = m_nGeometryChanges;
+    LeaveCriticalSection(&m_cs);
+    return n;
+}
+
+LONG FrameLog::UnnumberedFrames() const
+{
+    EnterCriticalSection(&m_cs);
+    const LONG n = m_nUnnumberedFrames;
     LeaveCriticalSection(&m_cs);
     return n;
 }

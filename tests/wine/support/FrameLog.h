@@ -18,6 +18,7 @@ struct FrameRecord {
     int32_t tag;
     int32_t context;
     bool bPattern;   // the camera's picture was recognised
+    long long frameNumber; // the number the camera drew in, -1 when none reads
     DWORD threadId;
 };
 
@@ -52,6 +53,8 @@ public:
     LONG BadFrames() const;
     // Frames whose width or height differed from the frame before.
     LONG GeometryChanges() const;
+    // Frames in which no frame number reads.
+    LONG UnnumberedFrames() const;
 
     // Waits until `nFrames` more frames than now have arrived, at most
     // `milliseconds`.
@@ -76,6 +79,7 @@ private:
     LONG m_nFrames;
     LONG m_nBadFrames;
     LONG m_nGeometryChanges;
+    LONG m_nUnnumberedFrames;
     FrameRecord m_last;
     LARGE_INTEGER m_liLastArrival;
 };
