@@ -1,5 +1,4 @@
-// Random sequences of the nine exports, with any 32-bit index and any
-// values, on the library loaded by path as a client loads it (once: the
+// Random sequences of the exports, with any 32-bit index and any values, on the library loaded by path as a client loads it (once: the
 // fuzzer's coverage counters cannot follow a module that is unloaded). No
 // frame may arrive once a stop or clear of its capture has returned; every
 // frame is sized by its geometry; every input ends with its captures cleared
@@ -115,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     FuzzInput input(pData, nSize);
     while (!input.Done()) {
         const int32_t index = PickIndex(input);
-        switch (input.Choice(10)) {
+        switch (input.Choice(12)) {
         case 0: {
             const int capture = nextCapture++ % kCaptureRing;
             g_mayDeliver[size_t(capture)] = false;
@@ -167,6 +166,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
             // Lets the running captures stream for a moment.
             std::this_thread::sleep_for(std::chrono::milliseconds(input.Choice(8)));
             break;
+        case 10: {
+            // Every device's identity finds that device again.
+            wchar_t* pPath = nullptr;
+            const int32_t result = library.GetDevicePath(index, &pPath);
+            if ((result == DSCAPTURE_OK) != (pPath != nullptr)) {
+                Fail("a path without DSCAPTURE_OK, or none with it");
+            }
+            int32_t found = -2;
+            if (pPath && (library.FindDevice(pPath, &found) != DSCAPTURE_OK || found != index)) {
+                Fail("a device's path does not find it again");
+            }
+            SysFreeString(pPath);
+            break;
+        }
+        case 11: {
+            // Any capacity, a null array among them: the count says what
+            // the answer means.
+            std::array<DSCAPTURE_MODE, 24> modes{};
+            const int32_t capacity = int32_t(input.Choice(modes.size() + 2)) - 2;
+            int32_t count = -1;
+            const int32_t result =
+                library.GetModes(index, input.Flag() ? nullptr : modes.data(), capacity, &count);
+            if ((result == DSCAPTURE_OK && (count < 0 || count > capacity)) ||
+                (result == DSCAPTURE_BUFFER_TOO_SMALL && count <= capacity) ||
+                (result != DSCAPTURE_OK && result != DSCAPTURE_BUFFER_TOO_SMALL && count != 0)) {
+                Fail("a mode count that does not fit the answer");
+            }
+            break;
+        }
         }
     }
     for (auto& entry : captures) {
