@@ -382,12 +382,13 @@ DSCAPTURE_API int32_t DSCAPTURE_CALL _GetModeCount(int32_t index, int32_t* count
  *
  *     int32_t count = 0;
  *     if (_GetModeCount(index, &count) == DSCAPTURE_OK && count > 0) {
- *         DSCAPTURE_MODE* modes = calloc(count, sizeof *modes);
+ *         DSCAPTURE_MODE* modes = (DSCAPTURE_MODE*)calloc(count, sizeof *modes);
  *         if (_GetModes(index, modes, count, &count) == DSCAPTURE_OK)
  *             for (int32_t i = 0; i < count; i++)
  *                 use(modes[i].width, modes[i].height, modes[i].maxFps);
  *         free(modes);
- *     } */
+ *     }
+ */
 DSCAPTURE_API int32_t DSCAPTURE_CALL _GetModes(int32_t index, DSCAPTURE_MODE* modes,
                                                int32_t capacity, int32_t* count);
 

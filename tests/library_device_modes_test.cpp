@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -252,6 +253,29 @@ TEST_F(DeviceModesTest, ARunningCaptureGoesOnWhileItsModesAreRead)
     EXPECT_EQ(15u, Modes(0).size());
     EXPECT_TRUE(recorder.WaitForMoreCalls(2));
     m_library.ClearCapture(0);
+}
+
+// The example of the header's comment, taken from the header itself by the
+// build, lists every mode of a webcam.
+TEST_F(DeviceModesTest, TheHeadersExampleListsEveryMode)
+{
+    SimDeviceApplyPreset(0, SIM_PRESET_WEBCAM);
+    ASSERT_TRUE(m_library.Load());
+    std::vector<std::pair<int32_t, int32_t>> used;
+    {
+        // The names the example calls, bound to the exports loaded by name.
+        const PFN_GetModeCount _GetModeCount = m_library.GetModeCount;
+        const PFN_GetModes _GetModes = m_library.GetModes;
+        const int32_t index = 0;
+        auto use = [&used](int32_t width, int32_t height, double maxFps) {
+            EXPECT_GT(maxFps, 0.0);
+            used.emplace_back(width, height);
+        };
+#include "header_modes_example.inc"
+    }
+    ASSERT_EQ(15u, used.size());
+    EXPECT_EQ(std::make_pair(160, 120), used.front());
+    EXPECT_EQ(std::make_pair(1920, 1080), used.back());
 }
 
 TEST_F(DeviceModesTest, TheCallersArrayTakesTheModesOrSaysHowManyAreNeeded)
