@@ -79,10 +79,12 @@ camera listed, or no frames: docs/troubleshooting.md.
 
 bin/dscapture.dll        the library; put it beside your program
 bin/capture_tool.exe     the command-line capture tool (--help)
-bin/vcamserver.dll       a virtual camera for machines without one, from
-                         an administrator prompt on 64-bit Windows:
-                         $regsvr32 bin\\vcamserver.dll
-                         (/u removes it again)
+bin/vcamserver.dll       test cameras for machines without one; the one
+                         shaped like a USB webcam, with its converter to
+                         RGB, from an administrator prompt on 64-bit
+                         Windows:
+                         $regsvr32 /n /i:webcam,converter bin\\vcamserver.dll
+                         (/u removes them again; docs/test-cameras.md)
 bin/preview.exe          the preview sample, built
 include/dscapture.h      the C and C++ header, every function documented
 lib/libdscapture.dll.a   import library for MinGW
