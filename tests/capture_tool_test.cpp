@@ -209,6 +209,21 @@ TEST_F(CaptureToolTest, CapturesTheDefaultWebcamThroughTheConverters)
     EXPECT_TRUE(Contains(run.output, "3 frames of 1280x720")) << run.output;
 }
 
+// The webcam's only 30 fps mode at 1280x720 is MJPG: the tool says so, and
+// the frames come as RGB of that size through the platform's decoder.
+TEST_F(CaptureToolTest, CapturesTheWebcamInHdAtThirty)
+{
+    const ToolRun run = RunTool("--device 2 --size 1280x720 --fps 30 --frames 5");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_TRUE(Contains(run.output, "Mode: 1280x720 from the camera's MJPG at 30 frames a second"))
+        << run.output;
+    EXPECT_TRUE(Contains(run.output, "5 frames of 1280x720")) << run.output;
+    const ToolRun slow = RunTool("--device 2 --size 1280x720 --fps 10 --frames 2");
+    EXPECT_EQ(0, slow.exitCode) << slow.output;
+    EXPECT_TRUE(Contains(slow.output, "Mode: 1280x720 from the camera's YUY2 at 10 frames a second"))
+        << slow.output;
+}
+
 TEST_F(CaptureToolTest, ListsTheWebcamsModesWithItsPath)
 {
     const ToolRun run = RunTool("--device 2 --list-modes");
@@ -357,7 +372,7 @@ TEST_F(CaptureToolTest, UsageNamesEveryOptionWithItsDefault)
     EXPECT_EQ(0, run.exitCode);
     for (const char* pPart : {"usage:", "--device N", "(default: 0)", "--seconds S",
                               "(default: 3)", "--output FILE.bmp", "(default: frame.bmp)",
-                              "--size WxH", "320x240 or 640x480", "--fps F", "--frames N",
+                              "--size WxH", "a size the camera lists", "--fps F", "--frames N",
                               "--list", "--list-modes", "Ctrl-C ends the capture early",
                               "--list-controls", "--set NAME=VALUE", "--auto NAME"}) {
         EXPECT_TRUE(Contains(run.output, pPart)) << pPart << "\n" << run.output;
@@ -422,9 +437,11 @@ struct BadInput {
 };
 
 const BadInput kBadInputs[] = {
-    {"--size 123x45", "--size 123x45: not supported; --size takes 320x240 or 640x480"},
-    {"--size 800x600", "--size 800x600: not supported; --size takes 320x240 or 640x480"},
-    {"--size large", "--size large: not supported; --size takes 320x240 or 640x480"},
+    {"--size 0x45", "--size 0x45: out of range; --size takes a size the camera lists (see --list-modes), each side 1 to 16384"},
+    {"--size 640x99999", "--size 640x99999: out of range; --size takes a size the camera lists (see --list-modes), each side 1 to 16384"},
+    {"--size 640x", "--size 640x: not supported; --size takes a size the camera lists (see --list-modes), each side 1 to 16384"},
+    {"--size 64.5x48", "--size 64.5x48: not supported; --size takes a size the camera lists (see --list-modes), each side 1 to 16384"},
+    {"--size large", "--size large: not supported; --size takes a size the camera lists (see --list-modes), each side 1 to 16384"},
     {"--fps 0", "--fps 0: out of range; --fps takes frames per second from 1 to 60"},
     {"--fps -5", "--fps -5: out of range; --fps takes frames per second from 1 to 60"},
     {"--fps abc", "--fps abc: not a number; --fps takes frames per second from 1 to 60"},
@@ -469,14 +486,17 @@ TEST_F(CaptureToolTest, RefusesEveryBadCommandLineBeforeCapturing)
     }
 }
 
-// Settings the camera does not take: refused with one line that says why,
-// before anything is captured.
+// Settings and sizes the camera does not take: refused with one line that
+// says why, before anything is captured.
 TEST_F(CaptureToolTest, RefusesSettingsTheCameraDoesNotTake)
 {
     const BadInput kRefused[] = {
         {"--device 1 --set exposure=-6", "--set exposure=-6: the camera has no exposure control"},
         {"--set exposure=-20", "--set exposure=-20: out of range; the camera takes -13 to 0"},
         {"--auto brightness --list-controls", "--auto brightness: the camera offers manual only"},
+        {"--size 800x600", "--size 800x600: device 0 lists no such size (see --list-modes)"},
+        {"--device 2 --size 1280x721 --fps 30",
+         "--size 1280x721: device 2 lists no such size (see --list-modes)"},
     };
     for (const BadInput& input : kRefused) {
         SCOPED_TRACE(input.pArguments);

@@ -252,6 +252,37 @@ std::string SettingText(const ControlSetting& setting)
     return "--set " + name + "=" + std::to_string(setting.value);
 }
 
+// One line that says why the camera did not take the size: 2 for a size it
+// does not list, 1 when it or the platform refused it.
+int ModeRefused(const ToolOptions& options, int32_t result)
+{
+    const std::string size = SizeText(options.width, options.height);
+    if (result == DSCAPTURE_NOT_SUPPORTED) {
+        std::fprintf(stderr,
+                     "capture_tool: --size %s: device %d lists no such size (see --list-modes)\n",
+                     size.c_str(), options.device);
+        return 2;
+    }
+    std::fprintf(stderr,
+                 "capture_tool: --size %s: device %d refused it, or its frames cannot reach "
+                 "the library as RGB (result %d)\n",
+                 size.c_str(), options.device, int(result));
+    return 1;
+}
+
+// The mode the capture is in: the frames' size, and the device's subtype
+// and rate behind them.
+void PrintMode(const Exports& library, int32_t device)
+{
+    DSCAPTURE_CAPTURE_MODE mode = {};
+    if (library.GetCaptureMode(device, &mode) != DSCAPTURE_OK) {
+        return;
+    }
+    std::printf("Mode: %s from the camera's %s at %g frames a second\n",
+                SizeText(mode.width, mode.height).c_str(),
+                SubtypeText(mode.subtype).c_str(), mode.fps);
+}
+
 // Sets each control in turn on the open capture; the first the camera
 // does not take ends it, with one line that says why: 2 for a control or
 // value the camera does not have, 1 when the camera fails the call.
@@ -416,14 +447,20 @@ int Capture(const Exports& library, const ToolOptions& options, const std::strin
                      options.device);
         return 1;
     }
-    // A new capture's recorded rate is 30, so the size request leaves the
-    // device's rate alone; the rate asked for follows on its own.
+    // A size comes with the rate asked (0: the one its type comes with); a
+    // rate alone goes on the camera's own size.
     if (options.width) {
-        library.SetVideoResolution(options.device, 24, options.width, options.height, 30);
-    }
-    if (options.fps > 0) {
+        const int32_t result = library.SetCaptureMode(options.device, options.width,
+                                                      options.height, options.fps,
+                                                      DSCAPTURE_SUBTYPE_OTHER);
+        if (result != DSCAPTURE_OK) {
+            library.ClearCapture(options.device);
+            return ModeRefused(options, result);
+        }
+    } else if (options.fps > 0) {
         library.SetFrameRate(options.device, options.fps);
     }
+    PrintMode(library, options.device);
     const int status = ApplyControls(library, options.device, options.controls);
     if (status != 0) {
         library.ClearCapture(options.device);

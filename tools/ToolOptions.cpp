@@ -100,18 +100,26 @@ Verdict ReadFps(const std::string& text, ToolOptions* pOptions)
     return ReadReal(text, 1, 60, &pOptions->fps);
 }
 
-// The two sizes the library can ask a device for.
+// Any width and height; whether the camera lists the size is the camera's
+// to say once it is open.
 Verdict ReadSize(const std::string& text, ToolOptions* pOptions)
 {
-    if (text == "320x240") {
-        pOptions->width = 320;
-        pOptions->height = 240;
-    } else if (text == "640x480") {
-        pOptions->width = 640;
-        pOptions->height = 480;
-    } else {
+    const size_t x = text.find('x');
+    if (x == std::string::npos || text.find_first_not_of("0123456789x") != std::string::npos) {
         return Verdict::NotSupported;
     }
+    int32_t width = 0;
+    int32_t height = 0;
+    const Verdict verdict = ReadWhole(text.substr(0, x), 1, 16384, &width);
+    if (verdict != Verdict::Accepted) {
+        return verdict == Verdict::OutOfRange ? verdict : Verdict::NotSupported;
+    }
+    const Verdict heightVerdict = ReadWhole(text.substr(x + 1), 1, 16384, &height);
+    if (heightVerdict != Verdict::Accepted) {
+        return heightVerdict == Verdict::OutOfRange ? heightVerdict : Verdict::NotSupported;
+    }
+    pOptions->width = width;
+    pOptions->height = height;
     return Verdict::Accepted;
 }
 
@@ -178,7 +186,8 @@ const KnownOption kOptions[] = {
     {"--device", "N", "a camera's position in the list, from 0 to 1023", "0", ReadDevice},
     {"--frames", "N", "a number of frames from 1 to 100000", "stop after --seconds", ReadFrames},
     {"--seconds", "S", "seconds from 0.1 to 3600", "3", ReadSeconds},
-    {"--size", "WxH", "320x240 or 640x480", "the camera's own size", ReadSize},
+    {"--size", "WxH", "a size the camera lists (see --list-modes), each side 1 to 16384",
+     "the camera's own size", ReadSize},
     {"--fps", "F", "frames per second from 1 to 60", "the camera's own rate", ReadFps},
     {"--output", "FILE.bmp", "a file name ending in .bmp", "frame.bmp", ReadOutput},
     {"--list-controls", nullptr,

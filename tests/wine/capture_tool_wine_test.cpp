@@ -87,11 +87,22 @@ TEST(CaptureTool, RefusesABadOptionBeforeCapturing)
 {
     const std::string path = TempPath("capture_tool_refused.bmp");
     DeleteFileA(path.c_str());
-    const ToolRun run = RunTool("--size 800x600 --output \"" + path + "\"");
+    const ToolRun run = RunTool("--size 800by600 --output \"" + path + "\"");
     ASSERT_TRUE(run.bEnded) << run.output;
     EXPECT_EQ(2u, run.dwExitCode) << run.output;
-    EXPECT_EQ("capture_tool: --size 800x600: not supported; --size takes 320x240 or 640x480\n",
+    EXPECT_EQ("capture_tool: --size 800by600: not supported; --size takes a size the camera "
+              "lists (see --list-modes), each side 1 to 16384\n",
               run.output);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.c_str()));
+
+    // A size the camera does not list is the camera's to refuse, once open.
+    const ToolRun size = RunTool("--size 800x600 --output \"" + path + "\"");
+    ASSERT_TRUE(size.bEnded) << size.output;
+    EXPECT_EQ(2u, size.dwExitCode) << size.output;
+    EXPECT_TRUE(Contains(size.output, "capture_tool: --size 800x600: device 0 lists no such size "
+                                      "(see --list-modes)\n"))
+        << size.output;
+    EXPECT_FALSE(Contains(size.output, "Capturing")) << size.output;
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.c_str()));
 
     const ToolRun device = RunTool("--device 1 --frames 1");
