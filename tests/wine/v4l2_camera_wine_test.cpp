@@ -264,6 +264,91 @@ TEST_F(V4l2Camera, ListsItsSizesInRgb24AtTheCamerasFirstRate)
     EXPECT_TRUE(Whole(frames, kCameraWidth, kCameraHeight)) << "the capture goes on";
 }
 
+// The picture settings reach the camera through Wine's IAMVideoProcAmp,
+// which maps them to V4L2 controls: the four the camera has, each with the
+// range the camera gives (manual only: V4L2 integer controls have no auto
+// mode), set on a running capture and drawn into the frames after it.
+TEST_F(V4l2Camera, PictureSettingsReachTheCameraAndItsFrames)
+{
+    struct ControlCase {
+        int32_t control;
+        const char* pszName; // as the camera logs it
+        int slot;            // in the frame's stamp
+        DSCAPTURE_CONTROL_RANGE range;
+        int32_t value;
+    };
+    const ControlCase aCases[] = {
+        {DSCAPTURE_CONTROL_BRIGHTNESS, "Brightness", CAMERA_CONTROL_BRIGHTNESS,
+         {0, 255, 1, 128, DSCAPTURE_CONTROL_MANUAL}, 200},
+        {DSCAPTURE_CONTROL_CONTRAST, "Contrast", CAMERA_CONTROL_CONTRAST,
+         {0, 100, 1, 50, DSCAPTURE_CONTROL_MANUAL}, 75},
+        {DSCAPTURE_CONTROL_HUE, "Hue", CAMERA_CONTROL_HUE,
+         {-180, 180, 1, 0, DSCAPTURE_CONTROL_MANUAL}, -90},
+        {DSCAPTURE_CONTROL_SATURATION, "Saturation", CAMERA_CONTROL_SATURATION,
+         {0, 200, 1, 100, DSCAPTURE_CONTROL_MANUAL}, 150},
+    };
+    CameraFrames frames;
+    ASSERT_TRUE(Create(frames));
+    m_library->StartCapture(0);
+    ASSERT_TRUE(Whole(frames, kCameraWidth, kCameraHeight));
+    for (const ControlCase& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        DSCAPTURE_CONTROL_RANGE range = {};
+        ASSERT_EQ(m_library->GetControlRange(0, c.control, &range), DSCAPTURE_OK);
+        EXPECT_EQ(range.minimum, c.range.minimum);
+        EXPECT_EQ(range.maximum, c.range.maximum);
+        EXPECT_EQ(range.step, c.range.step);
+        EXPECT_EQ(range.defaultValue, c.range.defaultValue);
+        EXPECT_EQ(range.modes, c.range.modes);
+        int32_t value = -1;
+        int32_t mode = -1;
+        EXPECT_EQ(m_library->GetControl(0, c.control, &value, &mode), DSCAPTURE_OK);
+        EXPECT_EQ(value, c.range.defaultValue);
+        EXPECT_EQ(mode, DSCAPTURE_CONTROL_MANUAL);
+
+        EXPECT_EQ(m_library->SetControl(0, c.control, c.value), DSCAPTURE_OK);
+        EXPECT_EQ(m_camera.Last("control " + std::string(c.pszName)),
+                  "control " + std::string(c.pszName) + " " + std::to_string(c.value));
+        EXPECT_EQ(m_library->GetControl(0, c.control, &value, &mode), DSCAPTURE_OK);
+        EXPECT_EQ(value, c.value);
+        // Outside the range, refused before the camera is asked.
+        const int nSet = m_camera.Count("VIDIOC_S_CTRL");
+        EXPECT_EQ(m_library->SetControl(0, c.control, c.range.maximum + 1),
+                  DSCAPTURE_BAD_ARGUMENT);
+        EXPECT_EQ(m_library->SetControlAuto(0, c.control), DSCAPTURE_NOT_SUPPORTED);
+        EXPECT_EQ(m_camera.Count("VIDIOC_S_CTRL"), nSet);
+    }
+    // A frame drawn before the last change may still be on its way.
+    ASSERT_TRUE(Whole(frames, kCameraWidth, kCameraHeight, 3));
+    const CameraFrameStamp stamp = frames.picture.Last();
+    for (const ControlCase& c : aCases) {
+        EXPECT_EQ(stamp.controls[c.slot], c.value) << c.pszName;
+    }
+
+    EXPECT_EQ(m_library->SetControlDefault(0, DSCAPTURE_CONTROL_BRIGHTNESS), DSCAPTURE_OK);
+    EXPECT_EQ(m_camera.Last("control Brightness"), "control Brightness 128");
+    ASSERT_TRUE(Whole(frames, kCameraWidth, kCameraHeight, 3));
+    EXPECT_EQ(frames.picture.Last().controls[CAMERA_CONTROL_BRIGHTNESS], 128);
+}
+
+// The picture settings the camera has no V4L2 control for, and every
+// camera setting (Wine's filter has no IAMCameraControl), are not
+// supported; nothing reaches the camera.
+TEST_F(V4l2Camera, SettingsTheCameraLacksAreNotSupported)
+{
+    CameraFrames frames;
+    ASSERT_TRUE(Create(frames));
+    for (int32_t control = DSCAPTURE_CONTROL_SHARPNESS; control < DSCAPTURE_CONTROL_COUNT;
+         control++) {
+        SCOPED_TRACE(control);
+        DSCAPTURE_CONTROL_RANGE range = {};
+        EXPECT_EQ(m_library->GetControlRange(0, control, &range), DSCAPTURE_NOT_SUPPORTED);
+        EXPECT_EQ(m_library->SetControl(0, control, 1), DSCAPTURE_NOT_SUPPORTED);
+        EXPECT_EQ(m_library->SetControlDefault(0, control), DSCAPTURE_NOT_SUPPORTED);
+    }
+    EXPECT_EQ(m_camera.Count("VIDIOC_S_CTRL"), 0);
+}
+
 // Wine's filter takes a rate into its type but never hands it to the
 // camera (no VIDIOC_S_PARM reaches it; PlainGraphOnV4l2Camera shows the
 // same without the library): the camera streams at its own 30 per second,
