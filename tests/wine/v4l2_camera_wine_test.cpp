@@ -48,6 +48,112 @@ struct CameraFrames {
     FrameLog log{picture};
 };
 
+// One capture's described frames (_CreateCaptureEx), each checked as the
+// camera drew it and against the frame before.
+class DescribedFrames {
+public:
+    DescribedFrames() : m_hFrame(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+    {
+        InitializeCriticalSection(&m_cs);
+    }
+    ~DescribedFrames()
+    {
+        CloseHandle(m_hFrame);
+        DeleteCriticalSection(&m_cs);
+    }
+    DescribedFrames(const DescribedFrames&) = delete;
+    DescribedFrames& operator=(const DescribedFrames&) = delete;
+
+    static void DSCAPTURE_CALL OnFrame(const DSCAPTURE_FRAME* pFrame, void* pUser)
+    {
+        static_cast<DescribedFrames*>(pUser)->Record(*pFrame);
+    }
+
+    // Waits, at most `milliseconds`, for `count` more frames.
+    bool WaitForMore(LONG count, DWORD milliseconds)
+    {
+        const DWORD start = GetTickCount();
+        const LONG target = Count() + count;
+        while (Count() < target) {
+            const DWORD elapsed = GetTickCount() - start;
+            // Woken by each frame; gives up when the budget is spent.
+            if (elapsed >= milliseconds ||
+                WaitForSingleObject(m_hFrame, milliseconds - elapsed) != WAIT_OBJECT_0) {
+                return Count() >= target;
+            }
+        }
+        return true;
+    }
+    LONG Count() const
+    {
+        EnterCriticalSection(&m_cs);
+        const LONG n = m_nFrames;
+        LeaveCriticalSection(&m_cs);
+        return n;
+    }
+    // What was wrong with the first frame that was not whole, not numbered
+    // one after the frame before (from 1 at a start), or received before
+    // it; empty if none.
+    std::string Fault() const
+    {
+        EnterCriticalSection(&m_cs);
+        const std::string fault = m_fault;
+        LeaveCriticalSection(&m_cs);
+        return fault;
+    }
+    DSCAPTURE_FRAME Last() const
+    {
+        EnterCriticalSection(&m_cs);
+        const DSCAPTURE_FRAME last = m_last;
+        LeaveCriticalSection(&m_cs);
+        return last;
+    }
+    // The next frame starts the numbers again from 1.
+    void Restart()
+    {
+        EnterCriticalSection(&m_cs);
+        m_bRestart = true;
+        LeaveCriticalSection(&m_cs);
+        m_picture.AllowSkip();
+    }
+    V4l2CameraPicture& Picture() { return m_picture; }
+
+private:
+    void Record(const DSCAPTURE_FRAME& frame)
+    {
+        const bool bWhole = frame.stride == frame.width * 3 &&
+                            frame.size == frame.stride * frame.height &&
+                            m_picture.Recognise(frame.pixels, frame.width, frame.height);
+        EnterCriticalSection(&m_cs);
+        const int64_t expected = m_nFrames == 0 || m_bRestart ? 1 : m_last.frameNumber + 1;
+        if (m_fault.empty()) {
+            if (!bWhole) {
+                m_fault = "frame " + std::to_string(frame.frameNumber) + " not whole: " +
+                          m_picture.FirstFault();
+            } else if (frame.frameNumber != expected) {
+                m_fault = "frame " + std::to_string(frame.frameNumber) + " where " +
+                          std::to_string(expected) + " was due";
+            } else if (m_nFrames > 0 && frame.receivedTime < m_last.receivedTime) {
+                m_fault = "frame " + std::to_string(frame.frameNumber) + " received earlier";
+            }
+        }
+        m_last = frame;
+        m_last.pixels = nullptr;
+        m_bRestart = false;
+        m_nFrames++;
+        LeaveCriticalSection(&m_cs);
+        SetEvent(m_hFrame);
+    }
+
+    V4l2CameraPicture m_picture;
+    mutable CRITICAL_SECTION m_cs;
+    HANDLE m_hFrame; // auto reset: set on every frame
+    LONG m_nFrames = 0;
+    bool m_bRestart = false;
+    DSCAPTURE_FRAME m_last = {};
+    std::string m_fault;
+};
+
 class V4l2CameraTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -347,6 +453,42 @@ TEST_F(V4l2Camera, SettingsTheCameraLacksAreNotSupported)
         EXPECT_EQ(m_library->SetControlDefault(0, control), DSCAPTURE_NOT_SUPPORTED);
     }
     EXPECT_EQ(m_camera.Count("VIDIOC_S_CTRL"), 0);
+}
+
+// Frames described one by one are numbered from 1 in the order the camera
+// drew them, none lost, bottom-up, received at rising times. Wine's filter
+// has a capture pin only, so the builder's Smart Tee sits before the
+// library and gives the frames no time: no sample time, and the numbers
+// count the frames that arrived. A start after a stop numbers from 1
+// again; a size change on a running capture goes on counting.
+TEST_F(V4l2Camera, DescribedFramesCountInTheCamerasOrder)
+{
+    DescribedFrames frames;
+    ASSERT_EQ(m_library->CreateCaptureEx(0, &DescribedFrames::OnFrame, &frames, 0), DSCAPTURE_OK);
+    m_library->StartCapture(0);
+    ASSERT_TRUE(frames.WaitForMore(10, kFramesWithin)) << "frames: " << frames.Count();
+    EXPECT_EQ(frames.Fault(), "");
+    DSCAPTURE_FRAME last = frames.Last();
+    EXPECT_EQ(last.flags, 0) << "bottom-up, without sample times or counted losses";
+    EXPECT_EQ(last.sampleTime, 0);
+    EXPECT_EQ(last.width, kCameraWidth);
+    EXPECT_EQ(last.height, kCameraHeight);
+    EXPECT_EQ(last.deviceNumber, 1);
+    EXPECT_EQ(last.frameNumber, frames.Count()) << "the numbers count the frames that arrived";
+    EXPECT_EQ(frames.Picture().OutOfOrder(), 0) << "a frame lost after the camera";
+
+    m_library->StopCapture(0);
+    frames.Restart();
+    m_library->StartCapture(0);
+    ASSERT_TRUE(frames.WaitForMore(5, kFramesWithin));
+    EXPECT_EQ(frames.Fault(), "");
+
+    m_library->SetVideoResolution(0, 24, 320, 240, 30);
+    ASSERT_TRUE(frames.WaitForMore(5, kFramesWithin));
+    last = frames.Last();
+    EXPECT_EQ(last.width, 320);
+    EXPECT_GT(last.frameNumber, 5) << "the numbers went on across the change";
+    EXPECT_EQ(frames.Fault(), "");
 }
 
 // Wine's filter takes a rate into its type but never hands it to the
