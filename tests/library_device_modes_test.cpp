@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <functional>
 #include <string>
 #include <vector>
@@ -154,6 +156,17 @@ const ShapeCase kShapes[] = {
     {"NoPins", [] { SimDeviceSetPinLayout(0, SIM_PINS_NONE); }, {}, false},
 };
 
+// The frames of the docs' example, which passes no context.
+std::atomic<int> g_nExampleFrames{0};
+std::atomic<int> g_nExampleOtherFrames{0};
+
+void DSCAPTURE_CALL OnExampleFrame(unsigned char*, int32_t size, int32_t width, int32_t height,
+                                   int32_t, int32_t, int32_t)
+{
+    (width == 1280 && height == 720 && size == 1280 * 720 * 3 ? g_nExampleFrames
+                                                              : g_nExampleOtherFrames)++;
+}
+
 enum Capture { kNoCapture, kStoppedCapture, kRunningCapture };
 
 struct ModesParam {
@@ -276,6 +289,36 @@ TEST_F(DeviceModesTest, TheHeadersExampleListsEveryMode)
     ASSERT_EQ(15u, used.size());
     EXPECT_EQ(std::make_pair(160, 120), used.front());
     EXPECT_EQ(std::make_pair(1920, 1080), used.back());
+}
+
+// The docs' example, taken from them by the build, on a webcam whose only
+// 30 fps mode at 1280x720 is MJPG, with Windows' converters: 1280x720
+// RGB24 frames from the camera's MJPG at 30.
+TEST_F(DeviceModesTest, TheDocsExamplePicksHdAtThirtyAndStarts)
+{
+    SimDeviceApplyPreset(0, SIM_PRESET_WEBCAM_SLOW_UNCOMPRESSED);
+    ASSERT_TRUE(m_library.Load());
+    {
+        const PFN_GetModes _GetModes = m_library.GetModes;
+        const PFN_CreateCapture _CreateCapture = m_library.CreateCapture;
+        const PFN_SetCaptureMode _SetCaptureMode = m_library.SetCaptureMode;
+        const PFN_StartCapture _StartCapture = m_library.StartCapture;
+        const FrameCallback OnFrame = &OnExampleFrame;
+        const int32_t index = 0;
+#include "doc_pick_mode_example.inc"
+        EXPECT_EQ(1, started);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (g_nExampleFrames < 5 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GE(g_nExampleFrames.load(), 5);
+    EXPECT_EQ(0, g_nExampleOtherFrames.load());
+    DSCAPTURE_CAPTURE_MODE mode = {};
+    EXPECT_EQ(DSCAPTURE_OK, m_library.GetCaptureMode(0, &mode));
+    EXPECT_EQ(DSCAPTURE_SUBTYPE_MJPG, mode.subtype);
+    EXPECT_EQ(30.0, mode.fps);
+    m_library.ClearCapture(0);
 }
 
 TEST_F(DeviceModesTest, TheCallersArrayTakesTheModesOrSaysHowManyAreNeeded)
