@@ -2,7 +2,8 @@
 //
 // Lists the cameras in a drop-down list, shows the chosen camera's picture
 // as it arrives, switches between 320 x 240 and 640 x 480 and between a few
-// frame rates, and shows the rate at which frames are received.
+// frame rates, shows the rate at which frames are received, and has a
+// slider beside the picture for each control the camera offers.
 //
 // Frames arrive on the capture's streaming thread. The callback copies the
 // frame into a mailbox and tells the window; the window takes the latest
@@ -16,12 +17,15 @@
 //   --fps N            start at this rate
 //   --frames N         after N frames were shown ...
 //   --then-size WxH    ... choose this size,
-//   --then-fps N       and this rate, and after N more frames (and two
+//   --then-fps N       and this rate,
+//   --then-control C=V and move control C (a DSCAPTURE_CONTROL) to V on its
+//                      slider, and after N more frames (and two
 //                      measurements of the rate at the new one) ...
 //   --snapshot F.bmp   ... stop, and save the frame on screen to F.bmp,
 //   --report F.txt     and describe the window in F.txt
 //   --quit-file F      close once the file F exists
 #include <windows.h>
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -29,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "ControlSliders.h"
 #include "dscapture.h"
 
 namespace {
@@ -37,6 +42,7 @@ const int kMargin = 8;
 const int kStripHeight = 40;       // the controls above the picture
 const int kPictureWidth = 640;     // room for the larger size
 const int kPictureHeight = 480;
+const int kPanelWidth = 340;       // the control sliders right of the picture
 const UINT WM_APP_FRAME = WM_APP + 1;
 const UINT_PTR kRateTimer = 1;
 const UINT_PTR kQuitTimer = 2;
@@ -123,6 +129,8 @@ struct Options {
     int frames = 0; // 0: no unattended run
     int thenSize = -1;
     int thenRate = -1;
+    int thenControl = -1; // a DSCAPTURE_CONTROL
+    int thenValue = 0;
     std::wstring snapshot;
     std::wstring report;
     std::wstring quitFile;
@@ -143,7 +151,11 @@ void DSCAPTURE_CALL OnFrame(unsigned char* pixels, int32_t, int32_t width, int32
 
 class PreviewWindow {
 public:
-    explicit PreviewWindow(const Options& options) : m_options(options) {}
+    explicit PreviewWindow(const Options& options)
+        : m_options(options),
+          m_sliders(2 * kMargin + kPictureWidth, kStripHeight, kPanelWidth - kMargin)
+    {
+    }
 
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     {
@@ -176,7 +188,12 @@ private:
         case WM_COMMAND:
             if (HIWORD(wParam) == CBN_SELCHANGE) {
                 OnChoice(LOWORD(wParam));
+            } else {
+                m_sliders.OnCommand(LOWORD(wParam), HIWORD(wParam));
             }
+            return 0;
+        case WM_HSCROLL:
+            m_sliders.OnScroll(reinterpret_cast<HWND>(lParam));
             return 0;
         case WM_APP_FRAME:
             OnFrameArrived();
@@ -279,12 +296,14 @@ private:
         }
         m_device = index;
         ApplyFormat(true);
+        m_sliders.ShowFor(m_hwnd, m_device);
         _StartCapture(m_device);
     }
 
     void CloseCamera()
     {
         if (m_device >= 0) {
+            m_sliders.ShowFor(m_hwnd, -1);
             _ClearCapture(m_device);
             m_device = -1;
         }
@@ -373,7 +392,8 @@ private:
         if (m_options.frames <= 0 || m_framesShown < m_options.frames) {
             return;
         }
-        const bool fSwitch = m_options.thenSize >= 0 || m_options.thenRate >= 0;
+        const bool fSwitch =
+            m_options.thenSize >= 0 || m_options.thenRate >= 0 || m_options.thenControl >= 0;
         if (fSwitch && !m_fSwitched) {
             m_fSwitched = true;
             if (m_options.thenSize >= 0) {
@@ -383,6 +403,9 @@ private:
             if (m_options.thenRate >= 0) {
                 SendMessageW(m_hRate, CB_SETCURSEL, m_options.thenRate, 0);
                 OnChoice(ID_RATE_LIST);
+            }
+            if (m_options.thenControl >= 0) {
+                m_sliders.MoveTo(m_options.thenControl, m_options.thenValue);
             }
             m_framesShown = 0;
             m_ratesMeasured = 0;
@@ -418,11 +441,25 @@ private:
                              m_framesShown, g_mailbox.Received(), m_rate,
                              (m_sizesSeen & 1) ? " 320x240" : "", (m_sizesSeen & 2) ? " 640x480" : "",
                              fSaved ? "saved" : "failed");
+                ReportControls(file);
                 std::fclose(file);
                 MoveFileExW(part.c_str(), m_options.report.c_str(), MOVEFILE_REPLACE_EXISTING);
             }
         }
         m_exitCode = fSaved ? 0 : 2;
+    }
+
+    // How many sliders the camera got, and the value the camera reports for
+    // the control the run moved.
+    void ReportControls(FILE* file) const
+    {
+        std::fprintf(file, "sliders %d\n", m_sliders.Count());
+        int32_t value = 0;
+        int32_t mode = 0;
+        if (m_options.thenControl >= 0 &&
+            _GetControl(m_device, m_options.thenControl, &value, &mode) == DSCAPTURE_OK) {
+            std::fprintf(file, "control %d %d\n", m_options.thenControl, int(value));
+        }
     }
 
     bool SaveSnapshot(const std::wstring& path) const
@@ -462,6 +499,7 @@ private:
     }
 
     const Options m_options;
+    ControlSliders m_sliders;
     HWND m_hwnd = nullptr;
     HWND m_hCamera = nullptr;
     HWND m_hSize = nullptr;
@@ -525,6 +563,9 @@ bool ParseOptions(Options* pOptions)
             fOk = (pOptions->rate = RateIndex(_wtoi(value))) >= 0;
         } else if (name == L"--then-fps") {
             fOk = (pOptions->thenRate = RateIndex(_wtoi(value))) >= 0;
+        } else if (name == L"--then-control") {
+            fOk = std::swscanf(value, L"%d=%d", &pOptions->thenControl, &pOptions->thenValue) == 2 &&
+                  pOptions->thenControl >= 0 && pOptions->thenControl < DSCAPTURE_CONTROL_COUNT;
         } else if (name == L"--frames") {
             fOk = (pOptions->frames = _wtoi(value)) > 0;
         } else if (name == L"--snapshot") {
@@ -549,12 +590,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
     if (!ParseOptions(&options)) {
         MessageBoxW(nullptr,
                     L"preview [--device N] [--size 320x240|640x480] [--fps 30|15|10|5]\n"
-                    L"        [--frames N [--then-size WxH] [--then-fps N] --snapshot F.bmp "
+                    L"        [--frames N [--then-size WxH] [--then-fps N] [--then-control C=V] "
+                    L"--snapshot F.bmp "
                     L"--report F.txt "
                     L"--quit-file F]",
                     L"dscapture preview", MB_OK);
         return 1;
     }
+    // The sliders are the common controls' trackbars.
+    INITCOMMONCONTROLSEX common = {sizeof(common), ICC_BAR_CLASSES};
+    InitCommonControlsEx(&common);
     WNDCLASSW windowClass = {};
     windowClass.lpfnWndProc = PreviewWindow::WindowProc;
     windowClass.hInstance = instance;
@@ -564,7 +609,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
     RegisterClassW(&windowClass);
 
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-    RECT frame = {0, 0, 2 * kMargin + kPictureWidth, kStripHeight + kPictureHeight + kMargin};
+    RECT frame = {0, 0, 2 * kMargin + kPictureWidth + kPanelWidth,
+                  kStripHeight + kPictureHeight + kMargin};
     AdjustWindowRect(&frame, style, FALSE);
     PreviewWindow window(options);
     HWND hwnd = CreateWindowW(L"DsCapturePreview", L"dscapture preview", style, CW_USEDEFAULT,
