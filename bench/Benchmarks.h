@@ -9,3 +9,4 @@ void MeasureStreaming(BenchReport& report);
 void MeasureFirstFrame(BenchReport& report);
 void MeasureCostGrowth(BenchReport& report);
 void MeasureFormatGap(BenchReport& report);
+void MeasureLatestFrameCopy(BenchReport& report);

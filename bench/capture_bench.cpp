@@ -14,6 +14,7 @@ int main()
     }
     BenchReport report;
     MeasureDeliveryCost(report);
+    MeasureLatestFrameCopy(report);
     MeasureFirstFrame(report);
     MeasureFormatGap(report);
     MeasureCostGrowth(report);

@@ -8,6 +8,8 @@
 #include "channel/FrameCounter.h"
 #include "include/dscapture.h"
 
+class LatestFrame;
+
 class CaptureChannel : public CBaseRenderer {
 public:
     // Builds the renderer base and the channel's own filter graph manager;
@@ -55,9 +57,14 @@ public:
     int32_t SetControlDefault(LONG control);
 
     // Frames described (channel/FrameDescription.cpp): before AttachDevice,
-    // a capture opened with _CreateCaptureEx gets its callback and its user
-    // value.
-    HRESULT DescribeFrames(FrameCallbackEx callback, void* pUser);
+    // a capture opened with _CreateCaptureEx gets its callback, its user
+    // value and, when it keeps its newest frame, the mailbox for it;
+    // E_OUTOFMEMORY without one.
+    HRESULT DescribeFrames(FrameCallbackEx callback, void* pUser, bool bKeepLatest);
+    // The newest frame into the caller's buffer; any thread, never waiting
+    // for the streaming thread.
+    int32_t CopyLatestFrame(LONG layout, void* pBuffer, LONG stride, LONG bufferSize,
+                            DSCAPTURE_FRAME* pFrame);
 
     // True on a streaming thread while it is inside the client's callback,
     // whichever capture's. The flag lives from OpenCallbackFlag, at load,
@@ -80,7 +87,7 @@ private:
     // capture goes on counting.
     void RestartFrameCount();
     // Describes one frame of `image` bytes, rows `stride` apart, and hands
-    // it to the callback; under m_csFrame.
+    // it to the mailbox and the callback; under m_csFrame.
     void DeliverDescribed(IMediaSample* pSample, BYTE* pBuffer, LONG stride, LONG image);
     // The kept type of the size (of `pSubtype` when given) that serves
     // `fps`, given to the device, and the rate it then runs at recorded;
@@ -175,6 +182,7 @@ private:
     // and the connection's frame time are guarded by m_csFrame.
     FrameCallbackEx m_pfnFrameCallbackEx;
     void* m_pFrameUser;
+    LatestFrame* m_pLatestFrame; // owned, or null when it keeps no frame
     FrameCounter m_FrameCounter;
     bool m_bTopDown;
     REFERENCE_TIME m_tFrameInterval;

@@ -3,6 +3,7 @@
 // later, and the teardown that breaks the channel-graph cycle.
 #include "channel/CaptureChannel.h"
 #include "channel/FilterNames.h"
+#include "channel/LatestFrame.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ CaptureChannel::CaptureChannel(HRESULT* phr)
       m_pMediaTypeEnum(nullptr),
       m_pfnFrameCallbackEx(nullptr),
       m_pFrameUser(nullptr),
+      m_pLatestFrame(nullptr),
       m_bTopDown(false),
       m_tFrameInterval(0)
 {
@@ -64,6 +66,7 @@ CaptureChannel::~CaptureChannel()
     // whose sink never joined the graph.
     ReleaseAndClear(m_pMediaControl);
     ReleaseAndClear(m_pGraph);
+    delete m_pLatestFrame;
 }
 
 void CaptureChannel::AttachDevice(IMoniker* pMoniker, FrameCallback callback, LONG context,

@@ -74,7 +74,7 @@ HRESULT CaptureChannel::DoRenderSample(IMediaSample* pSample)
     if (FAILED(pSample->GetPointer(&pBuffer)) || !pBuffer) {
         return S_OK;
     }
-    if (!m_pfnFrameCallback && !m_pfnFrameCallbackEx) {
+    if (!m_pfnFrameCallback && !m_pfnFrameCallbackEx && !m_pLatestFrame) {
         return S_OK;
     }
     // The client is told width * height * 3 bytes, in a 32-bit size, and

@@ -128,14 +128,7 @@ DSCAPTURE_API int32_t DSCAPTURE_CALL _SetControlDefault(int32_t index, int32_t c
                              : DSCAPTURE_NO_LIBRARY;
 }
 
-// Frames with their descriptions.
-
-DSCAPTURE_API int32_t DSCAPTURE_CALL _CreateCaptureEx(int32_t index, FrameCallbackEx callback,
-                                                      void* user, int32_t flags)
-{
-    return g_pCaptureManager ? g_pCaptureManager->CreateCaptureEx(index, callback, user, flags)
-                             : DSCAPTURE_NO_LIBRARY;
-}
+// A capture's mode.
 
 DSCAPTURE_API int32_t DSCAPTURE_CALL _SetCaptureMode(int32_t index, int32_t width, int32_t height,
                                                      double fps, uint32_t subtype)
@@ -151,6 +144,24 @@ DSCAPTURE_API int32_t DSCAPTURE_CALL _GetCaptureMode(int32_t index, DSCAPTURE_CA
     }
     return g_pCaptureManager ? g_pCaptureManager->GetCaptureMode(index, mode)
                              : DSCAPTURE_NO_LIBRARY;
+}
+
+// Frames with their descriptions, and the newest frame on request.
+
+DSCAPTURE_API int32_t DSCAPTURE_CALL _CreateCaptureEx(int32_t index, FrameCallbackEx callback,
+                                                      void* user, int32_t flags)
+{
+    return g_pCaptureManager ? g_pCaptureManager->CreateCaptureEx(index, callback, user, flags)
+                             : DSCAPTURE_NO_LIBRARY;
+}
+
+DSCAPTURE_API int32_t DSCAPTURE_CALL _CopyLatestFrame(int32_t index, int32_t layout, void* buffer,
+                                                      int32_t stride, int32_t bufferSize,
+                                                      DSCAPTURE_FRAME* frame)
+{
+    return g_pCaptureManager
+               ? g_pCaptureManager->CopyLatestFrame(index, layout, buffer, stride, bufferSize, frame)
+               : DSCAPTURE_NO_LIBRARY;
 }
 
 } // extern "C"

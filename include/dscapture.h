@@ -532,7 +532,8 @@ DSCAPTURE_API int32_t DSCAPTURE_CALL _SetControlDefault(int32_t index, int32_t c
 /* --- Frames with their times -----------------------------------------------
  *
  * A capture opened with _CreateCaptureEx describes each frame in one
- * DSCAPTURE_FRAME to its FrameCallbackEx. */
+ * DSCAPTURE_FRAME: to its FrameCallbackEx, and, when it keeps its newest
+ * frame, to _CopyLatestFrame. */
 
 /* What a DSCAPTURE_FRAME's flags say. */
 enum {
@@ -547,7 +548,10 @@ enum {
     DSCAPTURE_FRAME_COUNTS_LOST = 0x2,
     /* The rows at `pixels` run top-down: the first row in memory is the
      * top line of the picture. Without it they run bottom-up. */
-    DSCAPTURE_FRAME_TOP_DOWN = 0x4
+    DSCAPTURE_FRAME_TOP_DOWN = 0x4,
+    /* _CopyLatestFrame: the frame is newer than the one the last call
+     * copied, and it has been copied. */
+    DSCAPTURE_FRAME_NEW = 0x8
 };
 
 /* One frame. The same layout in both DLLs but for the pointer's width.
@@ -571,7 +575,8 @@ enum {
  *               100 ns.
  * pixels        the frame's first byte: BGR, three bytes a pixel, rows
  *               `stride` bytes apart (width * 3 padded to a multiple of 4),
- *               in the order DSCAPTURE_FRAME_TOP_DOWN says.
+ *               in the order DSCAPTURE_FRAME_TOP_DOWN says. From
+ *               _CopyLatestFrame: the caller's buffer, in the layout asked.
  * size          the bytes of the picture at pixels: stride * height.
  * stride        bytes from the start of one row to the start of the next.
  * width, height the frame's size in pixels, as the callback's.
@@ -594,14 +599,23 @@ typedef struct DSCAPTURE_FRAME {
  * to _CreateCaptureEx, unchanged, a pointer's width in both DLLs.
  * Everything FrameCallback says holds for it: the thread, the buffer's
  * lifetime, callbacks that never overlap, the stop that waits for it, and
- * what it may call. */
+ * what it may call (here also _CopyLatestFrame, for any slot). */
 typedef void(DSCAPTURE_CALL* FrameCallbackEx)(const DSCAPTURE_FRAME* frame, void* user);
+
+/* _CreateCaptureEx's flags. */
+enum {
+    /* The capture keeps its newest frame for _CopyLatestFrame: one copy
+     * a frame, on the capture's thread, into buffers it made for the first
+     * frames of their size. */
+    DSCAPTURE_KEEP_LATEST = 0x1
+};
 
 /* Opens a capture on the device at position `index` in slot `index`, as
  * _CreateCapture does, replacing the capture the slot held, stopped until
  * _StartCapture; start, stop, format changes and clear as for any capture.
- * `callback` (may be null: the capture then delivers nowhere) gets each
- * frame's DSCAPTURE_FRAME and `user`; `flags` is 0.
+ * `callback` (may be null) gets each frame's DSCAPTURE_FRAME and `user`;
+ * `flags` is 0 or DSCAPTURE_KEEP_LATEST. A callback that is null with a
+ * capture that keeps nothing delivers nowhere.
  *
  * DSCAPTURE_OK: the new capture is in the slot (a device that cannot be
  * connected delivers nothing, as with _CreateCapture). Else the slot is as
@@ -611,6 +625,42 @@ typedef void(DSCAPTURE_CALL* FrameCallbackEx)(const DSCAPTURE_FRAME* frame, void
  * DSCAPTURE_IN_CALLBACK from inside any capture's callback. */
 DSCAPTURE_API int32_t DSCAPTURE_CALL _CreateCaptureEx(int32_t index, FrameCallbackEx callback,
                                                       void* user, int32_t flags);
+
+/* The layouts _CopyLatestFrame writes: the order of a pixel's bytes, and
+ * DSCAPTURE_TOP_DOWN added for rows that run top-down (the first row in the
+ * buffer the picture's top line; without it, bottom-up, the order a
+ * bitmap's and a Unity texture's data start with). Alpha is 255. */
+enum {
+    DSCAPTURE_BGR24 = 0, /* as the device delivers: blue, green, red */
+    DSCAPTURE_RGB24 = 1,
+    DSCAPTURE_BGRA32 = 2,
+    DSCAPTURE_RGBA32 = 3,
+    DSCAPTURE_TOP_DOWN = 0x100
+};
+
+/* Copies the newest frame of the capture in slot `index`, opened with
+ * DSCAPTURE_KEEP_LATEST, into `buffer` in `layout`, rows `stride` bytes
+ * apart (0: the layout's own rows: BGR24's padded to a multiple of 4 bytes
+ * as delivered, the others width times their bytes a pixel), when it
+ * is newer than the frame the last call copied. `bufferSize` bytes at
+ * `buffer` must hold stride * height.
+ *
+ * DSCAPTURE_OK: with DSCAPTURE_FRAME_NEW in frame->flags the frame has been
+ * copied and *frame describes it (pixels is `buffer`, size and stride as
+ * written); without it no frame came since the last copy, nothing has been
+ * written, and *frame describes the last frame copied (all zero before the
+ * first). DSCAPTURE_BUFFER_TOO_SMALL: nothing written, *frame describes the
+ * frame with the size and stride it needs, and the frame stays for the
+ * next call. DSCAPTURE_BAD_ARGUMENT: a null buffer or frame, an unknown
+ * layout, a stride shorter than a row. DSCAPTURE_NOT_SUPPORTED: the
+ * capture keeps no frame. DSCAPTURE_BAD_INDEX, DSCAPTURE_EMPTY_SLOT.
+ *
+ * Any thread, inside callbacks too: it reads only what the capture keeps.
+ * It never waits for a frame being delivered, and the capture's thread
+ * never waits for it; calls on one capture take turns. */
+DSCAPTURE_API int32_t DSCAPTURE_CALL _CopyLatestFrame(int32_t index, int32_t layout, void* buffer,
+                                                      int32_t stride, int32_t bufferSize,
+                                                      DSCAPTURE_FRAME* frame);
 
 /* The same functions as pointer types, for clients that load the library
  * at run time (LoadLibrary and GetProcAddress with the names above). */
@@ -642,6 +692,9 @@ typedef int32_t(DSCAPTURE_CALL* PFN_CreateCaptureEx)(int32_t index, FrameCallbac
 typedef int32_t(DSCAPTURE_CALL* PFN_SetCaptureMode)(int32_t index, int32_t width, int32_t height,
                                                    double fps, uint32_t subtype);
 typedef int32_t(DSCAPTURE_CALL* PFN_GetCaptureMode)(int32_t index, DSCAPTURE_CAPTURE_MODE* mode);
+typedef int32_t(DSCAPTURE_CALL* PFN_CopyLatestFrame)(int32_t index, int32_t layout, void* buffer,
+                                                    int32_t stride, int32_t bufferSize,
+                                                    DSCAPTURE_FRAME* frame);
 
 /* Every export in the order of its ordinal, for clients that look them all
  * up: DSCAPTURE_EXPORTS(X) expands X(ordinal, Name) once for each, where
@@ -674,7 +727,8 @@ typedef int32_t(DSCAPTURE_CALL* PFN_GetCaptureMode)(int32_t index, DSCAPTURE_CAP
     X(18, SetControlDefault) \
     X(19, CreateCaptureEx)   \
     X(20, SetCaptureMode)    \
-    X(21, GetCaptureMode)
+    X(21, GetCaptureMode)    \
+    X(22, CopyLatestFrame)
 
 #ifdef __cplusplus
 }

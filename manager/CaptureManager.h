@@ -69,8 +69,13 @@ public:
     int32_t SetControlAuto(LONG index, LONG control);
     int32_t SetControlDefault(LONG index, LONG control);
 
-    // Captures that describe their frames (manager/FrameRequests.cpp).
+    // Captures that describe their frames, and the newest frame they keep
+    // for polling (manager/FrameRequests.cpp). The copy works from
+    // anywhere, callbacks included: it reads what the channel keeps, under
+    // m_csTable.
     int32_t CreateCaptureEx(LONG index, FrameCallbackEx callback, void* pUser, LONG flags);
+    int32_t CopyLatestFrame(LONG index, LONG layout, void* pBuffer, LONG stride, LONG bufferSize,
+                            DSCAPTURE_FRAME* pFrame);
 
     // The calls beyond the nine on one slot's capture (manager/SlotCalls.h):
     // `action(pChannel)` runs on the slot's channel and gives the call's
@@ -145,7 +150,9 @@ private:
     //      callback runs;
     //   4. m_csDirectory or m_csTable, never both: taken by client calls
     //      and by callbacks alike;
-    //   5. a channel's m_csRequest, the requested size (CaptureChannel).
+    //   5. a channel's m_csRequest, the requested size (CaptureChannel);
+    //   6. a channel's newest-frame reader lock (LatestFrame::m_csRead),
+    //      taken under m_csTable by a copy of the newest frame.
     // A lock is never taken while one later in the list is held.
     CCritSec m_acsSlots[CAPTURE_SLOTS];
     CCritSec m_csDirectory;

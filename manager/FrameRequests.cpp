@@ -1,6 +1,8 @@
-// Frames with their descriptions: captures opened to describe each frame.
+// Frames with their descriptions: captures opened to describe each frame,
+// and copies of a capture's newest frame, forwarded to the channel.
 #include "channel/CaptureChannel.h"
 #include "manager/CaptureManager.h"
+#include "manager/SlotCalls.h"
 
 int32_t CaptureManager::CreateCaptureEx(LONG index, FrameCallbackEx callback, void* pUser,
                                         LONG flags)
@@ -11,7 +13,7 @@ int32_t CaptureManager::CreateCaptureEx(LONG index, FrameCallbackEx callback, vo
     if (CaptureChannel::IsInCallback()) {
         return DSCAPTURE_IN_CALLBACK;
     }
-    if (flags != 0) {
+    if (flags & ~LONG(DSCAPTURE_KEEP_LATEST)) {
         return DSCAPTURE_BAD_ARGUMENT;
     }
     CAutoLock lockSlot(&m_acsSlots[index]);
@@ -22,7 +24,8 @@ int32_t CaptureManager::CreateCaptureEx(LONG index, FrameCallbackEx callback, vo
         return DSCAPTURE_NO_DEVICE;
     }
     CaptureChannel* pChannel = NewChannel();
-    if (!pChannel || FAILED(pChannel->DescribeFrames(callback, pUser))) {
+    if (!pChannel || FAILED(pChannel->DescribeFrames(callback, pUser,
+                                                     (flags & DSCAPTURE_KEEP_LATEST) != 0))) {
         if (pChannel) {
             pChannel->Release();
         }
@@ -33,4 +36,12 @@ int32_t CaptureManager::CreateCaptureEx(LONG index, FrameCallbackEx callback, vo
     pChannel->AttachDevice(pMoniker, nullptr, 0, index + 1, 0);
     pMoniker->Release();
     return DSCAPTURE_OK;
+}
+
+int32_t CaptureManager::CopyLatestFrame(LONG index, LONG layout, void* pBuffer, LONG stride,
+                                        LONG bufferSize, DSCAPTURE_FRAME* pFrame)
+{
+    return ReadCapture(index, [&](CaptureChannel* pChannel) {
+        return pChannel->CopyLatestFrame(layout, pBuffer, stride, bufferSize, pFrame);
+    });
 }

@@ -207,6 +207,10 @@ TEST_F(DirectoryTest, WithoutMemoryForTheManagerEveryExportAnswersForNoManager)
     m_library.SetFrameRate(0, 15.0);
     EXPECT_EQ(0, m_library.GetResolution(0));
     EXPECT_EQ(DSCAPTURE_NO_LIBRARY, m_library.CreateCaptureEx(0, nullptr, nullptr, 0));
+    unsigned char pixel[4];
+    DSCAPTURE_FRAME frame{};
+    EXPECT_EQ(DSCAPTURE_NO_LIBRARY,
+              m_library.CopyLatestFrame(0, DSCAPTURE_RGBA32, pixel, 0, sizeof pixel, &frame));
     // Without a manager nothing of the platform was touched.
     EXPECT_EQ(0, SimApartmentDepth(GetCurrentThreadId()));
 }
