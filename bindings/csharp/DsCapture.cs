@@ -16,9 +16,10 @@
 //   from Main, or a domain reload, with a camera running does not hang;
 // - frames reach the client in one of two ways: a handler, on the capture's
 //   thread, given a Frame that owns a copy of the pixels (it may be kept,
-//   queued or handed to another thread), or, with no handler, the newest
-//   frame copied into the client's own array by TryCopyLatest on any
-//   thread, with no garbage per frame.
+//   queued or handed to another thread), or, with no handler and no
+//   callback at all, the newest frame, which the library keeps, copied
+//   into the client's own array in the layout it asks for by TryCopyLatest
+//   on any thread, with no garbage per frame.
 //
 // Drop this file into a project. On Windows the process must match the
 // DLL's architecture (x86 for the 32-bit dscapture.dll); the DLL sits
@@ -80,6 +81,23 @@ namespace DsCapture
         public delegate void FrameCallback(IntPtr pixels, int size, int width, int height,
                                            int deviceNumber, int tag, int context);
 
+        /// <summary>
+        /// The extended frame callback: `frame` points to a FrameDescription,
+        /// valid, with its pixels, only during the call.
+        /// </summary>
+        [UnmanagedFunctionPointer(CallingConvention.StdCall)]
+        public delegate void FrameCallbackEx(IntPtr frame, IntPtr user);
+
+        // FrameDescription.Flags (DSCAPTURE_FRAME_...).
+        public const int FrameSampleTime = 0x1;
+        public const int FrameCountsLost = 0x2;
+        public const int FrameTopDown = 0x4;
+        public const int FrameNew = 0x8;
+        // CreateCaptureEx's flags.
+        public const int KeepLatest = 0x1;
+        // Added to a PixelLayout for CopyLatestFrame: rows top-down.
+        public const int LayoutTopDown = 0x100;
+
 #if DSCAPTURE_STUB
         // Each function that the DLL exports has its stand-in here, with the
         // same signature; the calls beyond the nine answer
@@ -130,6 +148,16 @@ namespace DsCapture
         public static int SetControl(int index, int control, int value) { return 1; }
         public static int SetControlAuto(int index, int control) { return 1; }
         public static int SetControlDefault(int index, int control) { return 1; }
+        public static int CreateCaptureEx(int index, FrameCallbackEx callback, IntPtr user, int flags)
+        {
+            return 1;
+        }
+        public static int CopyLatestFrame(int index, int layout, byte[] buffer, int stride,
+                                          int bufferSize, out FrameDescription frame)
+        {
+            frame = new FrameDescription();
+            return 1;
+        }
 #else
         [DllImport(Library, EntryPoint = "_GetCaptureCount", ExactSpelling = true,
                    CallingConvention = CallingConvention.StdCall)]
@@ -213,6 +241,18 @@ namespace DsCapture
         [DllImport(Library, EntryPoint = "_SetControlDefault", ExactSpelling = true,
                    CallingConvention = CallingConvention.StdCall)]
         public static extern int SetControlDefault(int index, int control);
+
+        [DllImport(Library, EntryPoint = "_CreateCaptureEx", ExactSpelling = true,
+                   CallingConvention = CallingConvention.StdCall)]
+        public static extern int CreateCaptureEx(int index, FrameCallbackEx callback, IntPtr user,
+                                                 int flags);
+
+        /// <summary>The array is pinned for the call, not copied.</summary>
+        [DllImport(Library, EntryPoint = "_CopyLatestFrame", ExactSpelling = true,
+                   CallingConvention = CallingConvention.StdCall)]
+        public static extern int CopyLatestFrame(int index, int layout, [Out] byte[] buffer,
+                                                 int stride, int bufferSize,
+                                                 out FrameDescription frame);
 #endif
     }
 
@@ -358,18 +398,70 @@ namespace DsCapture
     }
 
     /// <summary>
+    /// A frame's description as the library gives it (DSCAPTURE_FRAME):
+    /// times in units of 100 ns; see include/dscapture.h.
+    /// </summary>
+    [StructLayout(LayoutKind.Sequential)]
+    public struct FrameDescription
+    {
+        public long FrameNumber;
+        public long SampleTime;
+        public long ReceivedTime;
+        public IntPtr Pixels;
+        public int Size;
+        public int Stride;
+        public int Width;
+        public int Height;
+        public int DeviceNumber;
+        public int Flags;
+    }
+
+    /// <summary>When a frame was taken and its number, in 100 ns units.</summary>
+    public struct FrameTimes
+    {
+        internal FrameTimes(ref FrameDescription frame)
+            : this()
+        {
+            Number = frame.FrameNumber;
+            HasSampleTime = (frame.Flags & Native.FrameSampleTime) != 0;
+            SampleTime = frame.SampleTime;
+            CountsLost = (frame.Flags & Native.FrameCountsLost) != 0;
+            ReceivedTime = frame.ReceivedTime;
+        }
+
+        /// <summary>
+        /// The frame's number since the capture last started, from 1. With
+        /// CountsLost, a gap between two frames is the frames the camera
+        /// captured that never arrived; without, it counts the frames that
+        /// arrived (and, between two copies of the newest frame, a gap is
+        /// the frames a newer one replaced).
+        /// </summary>
+        public long Number { get; private set; }
+        /// <summary>Whether the camera stamped the frame with a time (SampleTime).</summary>
+        public bool HasSampleTime { get; private set; }
+        /// <summary>When the camera took it, on the capture's graph clock; 0 without HasSampleTime.</summary>
+        public long SampleTime { get; private set; }
+        /// <summary>Whether Number counts the frames lost on the way.</summary>
+        public bool CountsLost { get; private set; }
+        /// <summary>When the library received it, on the system's monotonic clock.</summary>
+        public long ReceivedTime { get; private set; }
+    }
+
+    /// <summary>
     /// A frame as the handler receives it: a copy of the capture's buffer
     /// that belongs to the handler and stays valid after it returns.
     /// </summary>
     public sealed class Frame
     {
-        internal Frame(byte[] pixels, int width, int height, int stride, int deviceNumber)
+        internal Frame(byte[] pixels, int width, int height, int stride, int deviceNumber,
+                       FrameTimes times)
         {
             Pixels = pixels;
             Width = width;
             Height = height;
             Stride = stride;
             DeviceNumber = deviceNumber;
+            Times = times;
         }
 
         /// <summary>
@@ -383,170 +475,65 @@ namespace DsCapture
         public int Stride { get; private set; }
         /// <summary>The capture's index + 1.</summary>
         public int DeviceNumber { get; private set; }
+        public FrameTimes Times { get; private set; }
     }
 
     /// <summary>How TryCopyLatest lays the pixels out in the caller's array.</summary>
     /// <remarks>
-    /// Every layout keeps the rows in the order the device delivers them:
-    /// bottom-up for cameras (the first row is the picture's bottom line),
-    /// which is the order a texture's data starts with in engines such as
-    /// Unity (Texture2D.LoadRawTextureData).
+    /// Rows run bottom-up (the first row is the picture's bottom line),
+    /// the order a texture's data starts with in engines such as Unity
+    /// (Texture2D.LoadRawTextureData), unless TryCopyLatest is asked for
+    /// top-down rows. The values are the library's own (DSCAPTURE_BGR24...).
     /// </remarks>
     public enum PixelLayout
     {
         /// <summary>As delivered: blue, green, red; rows padded to a multiple of 4 bytes.</summary>
-        Bgr24,
+        Bgr24 = 0,
         /// <summary>Red, green, blue; rows of Width * 3 bytes without padding.</summary>
-        Rgb24,
-        /// <summary>Red, green, blue, alpha 255; rows of Width * 4 bytes.</summary>
-        Rgba32,
+        Rgb24 = 1,
+        /// <summary>Blue, green, red, alpha 255; rows of Width * 4 bytes (TextureFormat.BGRA32).</summary>
+        Bgra32 = 2,
+        /// <summary>Red, green, blue, alpha 255; rows of Width * 4 bytes (TextureFormat.RGBA32).</summary>
+        Rgba32 = 3,
     }
 
     /// <summary>What TryCopyLatest copied, or the frame it could not copy.</summary>
     public struct FrameInfo
     {
-        internal FrameInfo(int width, int height, PixelLayout layout, int deviceNumber, long sequence)
+        internal FrameInfo(ref FrameDescription frame, PixelLayout layout)
             : this()
         {
-            Width = width;
-            Height = height;
+            Width = frame.Width;
+            Height = frame.Height;
             Layout = layout;
-            Stride = layout == PixelLayout.Bgr24 ? (width * 3 + 3) & ~3
-                   : layout == PixelLayout.Rgb24 ? width * 3 : width * 4;
-            DeviceNumber = deviceNumber;
-            Sequence = sequence;
+            TopDown = (frame.Flags & Native.FrameTopDown) != 0;
+            Stride = frame.Stride;
+            DeviceNumber = frame.DeviceNumber;
+            Times = new FrameTimes(ref frame);
         }
 
         public int Width { get; private set; }
         public int Height { get; private set; }
         public PixelLayout Layout { get; private set; }
+        /// <summary>Whether the rows run top-down in the caller's array.</summary>
+        public bool TopDown { get; private set; }
         /// <summary>Bytes per row in the caller's array.</summary>
         public int Stride { get; private set; }
         /// <summary>Bytes the frame takes in the caller's array: Stride * Height.</summary>
         public int ByteCount { get { return Stride * Height; } }
         /// <summary>The capture's index + 1.</summary>
         public int DeviceNumber { get; private set; }
-        /// <summary>
-        /// The frame's number among the frames the CameraCapture received, from 1;
-        /// numbers skipped since the last copy are frames that a newer one
-        /// replaced before they were read.
-        /// </summary>
-        public long Sequence { get; private set; }
-    }
-
-    /// <summary>
-    /// The newest frame of a capture, for readers on any thread. The
-    /// streaming thread copies each frame once, into a buffer that no reader
-    /// uses, and then makes it the newest; a reader takes the newest in
-    /// exchange for its own buffer and copies from there. With three buffers
-    /// neither side ever waits for the other's copy, only for the exchange
-    /// of two references, and a slow reader always finds the newest frame:
-    /// the frames it missed were replaced, never queued. The buffers are
-    /// made with the first frames of each size; no frame after that
-    /// allocates.
-    /// </summary>
-    internal sealed class LatestFrame
-    {
-        sealed class Buffer
-        {
-            public byte[] Pixels = new byte[0];
-            public int Width;
-            public int Height;
-            public int DeviceNumber;
-            public long Sequence;
-        }
-
-        // Held only to exchange buffers, by the streaming thread and a reader.
-        readonly object m_exchange = new object();
-        // One reader at a time.
-        readonly object m_read = new object();
-        Buffer m_back = new Buffer();      // the streaming thread's own
-        Buffer m_newest = new Buffer();    // under m_exchange
-        Buffer m_reading = new Buffer();   // under m_read
-        bool m_newestUnread;               // under m_exchange
-        bool m_readingUncopied;            // under m_read
-        long m_stored;
-
-        /// <summary>Frames stored so far; each is the newest once this counts it.</summary>
-        public long Stored { get { return Interlocked.Read(ref m_stored); } }
-
-        // On the streaming thread, one frame at a time: stride * height bytes
-        // at `pixels`, BGR rows padded to a multiple of 4.
-        public void Store(IntPtr pixels, int width, int height, int deviceNumber)
-        {
-            Buffer back = m_back;
-            int bytes = ((width * 3 + 3) & ~3) * height;
-            if (back.Pixels.Length != bytes)
-                back.Pixels = new byte[bytes];
-            Marshal.Copy(pixels, back.Pixels, 0, bytes);
-            back.Width = width;
-            back.Height = height;
-            back.DeviceNumber = deviceNumber;
-            back.Sequence = m_stored + 1;
-            lock (m_exchange) {
-                m_back = m_newest;
-                m_newest = back;
-                m_newestUnread = true;
-            }
-            Interlocked.Increment(ref m_stored);
-        }
-
-        public bool TryCopy(byte[] into, PixelLayout layout, out FrameInfo info)
-        {
-            lock (m_read) {
-                lock (m_exchange) {
-                    if (m_newestUnread) {
-                        Buffer taken = m_newest;
-                        m_newest = m_reading;
-                        m_reading = taken;
-                        m_newestUnread = false;
-                        m_readingUncopied = true;
-                    }
-                }
-                Buffer frame = m_reading;
-                if (!m_readingUncopied) {
-                    info = new FrameInfo();
-                    return false;
-                }
-                info = new FrameInfo(frame.Width, frame.Height, layout, frame.DeviceNumber, frame.Sequence);
-                if (into.Length < info.ByteCount)
-                    return false;
-                CopyInLayout(frame, into, layout);
-                m_readingUncopied = false;
-                return true;
-            }
-        }
-
-        static void CopyInLayout(Buffer frame, byte[] into, PixelLayout layout)
-        {
-            int stride = (frame.Width * 3 + 3) & ~3;
-            if (layout == PixelLayout.Bgr24) {
-                System.Buffer.BlockCopy(frame.Pixels, 0, into, 0, stride * frame.Height);
-                return;
-            }
-            int size = layout == PixelLayout.Rgba32 ? 4 : 3;
-            byte[] from = frame.Pixels;
-            int to = 0;
-            for (int row = 0; row < frame.Height; row++) {
-                int at = row * stride;
-                int end = at + frame.Width * 3;
-                for (; at < end; at += 3, to += size) {
-                    into[to] = from[at + 2];
-                    into[to + 1] = from[at + 1];
-                    into[to + 2] = from[at];
-                    if (size == 4)
-                        into[to + 3] = 255;
-                }
-            }
-        }
+        /// <summary>The frame's number, Times.Number.</summary>
+        public long Sequence { get { return Times.Number; } }
+        public FrameTimes Times { get; private set; }
     }
 
     /// <summary>
     /// One open capture. The constructor opens it stopped; Start and Stop
     /// run it; Dispose closes it. Opened with a frame handler, it hands each
     /// frame to the handler on the capture's own streaming thread, one frame
-    /// at a time; opened without, it keeps the newest frame for
-    /// TryCopyLatest.
+    /// at a time; opened without, the library keeps its newest frame for
+    /// TryCopyLatest, and no callback reaches managed code at all.
     /// </summary>
     /// <remarks>
     /// The library has one slot per device position, so a position can be
@@ -573,15 +560,16 @@ namespace DsCapture
         static readonly CameraCapture[] s_delivering = new CameraCapture[Slots];
         // The one delegate native code gets, for every capture, bound to no
         // object; kept here for the life of the program.
-        static readonly Native.FrameCallback s_callback = OnNativeFrame;
+        static readonly Native.FrameCallbackEx s_callback = OnNativeFrame;
         // The camera whose frame handler runs on this thread, if any.
         [ThreadStatic] static CameraCapture t_delivering;
 
         readonly int m_index;
         readonly Action<Frame> m_handler;
-        readonly LatestFrame m_latest;
         Exception m_lastHandlerError;
         long m_handlerErrors;
+        // Frames handed to the handler, or the number of the newest frame
+        // TryCopyLatest copied.
         long m_frames;
         bool m_disposed;
 
@@ -600,36 +588,40 @@ namespace DsCapture
         /// </summary>
         /// <exception cref="ArgumentOutOfRangeException">index outside 0 to Slots - 1</exception>
         /// <exception cref="InvalidOperationException">the position is open already, or the
-        /// library could not open it (no camera with a readable name on the machine)</exception>
+        /// library could not open it (no camera at that position)</exception>
         public CameraCapture(int index, Action<Frame> handler)
-            : this(index, Required(handler), null)
+            : this(index, Required(handler), 0)
         {
         }
 
         /// <summary>
-        /// Opens a capture as the other constructor does, that keeps only its
-        /// newest frame, for TryCopyLatest: one copy per frame and no garbage.
+        /// Opens a capture as the other constructor does, whose newest frame
+        /// the library keeps for TryCopyLatest: one copy per frame on the
+        /// capture's thread, in native code, and no callback into managed
+        /// code.
         /// </summary>
         public CameraCapture(int index)
-            : this(index, null, new LatestFrame())
+            : this(index, null, Native.KeepLatest)
         {
         }
 
-        CameraCapture(int index, Action<Frame> handler, LatestFrame latest)
+        CameraCapture(int index, Action<Frame> handler, int flags)
         {
             if (index < 0 || index >= Slots)
                 throw new ArgumentOutOfRangeException("index", index, "a capture slot is 0 to 1023");
             m_index = index;
             m_handler = handler;
-            m_latest = latest;
             lock (s_gate) {
                 RefuseFromHandler();
                 if (s_open.ContainsKey(index))
                     throw new InvalidOperationException("position " + index + " is open already");
                 Volatile.Write(ref s_delivering[index], this);
-                if (!Native.CreateCapture(s_callback, 0, index, 0)) {
+                var result = (CaptureResult)Native.CreateCaptureEx(
+                    index, handler != null ? s_callback : null, IntPtr.Zero, flags);
+                if (result != CaptureResult.Ok) {
                     Volatile.Write(ref s_delivering[index], null);
-                    throw new InvalidOperationException("the library could not open position " + index);
+                    throw new InvalidOperationException("the library could not open position " + index +
+                                                        ": " + result);
                 }
                 s_open.Add(index, this);
             }
@@ -921,7 +913,10 @@ namespace DsCapture
 
         public int Index { get { return m_index; } }
 
-        /// <summary>Frames delivered to the handler, or kept for TryCopyLatest, so far.</summary>
+        /// <summary>
+        /// Frames delivered to the handler so far; without a handler, the
+        /// number (FrameTimes.Number) of the newest frame TryCopyLatest copied.
+        /// </summary>
         public long Frames { get { return Interlocked.Read(ref m_frames); } }
 
         /// <summary>The last exception the frame handler threw, or null.</summary>
@@ -974,24 +969,47 @@ namespace DsCapture
         }
 
         /// <summary>
-        /// Copies the newest frame into `into`, in `layout`, if one arrived
-        /// since the last copy; answers false, copying nothing, when none
-        /// did or when `into` is too small for it (then `info` describes
+        /// Copies the newest frame into `into`, in `layout`, rows bottom-up
+        /// or, with `topDown`, top-down, if one arrived since the last copy;
+        /// answers false, copying nothing, when none did (`info` is then
+        /// empty) or when `into` is too small for it (then `info` describes
         /// that frame, whose ByteCount is what `into` needs, and the frame
-        /// stays there for the next call). Any thread may call it, also while
-        /// frames arrive; it never waits for the capture's copy of a frame,
-        /// and after the first frames it allocates nothing. Cameras opened
+        /// stays there for the next call). The library converts the pixels
+        /// straight into the array, which it pins for the call. Any thread
+        /// may call it, also while frames arrive; it never waits for the
+        /// capture's copy of a frame and allocates nothing. Cameras opened
         /// with a frame handler hand their frames there instead.
         /// </summary>
         /// <exception cref="ArgumentNullException">into is null</exception>
         /// <exception cref="InvalidOperationException">the camera was opened with a handler</exception>
-        public bool TryCopyLatest(byte[] into, PixelLayout layout, out FrameInfo info)
+        public bool TryCopyLatest(byte[] into, PixelLayout layout, bool topDown, out FrameInfo info)
         {
             if (into == null)
                 throw new ArgumentNullException("into");
-            if (m_latest == null)
+            if (m_handler != null)
                 throw new InvalidOperationException("this camera hands its frames to its handler");
-            return m_latest.TryCopy(into, layout, out info);
+            info = new FrameInfo();
+            FrameDescription frame;
+            var result = (CaptureResult)Native.CopyLatestFrame(
+                m_index, (int)layout | (topDown ? Native.LayoutTopDown : 0), into, 0, into.Length,
+                out frame);
+            if (result == CaptureResult.BufferTooSmall) {
+                info = new FrameInfo(ref frame, layout);
+                return false;
+            }
+            // Not new: the array holds the last copy still. Anything else
+            // (the capture closed on another thread) copies nothing either.
+            if (result != CaptureResult.Ok || (frame.Flags & Native.FrameNew) == 0)
+                return false;
+            info = new FrameInfo(ref frame, layout);
+            Interlocked.Exchange(ref m_frames, frame.FrameNumber);
+            return true;
+        }
+
+        /// <summary>TryCopyLatest with rows bottom-up.</summary>
+        public bool TryCopyLatest(byte[] into, PixelLayout layout, out FrameInfo info)
+        {
+            return TryCopyLatest(into, layout, false, out info);
         }
 
         /// <summary>TryCopyLatest in the frames' own layout, PixelLayout.Bgr24.</summary>
@@ -1053,35 +1071,33 @@ namespace DsCapture
         // The library's one callback, for every capture, on the capture's
         // streaming thread. Static and marked, as ahead-of-time compilers
         // (IL2CPP) require of a method that native code calls.
-        [AOT.MonoPInvokeCallback(typeof(Native.FrameCallback))]
-        static void OnNativeFrame(IntPtr pixels, int size, int width, int height, int deviceNumber,
-                                  int tag, int context)
+        [AOT.MonoPInvokeCallback(typeof(Native.FrameCallbackEx))]
+        static void OnNativeFrame(IntPtr frame, IntPtr user)
         {
-            int index = deviceNumber - 1;
+            if (frame == IntPtr.Zero)
+                return;
+            var described = (FrameDescription)Marshal.PtrToStructure(frame, typeof(FrameDescription));
+            int index = described.DeviceNumber - 1;
             CameraCapture camera =
                 index >= 0 && index < Slots ? Volatile.Read(ref s_delivering[index]) : null;
             if (camera != null)
-                camera.Deliver(pixels, width, height, deviceNumber);
+                camera.Deliver(ref described);
         }
 
         // Nothing may escape from here into the library.
-        void Deliver(IntPtr pixels, int width, int height, int deviceNumber)
+        void Deliver(ref FrameDescription frame)
         {
             try {
-                if (pixels == IntPtr.Zero || width <= 0 || height <= 0)
+                if (frame.Pixels == IntPtr.Zero || frame.Width <= 0 || frame.Height <= 0 ||
+                    frame.Size <= 0)
                     return;
-                if (m_latest != null) {
-                    m_latest.Store(pixels, width, height, deviceNumber);
-                    Interlocked.Increment(ref m_frames);
-                    return;
-                }
-                int stride = (width * 3 + 3) & ~3;
-                var copy = new byte[(long)stride * height];
-                Marshal.Copy(pixels, copy, 0, copy.Length);
+                var copy = new byte[frame.Size];
+                Marshal.Copy(frame.Pixels, copy, 0, copy.Length);
                 Interlocked.Increment(ref m_frames);
                 t_delivering = this;
                 try {
-                    m_handler(new Frame(copy, width, height, stride, deviceNumber));
+                    m_handler(new Frame(copy, frame.Width, frame.Height, frame.Stride,
+                                        frame.DeviceNumber, new FrameTimes(ref frame)));
                 } finally {
                     t_delivering = null;
                 }

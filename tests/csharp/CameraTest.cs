@@ -55,19 +55,20 @@ static class CameraTest
     }
 
     // The colour bars of the camera's picture along its top line: with
-    // rows bottom-up that is the last row in memory. The moving bar may
-    // cover one of them.
-    internal static bool ShowsBarsOnTop(byte[] pixels, int width, int height, int stride, PixelLayout layout)
+    // rows bottom-up that is the last row in memory, top-down the first.
+    // The moving bar may cover one of them.
+    internal static bool ShowsBarsOnTop(byte[] pixels, int width, int height, int stride, PixelLayout layout,
+                                        bool topDown = false)
     {
         byte[][] bars = {
             new byte[] {191, 191, 191}, new byte[] {191, 191, 0}, new byte[] {0, 191, 191},
             new byte[] {0, 191, 0}, new byte[] {191, 0, 191}, new byte[] {191, 0, 0},
             new byte[] {0, 0, 191},
         };
-        int topRow = (height - 1) * stride;
-        int pixelBytes = layout == PixelLayout.Rgba32 ? 4 : 3;
-        // bars[] is R, G, B; Bgr24 holds B, G, R.
-        int red = layout == PixelLayout.Bgr24 ? 2 : 0, blue = 2 - red;
+        int topRow = topDown ? 0 : (height - 1) * stride;
+        int pixelBytes = layout == PixelLayout.Rgba32 || layout == PixelLayout.Bgra32 ? 4 : 3;
+        // bars[] is R, G, B; Bgr24 and Bgra32 hold B, G, R.
+        int red = layout == PixelLayout.Bgr24 || layout == PixelLayout.Bgra32 ? 2 : 0, blue = 2 - red;
         int matching = 0;
         for (int bar = 0; bar < 7; bar++) {
             int x = width * (2 * bar + 1) / 14;
@@ -251,11 +252,13 @@ static class CameraTest
         using (var camera = new CameraCapture(1, frame => { })) {
             Check(true, "a position opens again after Dispose");
         }
-        using (var camera = new CameraCapture(5, frame => { })) {
+        Throws<InvalidOperationException>(() => new CameraCapture(5, frame => { }),
+                                          "a position without a device");
+        using (var camera = new CameraCapture(1, frame => { })) {
             camera.SetResolution(800, 600, 15);
             int width, height;
             camera.GetRequestedResolution(out width, out height);
-            Check(width == 800 && height == 600, "a position without a device records the request");
+            Check(width == 800 && height == 600, "a size the library does not offer is recorded as asked");
         }
     }
 

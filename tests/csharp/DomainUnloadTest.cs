@@ -11,12 +11,18 @@ static class DomainUnloadTest
 {
     const int Position = 1;
 
+    static bool Copied(CameraCapture camera)
+    {
+        FrameInfo info;
+        return camera.TryCopyLatest(new byte[320 * 240 * 3], PixelLayout.Bgr24, out info);
+    }
+
     // In the second domain, which has statics of its own.
     static void OpenAndStart()
     {
         var camera = new CameraCapture(Position);
         camera.Start();
-        AppDomain.CurrentDomain.SetData("frames", CameraTest.WaitFor(() => camera.Frames > 0) ? camera.Frames : 0L);
+        AppDomain.CurrentDomain.SetData("frames", CameraTest.WaitFor(() => Copied(camera)) ? camera.Frames : 0L);
     }
 
     public static void Run()
@@ -32,7 +38,7 @@ static class DomainUnloadTest
                          "unloading the domain clears its capture");
         using (var camera = new CameraCapture(Position)) {
             camera.Start();
-            CameraTest.Check(CameraTest.WaitFor(() => camera.Frames > 0),
+            CameraTest.Check(CameraTest.WaitFor(() => Copied(camera)),
                              "the position opens and streams again in this domain");
         }
     }

@@ -65,8 +65,8 @@ static class StaticCallbackTest
                     foreach (ParameterInfo parameter in method.GetParameters())
                         if (typeof(Delegate).IsAssignableFrom(parameter.ParameterType))
                             nativeTypes.Add(parameter.ParameterType);
-        CameraTest.Check(nativeTypes.SetEquals(new[] { typeof(Native.FrameCallback) }),
-                         "native code receives one delegate type, the frame callback");
+        CameraTest.Check(nativeTypes.SetEquals(new[] { typeof(Native.FrameCallback), typeof(Native.FrameCallbackEx) }),
+                         "native code receives the two frame callback types");
 
         int made = 0;
         foreach (Type type in BindingTypes())
