@@ -7,8 +7,8 @@
 // server's YUV to RGB converter and MJPG decoder registered, Wine's
 // intelligent connect puts them between the camera and the library's
 // sink, and Webcam shows the frames arriving as RGB24 with the camera's
-// picture and frame number, both sizes and rates set stopped and running
-// reaching the camera and the frames, captures replaced and cleared
+// picture and frame number, both sizes, any mode and rates set stopped and
+// running reaching the camera and the frames, captures replaced and cleared
 // leaving no camera or converter behind, and FreeLibrary with captures
 // open leaving no camera behind.
 #include <gtest/gtest.h>
@@ -407,6 +407,71 @@ TEST_P(Webcam, ListsEachSizeOfEachSubtypeOnce)
         }
     }
     EXPECT_TRUE(ConvertedFrames(log, OwnWidth(), OwnHeight())) << "the capture goes on";
+}
+
+// Every mode the camera lists, asked of the running capture: the camera
+// takes its type, the frames come as RGB24 of its size through the
+// converter or decoder, and the mode in use is the one asked. Asked for a
+// size and a rate alone, the library picks the type that reaches the rate
+// (1280x720 at 30 fps from the MJPG webcam is MJPG, its only type that
+// gets there); stopped, the change is complete before the start; what the
+// camera lacks is refused and the capture goes on.
+TEST_P(Webcam, AnyModeItListsReachesTheCameraAndTheFrames)
+{
+    const WebcamCase& camera = GetParam();
+    auto modeIs = [this](int32_t width, int32_t height, uint32_t subtype, double fps) {
+        DSCAPTURE_CAPTURE_MODE mode = {};
+        const int32_t result = m_library->GetCaptureMode(0, &mode);
+        return result == DSCAPTURE_OK && mode.width == width && mode.height == height &&
+               mode.subtype == subtype && mode.fps == fps;
+    };
+    FrameLog log(kConvertedTolerance);
+    ASSERT_TRUE(Create(log));
+    m_library->StartCapture(0);
+    ASSERT_TRUE(ConvertedFrames(log, camera.ownWidth, camera.ownHeight));
+    for (int32_t i = 0; i < camera.nModes; i++) {
+        const Mode& mode = camera.pModes[i];
+        const double fps = mode.maxFps < 30.0 ? mode.maxFps : 30.0;
+        SCOPED_TRACE(std::to_string(mode.width) + "x" + std::to_string(mode.height) + ", mode " +
+                     std::to_string(i));
+        ASSERT_EQ(m_library->SetCaptureMode(0, mode.width, mode.height, fps, mode.subtype),
+                  DSCAPTURE_OK);
+        EXPECT_TRUE(CapturePinIs(mode.width, mode.height, LONGLONG(10000000.0 / fps)));
+        EXPECT_TRUE(log.WaitForGeometry(mode.width, mode.height, kFramesWithin));
+        EXPECT_TRUE(ConvertedFrames(log, mode.width, mode.height, 2));
+        EXPECT_TRUE(modeIs(mode.width, mode.height, mode.subtype, fps));
+    }
+
+    // 1280x720 at 30: an uncompressed type that reaches it, else MJPG.
+    uint32_t chosen = DSCAPTURE_SUBTYPE_OTHER;
+    for (int32_t i = 0; i < camera.nModes; i++) {
+        const Mode& mode = camera.pModes[i];
+        if (mode.width == 1280 && mode.maxFps >= 30.0 &&
+            (chosen == DSCAPTURE_SUBTYPE_OTHER || chosen == DSCAPTURE_SUBTYPE_MJPG)) {
+            chosen = mode.subtype;
+        }
+    }
+    ASSERT_EQ(m_library->SetCaptureMode(0, 1280, 720, 30.0, DSCAPTURE_SUBTYPE_OTHER), DSCAPTURE_OK);
+    EXPECT_TRUE(log.WaitForGeometry(1280, 720, kFramesWithin));
+    EXPECT_TRUE(ConvertedFrames(log, 1280, 720));
+    EXPECT_TRUE(modeIs(1280, 720, chosen, 30.0));
+
+    m_library->StopCapture(0);
+    ASSERT_EQ(m_library->SetCaptureMode(0, camera.ownWidth, camera.ownHeight, camera.dVgaFps,
+                                        DSCAPTURE_SUBTYPE_OTHER),
+              DSCAPTURE_OK);
+    m_library->StartCapture(0);
+    EXPECT_TRUE(log.WaitForGeometry(camera.ownWidth, camera.ownHeight, kFramesWithin));
+    EXPECT_TRUE(ConvertedFrames(log, camera.ownWidth, camera.ownHeight));
+
+    EXPECT_EQ(m_library->SetCaptureMode(0, 800, 600, 30.0, DSCAPTURE_SUBTYPE_OTHER),
+              DSCAPTURE_NOT_SUPPORTED);
+    EXPECT_EQ(m_library->SetCaptureMode(0, 640, 480, 30.0, DSCAPTURE_SUBTYPE_RGB24),
+              DSCAPTURE_NOT_SUPPORTED);
+    EXPECT_TRUE(ConvertedFrames(log, camera.ownWidth, camera.ownHeight))
+        << "the capture goes on as it was";
+    EXPECT_EQ(m_library->GetResolution(0), 0) << "only _SetVideoResolution is recorded";
+    EXPECT_EQ(log.BadFrames(), 0) << "a frame of a size it did not have";
 }
 
 // The camera server's cameras, like Wine's own, have no "DevicePath": the
