@@ -158,6 +158,15 @@ namespace DsCapture
             frame = new FrameDescription();
             return 1;
         }
+        public static int SetCaptureMode(int index, int width, int height, double fps, uint subtype)
+        {
+            return 1;
+        }
+        public static int GetCaptureMode(int index, out CaptureMode mode)
+        {
+            mode = new CaptureMode();
+            return 1;
+        }
 #else
         [DllImport(Library, EntryPoint = "_GetCaptureCount", ExactSpelling = true,
                    CallingConvention = CallingConvention.StdCall)]
@@ -253,6 +262,15 @@ namespace DsCapture
         public static extern int CopyLatestFrame(int index, int layout, [Out] byte[] buffer,
                                                  int stride, int bufferSize,
                                                  out FrameDescription frame);
+
+        [DllImport(Library, EntryPoint = "_SetCaptureMode", ExactSpelling = true,
+                   CallingConvention = CallingConvention.StdCall)]
+        public static extern int SetCaptureMode(int index, int width, int height, double fps,
+                                                uint subtype);
+
+        [DllImport(Library, EntryPoint = "_GetCaptureMode", ExactSpelling = true,
+                   CallingConvention = CallingConvention.StdCall)]
+        public static extern int GetCaptureMode(int index, out CaptureMode mode);
 #endif
     }
 
@@ -318,6 +336,27 @@ namespace DsCapture
         public override string ToString()
         {
             return Width + "x" + Height + " " + SubtypeName + " " + MinFps + "-" + MaxFps + " fps";
+        }
+    }
+
+    /// <summary>
+    /// The mode a capture is in (DSCAPTURE_CAPTURE_MODE): the size of the
+    /// frames it delivers, and the subtype (CameraMode's constants) and rate
+    /// of the device's stream.
+    /// </summary>
+    [StructLayout(LayoutKind.Sequential)]
+    public struct CaptureMode
+    {
+        public int Width;
+        public int Height;
+        public uint Subtype;
+        public int BitCount;
+        public double Fps;
+
+        public override string ToString()
+        {
+            var mode = new CameraMode { Subtype = Subtype };
+            return Width + "x" + Height + " from " + mode.SubtypeName + " at " + Fps + " fps";
         }
     }
 
@@ -957,6 +996,32 @@ namespace DsCapture
         public void SetFrameRate(double fps)
         {
             Call(() => Native.SetFrameRate(m_index, fps));
+        }
+
+        /// <summary>
+        /// Asks for any size the camera lists, at `fps` frames per second (0:
+        /// the rate its type comes with), in `subtype` (CameraMode's
+        /// constants) or, with CameraMode.Other, in the type the library
+        /// chooses: RGB24, else YUY2 or NV12, else MJPG, each if it reaches
+        /// the rate, else the fastest. The frames come as 24-bit RGB of the
+        /// size; in any state, as SetResolution. NotSupported for a size or
+        /// subtype the camera lacks, Refused when the camera or the platform
+        /// refused it (the capture goes on as it was), InCallback inside a
+        /// frame handler.
+        /// </summary>
+        public CaptureResult TrySetMode(int width, int height, double fps,
+                                        uint subtype = CameraMode.Other)
+        {
+            return ControlCall(() => Native.SetCaptureMode(m_index, width, height, fps, subtype));
+        }
+
+        /// <summary>The mode the capture is in; NoDevice when it delivers nothing.</summary>
+        public CaptureResult TryGetMode(out CaptureMode mode)
+        {
+            CaptureMode answer = new CaptureMode();
+            var result = ControlCall(() => Native.GetCaptureMode(m_index, out answer));
+            mode = answer;
+            return result;
         }
 
         /// <summary>The size last asked for with SetResolution (0 x 0 before).</summary>

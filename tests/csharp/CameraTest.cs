@@ -237,6 +237,26 @@ static class CameraTest
         Check(inHandler == CaptureResult.InCallback, "modes are refused inside a handler: " + inHandler);
     }
 
+    // Any size the camera lists, at a rate, as RGB24 frames of the size;
+    // the mode in use; what the camera lacks is NotSupported.
+    static void CaptureModes()
+    {
+        using (var camera = new CameraCapture(1, frame => { })) {
+            Check(camera.TrySetMode(640, 480, 15) == CaptureResult.Ok, "640x480 at 15 is taken");
+            CaptureMode mode;
+            Check(camera.TryGetMode(out mode) == CaptureResult.Ok && mode.Width == 640 &&
+                  mode.Height == 480 && mode.Subtype == CameraMode.Rgb24 && mode.Fps == 15,
+                  "the mode in use: " + mode);
+            Check(SimulatedPlatform.Stats(1).currentAvgTimePerFrame == 666666, "the camera runs at 15");
+            Check(camera.TrySetMode(800, 600, 30) == CaptureResult.NotSupported, "800x600 is not listed");
+            Check(camera.TrySetMode(640, 480, 30, CameraMode.Mjpg) == CaptureResult.NotSupported,
+                  "nor MJPG");
+            Check(camera.TrySetMode(640, 480, -1) == CaptureResult.BadArgument, "no negative rate");
+            camera.Start();
+            Check(WaitFor(() => camera.Frames >= 2), "frames in the mode");
+        }
+    }
+
     static void BadArguments()
     {
         Throws<ArgumentOutOfRangeException>(() => new CameraCapture(-1, frame => { }), "index -1");
@@ -306,6 +326,7 @@ static class CameraTest
         CallsFromHandler();
         Identities();
         Modes();
+        CaptureModes();
         BadArguments();
         StaticCallbackTest.Run();
         LatestFrameTest.Run();
