@@ -1,9 +1,10 @@
 // preview: a live camera preview in a window, with plain GDI.
 //
 // Lists the cameras in a drop-down list, shows the chosen camera's picture
-// as it arrives, switches between 320 x 240 and 640 x 480 and between a few
-// frame rates, shows the rate at which frames are received, and has a
-// slider beside the picture for each control the camera offers.
+// as it arrives, switches between the camera's modes (each size in each
+// subtype it lists) and between a few frame rates, shows the rate at which
+// frames are received, and has a slider beside the picture for each control
+// the camera offers.
 //
 // Frames arrive on the capture's streaming thread. The callback copies the
 // frame into a mailbox and tells the window; the window takes the latest
@@ -13,7 +14,7 @@
 // For unattended runs (tests, demos), options drive the same controls a user
 // would:
 //   --device N         open the camera at position N (default: the first)
-//   --size WxH         start at this size (320x240 or 640x480)
+//   --size WxH         start at this size (one the camera lists)
 //   --fps N            start at this rate
 //   --frames N         after N frames were shown ...
 //   --then-size WxH    ... choose this size,
@@ -28,8 +29,10 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -40,9 +43,10 @@ namespace {
 
 const int kMargin = 8;
 const int kStripHeight = 40;       // the controls above the picture
-const int kPictureWidth = 640;     // room for the larger size
-const int kPictureHeight = 480;
+const int kPictureWidth = 640;     // frames up to 640 x 480 are shown as they are,
+const int kPictureHeight = 480;    // larger ones scaled down to fit
 const int kPanelWidth = 340;       // the control sliders right of the picture
+const int kModeListWidth = 170;
 const UINT WM_APP_FRAME = WM_APP + 1;
 const UINT_PTR kRateTimer = 1;
 const UINT_PTR kQuitTimer = 2;
@@ -50,13 +54,28 @@ const DWORD kGiveUpAfter = 60000;  // an unattended run ends in any case
 
 enum ControlId { ID_CAMERA_LIST = 101, ID_SIZE_LIST, ID_RATE_LIST, ID_STATUS_TEXT };
 
-struct FrameSize {
-    int width;
-    int height;
-    const wchar_t* label;
-};
-const FrameSize kSizes[] = {{320, 240, L"320 x 240"}, {640, 480, L"640 x 480"}};
+// The two sizes every capture can be asked for, where a camera lists no
+// modes of its own; the library chooses the subtype.
+const DSCAPTURE_MODE kFallbackModes[] = {{320, 240, DSCAPTURE_SUBTYPE_OTHER, 24, 0.0, 0.0},
+                                         {640, 480, DSCAPTURE_SUBTYPE_OTHER, 24, 0.0, 0.0}};
 const int kRates[] = {30, 15, 10, 5};
+
+// "YUY2", "MJPG", "RGB24"; empty where the library chooses.
+std::wstring SubtypeLabel(uint32_t subtype)
+{
+    if (subtype == DSCAPTURE_SUBTYPE_OTHER) {
+        return L"";
+    }
+    if (subtype == DSCAPTURE_SUBTYPE_RGB24) {
+        return L"RGB24";
+    }
+    std::wstring label;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const wchar_t c = wchar_t((subtype >> shift) & 0xFF);
+        label.push_back(c >= L' ' && c <= L'~' ? c : L'?');
+    }
+    return label;
+}
 
 int RowBytes(int width)
 {
@@ -124,10 +143,12 @@ private:
 
 struct Options {
     int device = -1;
-    int size = 0;   // index into kSizes
+    int width = 320; // the size to start at
+    int height = 240;
     int rate = 0;   // index into kRates
     int frames = 0; // 0: no unattended run
-    int thenSize = -1;
+    int thenWidth = 0; // 0: no size change
+    int thenHeight = 0;
     int thenRate = -1;
     int thenControl = -1; // a DSCAPTURE_CONTROL
     int thenValue = 0;
@@ -229,22 +250,59 @@ private:
 
     void CreateControls()
     {
-        m_hCamera = AddCombo(ID_CAMERA_LIST, kMargin, 260);
-        m_hSize = AddCombo(ID_SIZE_LIST, kMargin + 268, 100);
-        m_hRate = AddCombo(ID_RATE_LIST, kMargin + 376, 70);
-        m_hStatus = CreateWindowW(L"STATIC", L"no camera", WS_CHILD | WS_VISIBLE, kMargin + 454,
-                                  kMargin + 4, kPictureWidth - 454, 20, m_hwnd,
+        const int rateLeft = kMargin + 198 + kModeListWidth;
+        m_hCamera = AddCombo(ID_CAMERA_LIST, kMargin, 190);
+        m_hSize = AddCombo(ID_SIZE_LIST, kMargin + 198, kModeListWidth);
+        m_hRate = AddCombo(ID_RATE_LIST, rateLeft, 70);
+        m_hStatus = CreateWindowW(L"STATIC", L"no camera", WS_CHILD | WS_VISIBLE, rateLeft + 78,
+                                  kMargin + 4, kPictureWidth + kMargin - rateLeft - 78, 20, m_hwnd,
                                   reinterpret_cast<HMENU>(INT_PTR(ID_STATUS_TEXT)), nullptr, nullptr);
-        for (const FrameSize& size : kSizes) {
-            SendMessageW(m_hSize, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(size.label));
-        }
         for (int rate : kRates) {
             wchar_t label[16];
             swprintf(label, 16, L"%d fps", rate);
             SendMessageW(m_hRate, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label));
         }
-        SendMessageW(m_hSize, CB_SETCURSEL, m_options.size, 0);
         SendMessageW(m_hRate, CB_SETCURSEL, m_options.rate, 0);
+    }
+
+    // The mode menu: every mode the camera lists, each size in each of its
+    // subtypes, or the two sizes any capture takes where it lists none. The
+    // first of the size asked for is chosen, else the first of all.
+    void ListModes(int index, int width, int height)
+    {
+        m_modes.clear();
+        int32_t count = 0;
+        if (_GetModeCount(index, &count) == DSCAPTURE_OK && count > 0) {
+            m_modes.resize(size_t(count));
+            if (_GetModes(index, m_modes.data(), count, &count) != DSCAPTURE_OK) {
+                count = 0;
+            }
+            m_modes.resize(size_t(count));
+        }
+        if (m_modes.empty()) {
+            m_modes.assign(std::begin(kFallbackModes), std::end(kFallbackModes));
+        }
+        SendMessageW(m_hSize, CB_RESETCONTENT, 0, 0);
+        for (const DSCAPTURE_MODE& mode : m_modes) {
+            wchar_t label[48];
+            swprintf(label, 48, L"%d x %d %ls", mode.width, mode.height,
+                     SubtypeLabel(mode.subtype).c_str());
+            SendMessageW(m_hSize, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label));
+        }
+        SendMessageW(m_hSize, CB_SETCURSEL, 0, 0);
+        SelectSize(width, height);
+    }
+
+    // Chooses the first mode of that size; false when the camera has none.
+    bool SelectSize(int width, int height)
+    {
+        for (size_t i = 0; i < m_modes.size(); i++) {
+            if (m_modes[i].width == width && m_modes[i].height == height) {
+                SendMessageW(m_hSize, CB_SETCURSEL, WPARAM(i), 0);
+                return true;
+            }
+        }
+        return false;
     }
 
     // The count skips devices without a readable name while positions do
@@ -295,6 +353,7 @@ private:
             return;
         }
         m_device = index;
+        ListModes(index, m_options.width, m_options.height);
         ApplyFormat(true);
         m_sliders.ShowFor(m_hwnd, m_device);
         _StartCapture(m_device);
@@ -309,17 +368,18 @@ private:
         }
     }
 
-    // The size request carries the rate too; a rate change alone keeps the
-    // size.
-    void ApplyFormat(bool fSize)
+    // The mode request carries the rate too; a rate change alone keeps the
+    // mode. A mode the camera refuses leaves the capture as it was.
+    void ApplyFormat(bool fMode)
     {
-        if (m_device < 0) {
+        const LRESULT choice = SendMessageW(m_hSize, CB_GETCURSEL, 0, 0);
+        if (m_device < 0 || choice < 0 || size_t(choice) >= m_modes.size()) {
             return;
         }
-        const int size = int(SendMessageW(m_hSize, CB_GETCURSEL, 0, 0));
         const int rate = kRates[SendMessageW(m_hRate, CB_GETCURSEL, 0, 0)];
-        if (fSize) {
-            _SetVideoResolution(m_device, 24, kSizes[size].width, kSizes[size].height, rate);
+        if (fMode) {
+            const DSCAPTURE_MODE& mode = m_modes[size_t(choice)];
+            _SetCaptureMode(m_device, mode.width, mode.height, rate, mode.subtype);
         } else {
             _SetFrameRate(m_device, rate);
         }
@@ -335,7 +395,8 @@ private:
         UpdateWindow(m_hwnd);
         m_framesShown++;
         for (int size = 0; size < 2; size++) {
-            if (kSizes[size].width == m_shownWidth && kSizes[size].height == m_shownHeight) {
+            if (kFallbackModes[size].width == m_shownWidth &&
+                kFallbackModes[size].height == m_shownHeight) {
                 m_sizesSeen |= 1 << size;
             }
         }
@@ -376,10 +437,23 @@ private:
             info.bmiHeader.biPlanes = 1;
             info.bmiHeader.biBitCount = 24;
             info.bmiHeader.biCompression = BI_RGB;
-            SetDIBitsToDevice(hdc, picture.left, picture.top, m_shownWidth, m_shownHeight, 0, 0, 0,
-                              m_shownHeight, m_shown.data(), &info, DIB_RGB_COLORS);
-            ExcludeClipRect(hdc, picture.left, picture.top, picture.left + m_shownWidth,
-                            picture.top + m_shownHeight);
+            int width = m_shownWidth;
+            int height = m_shownHeight;
+            if (width <= kPictureWidth && height <= kPictureHeight) {
+                SetDIBitsToDevice(hdc, picture.left, picture.top, width, height, 0, 0, 0, height,
+                                  m_shown.data(), &info, DIB_RGB_COLORS);
+            } else {
+                // An HD frame fits the picture area whole, its shape kept.
+                const double scale = (std::min)(double(kPictureWidth) / width,
+                                              double(kPictureHeight) / height);
+                width = int(width * scale);
+                height = int(height * scale);
+                SetStretchBltMode(hdc, HALFTONE);
+                StretchDIBits(hdc, picture.left, picture.top, width, height, 0, 0, m_shownWidth,
+                              m_shownHeight, m_shown.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+            }
+            ExcludeClipRect(hdc, picture.left, picture.top, picture.left + width,
+                            picture.top + height);
         }
         FillRect(hdc, &picture, static_cast<HBRUSH>(GetStockObject(DKGRAY_BRUSH)));
         EndPaint(m_hwnd, &ps);
@@ -393,11 +467,10 @@ private:
             return;
         }
         const bool fSwitch =
-            m_options.thenSize >= 0 || m_options.thenRate >= 0 || m_options.thenControl >= 0;
+            m_options.thenWidth > 0 || m_options.thenRate >= 0 || m_options.thenControl >= 0;
         if (fSwitch && !m_fSwitched) {
             m_fSwitched = true;
-            if (m_options.thenSize >= 0) {
-                SendMessageW(m_hSize, CB_SETCURSEL, m_options.thenSize, 0);
+            if (m_options.thenWidth > 0 && SelectSize(m_options.thenWidth, m_options.thenHeight)) {
                 OnChoice(ID_SIZE_LIST);
             }
             if (m_options.thenRate >= 0) {
@@ -411,10 +484,12 @@ private:
             m_ratesMeasured = 0;
             return;
         }
-        const int size = m_fSwitched && m_options.thenSize >= 0 ? m_options.thenSize : m_options.size;
+        const bool fThen = m_fSwitched && m_options.thenWidth > 0;
+        const int width = fThen ? m_options.thenWidth : m_options.width;
+        const int height = fThen ? m_options.thenHeight : m_options.height;
         // The first second after a change straddles it; the second is all new.
         const bool fRateKnown = m_options.thenRate < 0 || m_ratesMeasured >= 2;
-        if (m_shownWidth == kSizes[size].width && m_shownHeight == kSizes[size].height && fRateKnown) {
+        if (m_shownWidth == width && m_shownHeight == height && fRateKnown) {
             Freeze();
         }
     }
@@ -506,6 +581,7 @@ private:
     HWND m_hRate = nullptr;
     HWND m_hStatus = nullptr;
     int m_device = -1;
+    std::vector<DSCAPTURE_MODE> m_modes; // the mode menu's entries, in its order
     std::vector<unsigned char> m_shown;
     int m_shownWidth = 0;
     int m_shownHeight = 0;
@@ -521,16 +597,12 @@ private:
     int m_exitCode = 0;
 };
 
-int SizeIndex(const wchar_t* text)
+// "WxH", each side above zero.
+bool ParseSize(const wchar_t* text, int* pWidth, int* pHeight)
 {
-    for (int size = 0; size < 2; size++) {
-        wchar_t label[16];
-        swprintf(label, 16, L"%dx%d", kSizes[size].width, kSizes[size].height);
-        if (std::wcscmp(text, label) == 0) {
-            return size;
-        }
-    }
-    return -1;
+    wchar_t rest = 0;
+    return swscanf(text, L"%dx%d%lc", pWidth, pHeight, &rest) == 2 && *pWidth > 0 &&
+           *pHeight > 0;
 }
 
 int RateIndex(int fps)
@@ -556,9 +628,9 @@ bool ParseOptions(Options* pOptions)
         } else if (name == L"--device") {
             pOptions->device = _wtoi(value);
         } else if (name == L"--size") {
-            fOk = (pOptions->size = SizeIndex(value)) >= 0;
+            fOk = ParseSize(value, &pOptions->width, &pOptions->height);
         } else if (name == L"--then-size") {
-            fOk = (pOptions->thenSize = SizeIndex(value)) >= 0;
+            fOk = ParseSize(value, &pOptions->thenWidth, &pOptions->thenHeight);
         } else if (name == L"--fps") {
             fOk = (pOptions->rate = RateIndex(_wtoi(value))) >= 0;
         } else if (name == L"--then-fps") {
@@ -589,7 +661,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
     Options options;
     if (!ParseOptions(&options)) {
         MessageBoxW(nullptr,
-                    L"preview [--device N] [--size 320x240|640x480] [--fps 30|15|10|5]\n"
+                    L"preview [--device N] [--size WxH] [--fps 30|15|10|5]\n"
                     L"        [--frames N [--then-size WxH] [--then-fps N] [--then-control C=V] "
                     L"--snapshot F.bmp "
                     L"--report F.txt "
