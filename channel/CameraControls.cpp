@@ -155,7 +155,15 @@ int32_t CaptureChannel::GetControl(LONG control, int32_t* pValue, int32_t* pMode
         LONG flags = 0;
         const HRESULT hr = device.Get(&value, &flags);
         if (FAILED(hr)) {
-            return DeviceFailure(hr);
+            // Wine's capture filter fails Get with E_FAIL for a property its
+            // camera lacks and says so only from GetRange (measured under
+            // Wine 8.0): a refusal is one the range does not explain.
+            DSCAPTURE_CONTROL_RANGE range{};
+            const int32_t result = DeviceFailure(hr);
+            return result == DSCAPTURE_REFUSED &&
+                           device.ReadRange(&range) == DSCAPTURE_NOT_SUPPORTED
+                       ? int32_t(DSCAPTURE_NOT_SUPPORTED)
+                       : result;
         }
         *pValue = value;
         *pMode = flags & kModes;

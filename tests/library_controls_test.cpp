@@ -329,6 +329,28 @@ TEST_F(ControlsTest, TellsADeviceWithoutThePropertyFromOneThatFails)
     m_library.ClearCapture(0);
 }
 
+// A property the device lacks is "not supported" to a read of its value
+// whichever way the device fails the read: with E_PROP_ID_UNSUPPORTED, as
+// the platform documents, or with E_FAIL, as Wine's capture filter does
+// while its GetRange says the property is unsupported (measured under Wine
+// 8.0). A read the range does not explain stays a refusal.
+TEST_F(ControlsTest, AReadOfAPropertyTheDeviceLacksIsNotSupported)
+{
+    SimDeviceSetControl(0, SIM_CAMERA_CONTROL, CameraControl_Focus, nullptr);
+    Open(0);
+    const HRESULT kAnswers[] = {E_PROP_ID_UNSUPPORTED, E_FAIL};
+    for (HRESULT hr : kAnswers) {
+        SCOPED_TRACE(hr);
+        SimInjectFailure("IAMCameraControl::Get", hr, 0, 1);
+        int32_t value = -1;
+        int32_t mode = -1;
+        EXPECT_EQ(DSCAPTURE_NOT_SUPPORTED,
+                  m_library.GetControl(0, DSCAPTURE_CONTROL_FOCUS, &value, &mode));
+        SimClearFailures();
+    }
+    m_library.ClearCapture(0);
+}
+
 // From inside a callback every control call would wait for the device
 // under the slot's lock: refused, for its own capture and another's.
 TEST_F(ControlsTest, RefusesEveryControlCallInsideACallback)

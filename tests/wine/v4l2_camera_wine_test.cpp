@@ -439,7 +439,9 @@ TEST_F(V4l2Camera, PictureSettingsReachTheCameraAndItsFrames)
 
 // The picture settings the camera has no V4L2 control for, and every
 // camera setting (Wine's filter has no IAMCameraControl), are not
-// supported; nothing reaches the camera.
+// supported, a read of the value too (Wine's filter fails it with E_FAIL
+// and tells the missing control only from GetRange); nothing reaches the
+// camera.
 TEST_F(V4l2Camera, SettingsTheCameraLacksAreNotSupported)
 {
     CameraFrames frames;
@@ -449,6 +451,9 @@ TEST_F(V4l2Camera, SettingsTheCameraLacksAreNotSupported)
         SCOPED_TRACE(control);
         DSCAPTURE_CONTROL_RANGE range = {};
         EXPECT_EQ(m_library->GetControlRange(0, control, &range), DSCAPTURE_NOT_SUPPORTED);
+        int32_t value = -1;
+        int32_t mode = -1;
+        EXPECT_EQ(m_library->GetControl(0, control, &value, &mode), DSCAPTURE_NOT_SUPPORTED);
         EXPECT_EQ(m_library->SetControl(0, control, 1), DSCAPTURE_NOT_SUPPORTED);
         EXPECT_EQ(m_library->SetControlDefault(0, control), DSCAPTURE_NOT_SUPPORTED);
     }
