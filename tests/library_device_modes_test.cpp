@@ -105,6 +105,7 @@ struct ShapeCase {
     std::function<void()> shape; // shapes device 0
     std::vector<Mode> modes;
     bool bConnects = true; // a capture on it holds the device's filter
+    int nConverters = SIM_CONVERTERS_WINDOWS;
 };
 
 const ShapeCase kShapes[] = {
@@ -120,6 +121,18 @@ const ShapeCase kShapes[] = {
     {"Webcam", [] { SimDeviceApplyPreset(0, SIM_PRESET_WEBCAM); }, WebcamModes(true, true)},
     {"WebcamUncompressed", [] { SimDeviceApplyPreset(0, SIM_PRESET_WEBCAM_UNCOMPRESSED); },
      WebcamModes(false, true)},
+    // Each format's own fastest rate, as its capabilities give it: the
+    // uncompressed HD ones slower, as on USB 2.0.
+    {"WebcamFastInMjpgOnly", [] { SimDeviceApplyPreset(0, SIM_PRESET_WEBCAM_SLOW_UNCOMPRESSED); },
+     {{640, 480, YUY2, 16, kCapsSlowest, Fps(666666)},
+      {1280, 720, YUY2, 16, kCapsSlowest, Fps(2000000)},
+      {320, 240, MJPG, 24, kCapsSlowest, Fps(333333)},
+      {640, 480, MJPG, 24, kCapsSlowest, Fps(333333)},
+      {1280, 720, MJPG, 24, kCapsSlowest, Fps(333333)}}},
+    // Without converters (Wine's case) a capture on a webcam connects to
+    // nothing; the device still lists its modes.
+    {"WebcamWithoutConverters", [] { SimDeviceApplyPreset(0, SIM_PRESET_WEBCAM); },
+     WebcamModes(true, true), false, SIM_CONVERTERS_NONE},
     {"WebcamCaptureOnly",
      [] {
          SimDeviceApplyPreset(0, SIM_PRESET_WEBCAM);
@@ -237,6 +250,7 @@ class DeviceShapeModesTest : public DeviceModesTest,
 TEST_P(DeviceShapeModesTest, ListsEachSizeAndSubtypeOnce)
 {
     GetParam().pShape->shape();
+    SimSetConverterProfile(GetParam().pShape->nConverters);
     ASSERT_TRUE(m_library.Load());
     FrameRecorder recorder;
     if (GetParam().capture != kNoCapture) {
