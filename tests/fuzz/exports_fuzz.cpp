@@ -87,7 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         // whose capture pin the builder splits with a smart tee; and a
         // webcam without RGB, whose frames reach the sink through the
         // platform's YUV converter.
-        SimDeviceSetPinLayout(SimAddDevice(L"Fuzz Camera 1"), SIM_PINS_CAPTURE_PREVIEW);
+        // The first camera has both property interfaces, the second none,
+        // the webcam its own ranges.
+        const int nFirst = SimAddDevice(L"Fuzz Camera 1");
+        SimDeviceSetPinLayout(nFirst, SIM_PINS_CAPTURE_PREVIEW);
+        SimDeviceSetControls(nFirst, SIM_CONTROLS_STUDIO);
         SimDeviceSetPinLayout(SimAddDevice(L"Fuzz Camera 2"), SIM_PINS_CAPTURE_ONLY);
         SimAddDevice(nullptr);
         SimDeviceApplyPreset(SimAddDevice(L"Fuzz Webcam"), SIM_PRESET_WEBCAM_UNCOMPRESSED);
@@ -114,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     FuzzInput input(pData, nSize);
     while (!input.Done()) {
         const int32_t index = PickIndex(input);
-        switch (input.Choice(12)) {
+        switch (input.Choice(13)) {
         case 0: {
             const int capture = nextCapture++ % kCaptureRing;
             g_mayDeliver[size_t(capture)] = false;
@@ -192,6 +196,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
                 (result == DSCAPTURE_BUFFER_TOO_SMALL && count <= capacity) ||
                 (result != DSCAPTURE_OK && result != DSCAPTURE_BUFFER_TOO_SMALL && count != 0)) {
                 Fail("a mode count that does not fit the answer");
+            }
+            break;
+        }
+        case 12: {
+            // Any control, mostly of the list, and any value: one the device
+            // takes reads back as set, within the range, in manual mode.
+            const int32_t control = input.Flag()
+                                        ? int32_t(input.Choice(DSCAPTURE_CONTROL_COUNT + 2)) - 1
+                                        : input.Read<int32_t>();
+            DSCAPTURE_CONTROL_RANGE range{};
+            int32_t value = 0;
+            int32_t mode = 0;
+            switch (input.Choice(4)) {
+            case 0:
+                library.GetControlRange(index, control, input.Flag() ? nullptr : &range);
+                library.GetControl(index, control, input.Flag() ? nullptr : &value, &mode);
+                break;
+            case 1: {
+                const int32_t wanted = input.Read<int32_t>();
+                if (library.SetControl(index, control, wanted) == DSCAPTURE_OK &&
+                    (library.GetControlRange(index, control, &range) != DSCAPTURE_OK ||
+                     wanted < range.minimum || wanted > range.maximum ||
+                     library.GetControl(index, control, &value, &mode) != DSCAPTURE_OK ||
+                     value != wanted || mode != DSCAPTURE_CONTROL_MANUAL)) {
+                    Fail("a control value taken does not read back as set within its range");
+                }
+                break;
+            }
+            case 2:
+                library.SetControlAuto(index, control);
+                break;
+            case 3:
+                library.SetControlDefault(index, control);
+                break;
             }
             break;
         }
