@@ -1,7 +1,7 @@
 // The capture tool as a Windows console program, run beside the DLL on the
 // registered virtual camera: it lists it, captures from it into a BMP
-// file, refuses a bad option before it captures anything, and stops on
-// Ctrl-C with the last frame written.
+// file, refuses a bad option before it captures anything, lists and sets
+// the camera's controls, and stops on Ctrl-C with the last frame written.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -110,6 +110,26 @@ TEST(CaptureTool, RefusesABadOptionBeforeCapturing)
     EXPECT_TRUE(Contains(device.output, "--device 1: out of range; this machine's cameras are "
                                         "at positions 0 to 0"))
         << device.output;
+}
+
+// Camera 1's controls, listed after the ones given were set, and a value
+// beyond a range refused with the camera's range before any capture.
+TEST(CaptureTool, ListsAndSetsTheCamerasControls)
+{
+    const ToolRun run = RunTool("--set exposure=-6 --auto focus --list-controls");
+    ASSERT_TRUE(run.bEnded) << run.output;
+    EXPECT_EQ(0u, run.dwExitCode) << run.output;
+    EXPECT_TRUE(Contains(run.output, "\n  exposure                -6 (manual) ")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "\n  focus                   250 (auto) ")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "\n  gain                    not supported\n")) << run.output;
+
+    const ToolRun refused = RunTool("--set exposure=-20 --frames 1");
+    ASSERT_TRUE(refused.bEnded) << refused.output;
+    EXPECT_EQ(2u, refused.dwExitCode) << refused.output;
+    EXPECT_TRUE(Contains(refused.output,
+                         "capture_tool: --set exposure=-20: out of range; the camera takes -13 to 0\n"))
+        << refused.output;
+    EXPECT_FALSE(Contains(refused.output, "Capturing")) << refused.output;
 }
 
 // What a file holds so far, without its carriage returns.
