@@ -6,6 +6,12 @@ namespace {
 
 const double kUnitsPerSecond = 10000000.0;
 
+// Bounds for a device that answers with nonsense: far more capabilities
+// than any camera lists, and a capabilities block far larger than a video
+// one.
+const int kMaxCapabilities = 4096;
+const int kMaxCapsSize = 4096;
+
 const VIDEOINFOHEADER* VideoHeaderOf(const AM_MEDIA_TYPE& mt)
 {
     if (mt.formattype != FORMAT_VideoInfo || !mt.pbFormat || mt.cbFormat < sizeof(VIDEOINFOHEADER)) {
@@ -81,8 +87,11 @@ bool KeptFormats::KeepCapabilities(IAMStreamConfig* pConfig)
     int nCount = 0;
     int nSize = 0;
     if (FAILED(pConfig->GetNumberOfCapabilities(&nCount, &nSize)) || nCount <= 0 ||
-        nSize < static_cast<int>(sizeof(VIDEO_STREAM_CONFIG_CAPS))) {
+        nSize < static_cast<int>(sizeof(VIDEO_STREAM_CONFIG_CAPS)) || nSize > kMaxCapsSize) {
         return false;
+    }
+    if (nCount > kMaxCapabilities) {
+        nCount = kMaxCapabilities;
     }
     // The caps are read into a block of the size the pin asked for.
     BYTE* pCaps = static_cast<BYTE*>(CoTaskMemAlloc(static_cast<size_t>(nSize)));

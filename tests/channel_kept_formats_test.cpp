@@ -260,6 +260,63 @@ TEST_F(KeptFormatsTest, ASubtypeAskedForIsTheOneChosen)
     EXPECT_EQ(333333, chosen.avgTimePerFrame);
 }
 
+// A stream configuration that answers with nonsense: a count and a caps
+// size far beyond any camera's; every GetStreamCaps call is counted and
+// gives nothing.
+class NonsenseStreamConfig : public IAMStreamConfig {
+public:
+    NonsenseStreamConfig(int nCount, int nSize) : m_nCount(nCount), m_nSize(nSize) {}
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (riid != IID_IUnknown && riid != IID_IAMStreamConfig) {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        *ppv = static_cast<IAMStreamConfig*>(this);
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP SetFormat(AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetFormat(AM_MEDIA_TYPE** ppmt) override
+    {
+        *ppmt = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP GetNumberOfCapabilities(int* piCount, int* piSize) override
+    {
+        *piCount = m_nCount;
+        *piSize = m_nSize;
+        return S_OK;
+    }
+    STDMETHODIMP GetStreamCaps(int, AM_MEDIA_TYPE** ppmt, BYTE*) override
+    {
+        ++m_nCapsCalls;
+        *ppmt = nullptr;
+        return E_FAIL;
+    }
+
+    int m_nCapsCalls = 0;
+
+private:
+    const int m_nCount;
+    const int m_nSize;
+};
+
+// Neither is trusted: a caps block too large is not read at all, and a
+// count beyond any camera's is read only as far as a camera could go.
+TEST_F(KeptFormatsTest, NonsenseCapabilitiesAreBounded)
+{
+    NonsenseStreamConfig hugeBlock(5, 1 << 30);
+    EXPECT_FALSE(m_kept.KeepCapabilities(&hugeBlock));
+    EXPECT_EQ(0, hugeBlock.m_nCapsCalls);
+    NonsenseStreamConfig hugeCount(0x7FFFFFFF, int(sizeof(VIDEO_STREAM_CONFIG_CAPS)));
+    EXPECT_FALSE(m_kept.KeepCapabilities(&hugeCount));
+    EXPECT_GT(hugeCount.m_nCapsCalls, 0);
+    EXPECT_LE(hugeCount.m_nCapsCalls, 4096);
+}
+
 // Types read from an enumerator carry no rates: the rank alone decides,
 // and the rate asked is set as it is.
 TEST_F(KeptFormatsTest, EnumeratedTypesTakeAnyRate)
