@@ -963,6 +963,51 @@ TEST_F(GraphTest, EndOfStreamIsPassedOnOnceEveryRendererHasSentIt)
     EXPECT_HR(S_OK, m_pControl->Stop());
 }
 
+// The application's queue: each event the graph passes on, oldest first,
+// read without waiting or with a bounded wait; E_ABORT once none came in
+// time ("IMediaEvent::GetEvent").
+TEST_F(GraphTest, TheApplicationReadsThePassedOnEventsInTheirOrder)
+{
+    TestFilter* pSinkFilter = NewSink("sink");
+    pSinkFilter->SetRenderer();
+    Add(pSinkFilter, L"Sink");
+    IMediaEventSink* pSink = nullptr;
+    IMediaEvent* pEvents = nullptr;
+    ASSERT_HR(S_OK, m_pGraph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&pSink)));
+    ASSERT_HR(S_OK, m_pGraph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&pEvents)));
+    ASSERT_HR(S_OK, m_pControl->Run());
+    LONG lCode = -1;
+    LONG_PTR lParam1 = -1, lParam2 = -1;
+    EXPECT_HR(E_ABORT, pEvents->GetEvent(&lCode, &lParam1, &lParam2, 0));
+
+    EXPECT_HR(S_OK, pSink->Notify(EC_DEVICE_LOST, 1234, 0));
+    EXPECT_HR(S_OK, pSink->Notify(EC_COMPLETE, S_OK, 0));
+    const struct {
+        LONG lCode;
+        LONG_PTR lParam1;
+    } kExpected[] = {{EC_DEVICE_LOST, 1234}, {EC_COMPLETE, S_OK}};
+    for (const auto& expected : kExpected) {
+        ASSERT_HR(S_OK, pEvents->GetEvent(&lCode, &lParam1, &lParam2, 0));
+        EXPECT_EQ(expected.lCode, lCode);
+        EXPECT_EQ(expected.lParam1, lParam1);
+        EXPECT_EQ(0, lParam2);
+        EXPECT_HR(S_OK, pEvents->FreeEventParams(lCode, lParam1, lParam2));
+    }
+    EXPECT_HR(E_ABORT, pEvents->GetEvent(&lCode, &lParam1, &lParam2, 0));
+    EXPECT_HR(E_POINTER, pEvents->GetEvent(nullptr, &lParam1, &lParam2, 0));
+
+    // A waiting reader gets an event sent meanwhile from another thread.
+    std::thread sender([pSink] { pSink->Notify(EC_DEVICE_LOST, 5678, 1); });
+    EXPECT_HR(S_OK, pEvents->GetEvent(&lCode, &lParam1, &lParam2, 10000));
+    sender.join();
+    EXPECT_EQ(EC_DEVICE_LOST, lCode);
+    EXPECT_EQ(1, lParam2);
+
+    pEvents->Release();
+    pSink->Release();
+    EXPECT_HR(S_OK, m_pControl->Stop());
+}
+
 // --- lifetime ---------------------------------------------------------------------------
 
 TEST_F(GraphTest, TheLastReleaseStopsDisconnectsAndLetsGoOfEveryFilter)

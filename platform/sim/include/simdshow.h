@@ -37,6 +37,7 @@ SIMAPI const IID IID_IFilterGraph;
 SIMAPI const IID IID_IGraphBuilder;
 SIMAPI const IID IID_IMediaControl;
 SIMAPI const IID IID_IMediaEventSink;
+SIMAPI const IID IID_IMediaEvent;
 SIMAPI const IID IID_ICaptureGraphBuilder2;
 SIMAPI const IID IID_IAMStreamConfig;
 SIMAPI const IID IID_IKsPropertySet;
@@ -404,6 +405,15 @@ struct IMediaControl : public IDispatch {
 
 struct IMediaEventSink : public IUnknown {
     STDMETHOD(Notify)(LONG eventCode, LONG_PTR param1, LONG_PTR param2) PURE;
+};
+
+struct IMediaEvent : public IDispatch {
+    STDMETHOD(GetEventHandle)(OAEVENT* handle) PURE;
+    STDMETHOD(GetEvent)(LONG* eventCode, LONG_PTR* param1, LONG_PTR* param2, LONG timeout) PURE;
+    STDMETHOD(WaitForCompletion)(LONG timeout, LONG* eventCode) PURE;
+    STDMETHOD(CancelDefaultHandling)(LONG eventCode) PURE;
+    STDMETHOD(RestoreDefaultHandling)(LONG eventCode) PURE;
+    STDMETHOD(FreeEventParams)(LONG eventCode, LONG_PTR param1, LONG_PTR param2) PURE;
 };
 
 struct IAMFilterMiscFlags : public IUnknown {

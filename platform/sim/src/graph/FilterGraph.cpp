@@ -1,6 +1,7 @@
 // The filter graph manager.
 #include "graph/FilterGraph.h"
 
+#include <chrono>
 #include <cwchar>
 #include <mutex>
 #include <new>
@@ -77,6 +78,8 @@ STDMETHODIMP CFilterGraph::QueryInterface(REFIID riid, void** ppv)
         *ppv = static_cast<IMediaFilter*>(this);
     } else if (riid == IID_IMediaEventSink) {
         *ppv = static_cast<IMediaEventSink*>(this);
+    } else if (riid == IID_IMediaEvent) {
+        *ppv = static_cast<IMediaEvent*>(this);
     } else {
         return E_NOINTERFACE;
     }
@@ -964,18 +967,80 @@ STDMETHODIMP CFilterGraph::get_RegFilterCollection(IDispatch** ppUnknown)
 
 // --- events -------------------------------------------------------------------
 
-// Events are kept in the platform's record as the application would see
-// them: EC_COMPLETE once every renderer has sent its own.
+// Events are kept in the platform's record and queued for the application
+// as it would see them: EC_COMPLETE once every renderer has sent its own.
 STDMETHODIMP CFilterGraph::Notify(LONG lEventCode, LONG_PTR lParam1, LONG_PTR lParam2)
 {
-    if (lEventCode == EC_COMPLETE) {
+    {
         std::lock_guard<std::mutex> lock(m_csEvents);
-        if (++m_nCompletes < m_nRenderers) {
+        if (lEventCode == EC_COMPLETE && ++m_nCompletes < m_nRenderers) {
             return S_OK;
         }
+        m_events.push_back(CEvent{lEventCode, lParam1, lParam2});
     }
+    m_eventQueued.notify_all();
     Record("FilterGraph event %d 0x%X %lld %lld", m_lId, static_cast<unsigned>(lEventCode),
            static_cast<long long>(lParam1), static_cast<long long>(lParam2));
+    return S_OK;
+}
+
+STDMETHODIMP CFilterGraph::GetEventHandle(OAEVENT* pHandle)
+{
+    if (pHandle) {
+        *pHandle = 0;
+    }
+    return E_NOTIMPL;
+}
+
+// The oldest queued event, waiting up to `lTimeout` ms for one (INFINITE
+// as -1); E_ABORT when none came in time ("IMediaEvent::GetEvent").
+STDMETHODIMP CFilterGraph::GetEvent(LONG* plEventCode, LONG_PTR* plParam1, LONG_PTR* plParam2,
+                                    LONG lTimeout)
+{
+    if (!plEventCode || !plParam1 || !plParam2) {
+        return E_POINTER;
+    }
+    std::unique_lock<std::mutex> lock(m_csEvents);
+    auto queued = [this] { return !m_events.empty(); };
+    if (lTimeout < 0) {
+        m_eventQueued.wait(lock, queued);
+    } else if (!m_eventQueued.wait_for(lock, std::chrono::milliseconds(lTimeout), queued)) {
+        *plEventCode = 0;
+        *plParam1 = 0;
+        *plParam2 = 0;
+        return E_ABORT;
+    }
+    const CEvent event = m_events.front();
+    m_events.pop_front();
+    *plEventCode = event.lCode;
+    *plParam1 = event.lParam1;
+    *plParam2 = event.lParam2;
+    return S_OK;
+}
+
+STDMETHODIMP CFilterGraph::WaitForCompletion(LONG, LONG* plEventCode)
+{
+    if (plEventCode) {
+        *plEventCode = 0;
+    }
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CFilterGraph::CancelDefaultHandling(LONG)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CFilterGraph::RestoreDefaultHandling(LONG)
+{
+    return E_NOTIMPL;
+}
+
+// The parameters of the events the platform's filters send here are plain
+// values and interface pointers that the queue holds no reference on:
+// nothing to free.
+STDMETHODIMP CFilterGraph::FreeEventParams(LONG, LONG_PTR, LONG_PTR)
+{
     return S_OK;
 }
 

@@ -20,6 +20,7 @@ class CFilterGraph final : public IGraphBuilder,
                            public IMediaControl,
                            public IMediaFilter,
                            public IMediaEventSink,
+                           public IMediaEvent,
                            public CComObjectBase {
 public:
     static HRESULT Create(IUnknown* pOuter, REFIID riid, void** ppv);
@@ -75,6 +76,15 @@ public:
 
     // IMediaEventSink
     STDMETHODIMP Notify(LONG lEventCode, LONG_PTR lParam1, LONG_PTR lParam2) override;
+
+    // IMediaEvent: the application's queue of the events filters sent
+    STDMETHODIMP GetEventHandle(OAEVENT* pHandle) override;
+    STDMETHODIMP GetEvent(LONG* plEventCode, LONG_PTR* plParam1, LONG_PTR* plParam2,
+                          LONG lTimeout) override;
+    STDMETHODIMP WaitForCompletion(LONG lTimeout, LONG* plEventCode) override;
+    STDMETHODIMP CancelDefaultHandling(LONG lEventCode) override;
+    STDMETHODIMP RestoreDefaultHandling(LONG lEventCode) override;
+    STDMETHODIMP FreeEventParams(LONG lEventCode, LONG_PTR lParam1, LONG_PTR lParam2) override;
 
     // For the filter enumerator: the filter at `nIndex` of the list as it
     // was at `lVersion`; VFW_E_ENUM_OUT_OF_SYNC once the list has changed,
@@ -137,9 +147,17 @@ private:
     REFERENCE_TIME m_tStart = 0;             // clock time of stream time 0
     REFERENCE_TIME m_tElapsed = 0;           // stream time reached at the last pause from running
 
-    // Guards the end-of-stream count; taken on streaming threads, never
-    // together with m_csGraph in the other order.
+    // Guards the end-of-stream count and the application's event queue;
+    // taken on streaming threads, never together with m_csGraph in the
+    // other order.
+    struct CEvent {
+        LONG lCode;
+        LONG_PTR lParam1;
+        LONG_PTR lParam2;
+    };
     std::mutex m_csEvents;
+    std::condition_variable m_eventQueued;
+    std::deque<CEvent> m_events;
     LONG m_nRenderers = 0;
     LONG m_nCompletes = 0;
 
