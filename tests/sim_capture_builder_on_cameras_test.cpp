@@ -176,6 +176,32 @@ TEST_F(DeviceBuilderTest, ACameraWithoutPinsCannotBeRendered)
     EXPECT_EQ(nullptr, pv);
 }
 
+// A camera held by another program, or refused by the privacy setting:
+// its graph cannot start it, or cannot connect it, with the device's code
+// where the device gives it; a run after the device is free again starts.
+TEST_F(DeviceBuilderTest, ACameraInUseFailsItsStartOrItsConnection)
+{
+    BindCamera(SIM_PINS_CAPTURE_PREVIEW);
+    SimDeviceFail(m_nDevice, "Start", E_ACCESSDENIED);
+    ASSERT_HR(S_OK, RenderPreview());
+    EXPECT_HR(E_ACCESSDENIED, m_pControl->Run());
+    EXPECT_HR(S_OK, m_pControl->Stop());
+    SimDeviceFail(m_nDevice, "Start", S_OK);
+    ASSERT_HR(S_OK, m_pControl->Run());
+    EXPECT_TRUE(m_pSink->Pin(0)->WaitForSamples(1));
+    ASSERT_HR(S_OK, m_pControl->Stop());
+
+    IPin* pPreview = m_pSink->Pin(0)->Peer();
+    ASSERT_NE(nullptr, pPreview);
+    ASSERT_HR(S_OK, m_pGraph->Disconnect(pPreview));
+    ASSERT_HR(S_OK, m_pGraph->Disconnect(m_pSink->Pin(0)));
+    SimDeviceFail(m_nDevice, "Connect", E_ACCESSDENIED);
+    EXPECT_TRUE(FAILED(RenderPreview()));
+    EXPECT_FALSE(m_pSink->Pin(0)->Connected());
+    SimDeviceFail(m_nDevice, "Connect", S_OK);
+    EXPECT_HR(S_OK, RenderPreview());
+}
+
 // The stream configuration is the capture pin's, found for video and not
 // for an interleaved stream.
 TEST_F(DeviceBuilderTest, FindInterfaceFindsTheCapturePinsStreamConfig)

@@ -231,6 +231,15 @@ STDMETHODIMP CVirtualCamera::Pause()
 HRESULT CVirtualCamera::PauseLocked()
 {
     const bool bWasStopped = m_State == State_Stopped;
+    // A device held by another program, or refused by the system's camera
+    // privacy setting, fails as the graph starts it, with the platform's
+    // code for the case (E_ACCESSDENIED for the privacy setting).
+    if (bWasStopped) {
+        const HRESULT hrStart = Fault("Start streaming");
+        if (FAILED(hrStart)) {
+            return hrStart;
+        }
+    }
     HRESULT hr = CBaseFilter::Pause();
     if (FAILED(hr)) {
         return hr;

@@ -137,6 +137,14 @@ HRESULT CVirtualCameraPin::GetMediaType(int iPosition, CMediaType* pmt)
     return iPosition == 0 ? GetStillType(pmt) : S_FALSE;
 }
 
+// A device that cannot be had (in use, refused) may fail as soon as the
+// graph connects it.
+HRESULT CVirtualCameraPin::CheckConnect(IPin* pPin)
+{
+    const HRESULT hr = m_pCamera->Fault("IPin::Connect");
+    return FAILED(hr) ? hr : CBaseOutputPin::CheckConnect(pPin);
+}
+
 HRESULT CVirtualCameraPin::CompleteConnect(IPin* pReceivePin)
 {
     const HRESULT hr = CBaseOutputPin::CompleteConnect(pReceivePin);

@@ -24,6 +24,7 @@ public:
     // CBasePin
     HRESULT CheckMediaType(const CMediaType* pmt) override;
     HRESULT GetMediaType(int iPosition, CMediaType* pmt) override;
+    HRESULT CheckConnect(IPin* pPin) override;
     HRESULT CompleteConnect(IPin* pReceivePin) override;
     HRESULT BreakConnect() override;
     HRESULT Active() override;

@@ -49,7 +49,11 @@ SIMAPI void SimUnplugDevice(int device);
 SIMAPI void SimDeviceSetPath(int device, const wchar_t* path);
 
 /* Makes one operation of the device at `device` answer `hr` from now on
- * (S_OK restores it). Operations: "BindToStorage", "Read", "BindToObject". */
+ * (S_OK restores it). Operations: "BindToStorage", "Read", "BindToObject";
+ * and, for a camera held by another program or refused by the system's
+ * camera privacy setting (E_ACCESSDENIED), "Start", its capture filter
+ * leaving the stopped state (so the graph's Run or Pause fails with `hr`),
+ * and "Connect", its pins' connections (so the graph cannot be built). */
 SIMAPI void SimDeviceFail(int device, const char* operation, HRESULT hr);
 
 /* Pin layouts of a device's capture filter. The default is

@@ -42,6 +42,8 @@ int AddDevice(DeviceTable& table, const wchar_t* pName)
     pDevice->hrBindToStorage = S_OK;
     pDevice->hrRead = S_OK;
     pDevice->hrBindToObject = S_OK;
+    pDevice->hrStart = S_OK;
+    pDevice->hrConnect = S_OK;
     GetDefaultVirtualCameraConfig(&pDevice->config);
     pDevice->config.pStats = nullptr;
     pDevice->config.hooks = VirtualCameraHooks{};
@@ -131,9 +133,11 @@ Device* PresentDevice(DeviceTable& table, int nDevice)
     return table.present[nDevice];
 }
 
-HRESULT FaultHook(void*, const char* pOperation)
+// The device's own failures (SimDeviceFail) before any injected one.
+HRESULT FaultHook(void* pContext, const char* pOperation)
 {
-    return InjectedFailure(pOperation);
+    const HRESULT hr = DeviceFailure(*static_cast<const Device*>(pContext), pOperation);
+    return FAILED(hr) ? hr : InjectedFailure(pOperation);
 }
 
 bool UnpluggedHook(void* pContext)
@@ -187,6 +191,12 @@ HRESULT DeviceFailure(const Device& device, const char* pOperation)
     }
     if (strcmp(pOperation, "BindToObject") == 0) {
         return device.hrBindToObject;
+    }
+    if (strcmp(pOperation, "Start streaming") == 0) {
+        return device.hrStart;
+    }
+    if (strcmp(pOperation, "IPin::Connect") == 0) {
+        return device.hrConnect;
     }
     return S_OK;
 }
@@ -272,6 +282,10 @@ SIMAPI void SimDeviceFail(int device, const char* operation, HRESULT hr)
         pDevice->hrRead = hr;
     } else if (strcmp(operation, "BindToObject") == 0) {
         pDevice->hrBindToObject = hr;
+    } else if (strcmp(operation, "Start") == 0) {
+        pDevice->hrStart = hr;
+    } else if (strcmp(operation, "Connect") == 0) {
+        pDevice->hrConnect = hr;
     }
 }
 

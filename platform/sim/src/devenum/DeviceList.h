@@ -21,6 +21,8 @@ struct Device {
     HRESULT hrBindToStorage; // S_OK unless a test made the operation fail
     HRESULT hrRead;
     HRESULT hrBindToObject;
+    HRESULT hrStart;   // its filters' start from stopped, as a device in use answers
+    HRESULT hrConnect; // its filters' pin connections
     VirtualCameraConfig config; // formats, pins, format change; no stats or hooks
     VirtualCameraStats stats;   // written by the device's capture filters
     std::atomic<bool> bUnplugged{false}; // pulled out; its filters' streams end
