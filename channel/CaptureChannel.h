@@ -56,6 +56,12 @@ public:
     int32_t SetControlAuto(LONG control);
     int32_t SetControlDefault(LONG control);
 
+    // The capture's state (a DSCAPTURE_STATE) and the last platform call
+    // on it that failed (S_OK when none has), from what the channel has
+    // recorded and the events its graph has queued, read without waiting
+    // (channel/CaptureState.cpp); under the slot's lock.
+    int32_t GetCaptureState(int32_t* pState, HRESULT* phrLastFailure);
+
     // Frames described (channel/FrameDescription.cpp): before AttachDevice,
     // a capture opened with _CreateCaptureEx gets its callback, its user
     // value and, when it keeps its newest frame, the mailbox for it;
@@ -93,6 +99,10 @@ private:
     // `fps`, given to the device, and the rate it then runs at recorded;
     // a DSCAPTURE_RESULT.
     int32_t ApplyKeptFormat(LONG width, LONG height, double fps, const GUID* pSubtype);
+    // Keeps a failing result for GetCaptureState; gives `hr` back.
+    HRESULT NoteFailure(HRESULT hr);
+    // Takes every event the graph has queued, without waiting.
+    void ReadGraphEvents();
     // A fresh media control of the graph for one run-control request.
     IMediaControl* GraphControl();
     // What TearDown and Abandon share: the graph stopped, and everything but
@@ -186,4 +196,11 @@ private:
     FrameCounter m_FrameCounter;
     bool m_bTopDown;
     REFERENCE_TIME m_tFrameInterval;
+    // What the capture's state is read from, guarded by the slot's lock:
+    // a device was at the position when the capture opened; its graph
+    // reported it lost; the last start failed; the last failing result.
+    bool m_bDeviceGiven;
+    bool m_bDeviceLost;
+    bool m_bRunFailed;
+    HRESULT m_hrLastFailure;
 };

@@ -44,7 +44,11 @@ CaptureChannel::CaptureChannel(HRESULT* phr)
       m_pFrameUser(nullptr),
       m_pLatestFrame(nullptr),
       m_bTopDown(false),
-      m_tFrameInterval(0)
+      m_tFrameInterval(0),
+      m_bDeviceGiven(false),
+      m_bDeviceLost(false),
+      m_bRunFailed(false),
+      m_hrLastFailure(S_OK)
 {
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, kInprocContext, IID_IGraphBuilder,
                                   reinterpret_cast<void**>(&m_pGraph));
@@ -76,18 +80,19 @@ void CaptureChannel::AttachDevice(IMoniker* pMoniker, FrameCallback callback, LO
     m_lCallbackContext = context;
     m_nDeviceNumber = deviceNumber;
     m_lUserTag = tag;
+    m_bDeviceGiven = pMoniker != nullptr;
 
-    if (FAILED(m_pGraph->AddFilter(Filter(), kSinkFilterName))) {
+    if (FAILED(NoteFailure(m_pGraph->AddFilter(Filter(), kSinkFilterName)))) {
         return;
     }
     HRESULT hr = CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, kInprocContext,
                                   IID_ICaptureGraphBuilder2,
                                   reinterpret_cast<void**>(&m_pCaptureBuilder));
-    if (FAILED(hr)) {
+    if (FAILED(NoteFailure(hr))) {
         m_pCaptureBuilder = nullptr;
         return;
     }
-    if (FAILED(m_pCaptureBuilder->SetFiltergraph(m_pGraph))) {
+    if (FAILED(NoteFailure(m_pCaptureBuilder->SetFiltergraph(m_pGraph)))) {
         return;
     }
     if (pMoniker) {
@@ -99,17 +104,17 @@ void CaptureChannel::ConnectDevice(IMoniker* pMoniker)
 {
     HRESULT hr = pMoniker->BindToObject(nullptr, nullptr, IID_IBaseFilter,
                                         reinterpret_cast<void**>(&m_pCaptureFilter));
-    if (FAILED(hr)) {
+    if (FAILED(NoteFailure(hr))) {
         m_pCaptureFilter = nullptr;
         return;
     }
-    if (FAILED(m_pGraph->AddFilter(m_pCaptureFilter, kDeviceFilterName))) {
+    if (FAILED(NoteFailure(m_pGraph->AddFilter(m_pCaptureFilter, kDeviceFilterName)))) {
         ReleaseAndClear(m_pCaptureFilter);
         return;
     }
     // The device filter stays in the graph, which holds it, even when its
     // preview stream cannot reach the sink.
-    if (FAILED(RenderDeviceStream())) {
+    if (FAILED(NoteFailure(RenderDeviceStream()))) {
         ReleaseAndClear(m_pCaptureFilter);
         return;
     }
@@ -186,13 +191,16 @@ void CaptureChannel::RunGraph()
     RenderIfUnconnected();
     if (IMediaControl* pControl = GraphControl()) {
         RestartFrameCount();
-        pControl->Run();
+        // A device held by another program, or refused by the system's
+        // camera privacy setting, fails here.
+        m_bRunFailed = FAILED(NoteFailure(pControl->Run()));
         pControl->Release();
     }
 }
 
 void CaptureChannel::StopGraph()
 {
+    m_bRunFailed = false;
     if (IMediaControl* pControl = GraphControl()) {
         pControl->Stop();
         pControl->Release();

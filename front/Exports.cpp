@@ -164,4 +164,19 @@ DSCAPTURE_API int32_t DSCAPTURE_CALL _CopyLatestFrame(int32_t index, int32_t lay
                : DSCAPTURE_NO_LIBRARY;
 }
 
+// A capture's state.
+
+DSCAPTURE_API int32_t DSCAPTURE_CALL _GetCaptureState(int32_t index, int32_t* state,
+                                                      int32_t* lastFailure)
+{
+    if (state) {
+        *state = DSCAPTURE_STATE_EMPTY;
+    }
+    if (lastFailure) {
+        *lastFailure = 0;
+    }
+    return g_pCaptureManager ? g_pCaptureManager->GetCaptureState(index, state, lastFailure)
+                             : DSCAPTURE_NO_LIBRARY;
+}
+
 } // extern "C"

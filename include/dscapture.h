@@ -662,6 +662,46 @@ DSCAPTURE_API int32_t DSCAPTURE_CALL _CopyLatestFrame(int32_t index, int32_t lay
                                                       int32_t stride, int32_t bufferSize,
                                                       DSCAPTURE_FRAME* frame);
 
+/* --- A capture's state, and why ---------------------------------------------
+ *
+ * When no frame comes, the state says why, and the last failing platform
+ * result on the slot says what the system answered: a support request can
+ * quote it (0x80070005, E_ACCESSDENIED, is what a camera refused by the
+ * system's camera privacy setting answers; a camera held by another
+ * program fails with the driver's own code). */
+typedef enum DSCAPTURE_STATE {
+    /* The slot holds no capture. */
+    DSCAPTURE_STATE_EMPTY = 0,
+    /* The capture was opened at a position without a device. */
+    DSCAPTURE_STATE_NO_DEVICE = 1,
+    /* The device is there, but its stream cannot reach the library: no
+     * converter for any of its formats, or the device refused to be bound
+     * or connected (the failure says which). */
+    DSCAPTURE_STATE_UNCONNECTED = 2,
+    /* Ready; stopped. */
+    DSCAPTURE_STATE_STOPPED = 3,
+    /* Running: frames come. */
+    DSCAPTURE_STATE_RUNNING = 4,
+    /* The device was unplugged (the graph heard EC_DEVICE_LOST); stays so
+     * until the capture is opened again, even once the device is back. */
+    DSCAPTURE_STATE_DEVICE_LOST = 5,
+    /* The last _StartCapture failed (a device in use or refused); a stop
+     * makes it stopped again, the failure kept. */
+    DSCAPTURE_STATE_RUN_FAILED = 6
+} DSCAPTURE_STATE;
+
+/* The state of the capture in slot `index` (a DSCAPTURE_STATE) in *state,
+ * and in *lastFailure (may be null) the last platform result that failed on
+ * that capture, an HRESULT, or 0 when none has. An empty slot answers
+ * DSCAPTURE_OK with DSCAPTURE_STATE_EMPTY and 0. Reads the events the
+ * capture's graph has queued, without waiting for any; starts nothing.
+ * DSCAPTURE_BAD_ARGUMENT for a null `state`; DSCAPTURE_BAD_INDEX;
+ * DSCAPTURE_IN_CALLBACK from inside any capture's callback, where it would
+ * wait for the capture's graph. *state is DSCAPTURE_STATE_EMPTY and
+ * *lastFailure 0 unless the answer is DSCAPTURE_OK. */
+DSCAPTURE_API int32_t DSCAPTURE_CALL _GetCaptureState(int32_t index, int32_t* state,
+                                                      int32_t* lastFailure);
+
 /* The same functions as pointer types, for clients that load the library
  * at run time (LoadLibrary and GetProcAddress with the names above). */
 typedef int32_t(DSCAPTURE_CALL* PFN_GetCaptureCount)(void);
@@ -695,6 +735,8 @@ typedef int32_t(DSCAPTURE_CALL* PFN_GetCaptureMode)(int32_t index, DSCAPTURE_CAP
 typedef int32_t(DSCAPTURE_CALL* PFN_CopyLatestFrame)(int32_t index, int32_t layout, void* buffer,
                                                     int32_t stride, int32_t bufferSize,
                                                     DSCAPTURE_FRAME* frame);
+typedef int32_t(DSCAPTURE_CALL* PFN_GetCaptureState)(int32_t index, int32_t* state,
+                                                    int32_t* lastFailure);
 
 /* Every export in the order of its ordinal, for clients that look them all
  * up: DSCAPTURE_EXPORTS(X) expands X(ordinal, Name) once for each, where
@@ -728,7 +770,8 @@ typedef int32_t(DSCAPTURE_CALL* PFN_CopyLatestFrame)(int32_t index, int32_t layo
     X(19, CreateCaptureEx)   \
     X(20, SetCaptureMode)    \
     X(21, GetCaptureMode)    \
-    X(22, CopyLatestFrame)
+    X(22, CopyLatestFrame)   \
+    X(23, GetCaptureState)
 
 #ifdef __cplusplus
 }

@@ -69,6 +69,9 @@ public:
     int32_t SetControlAuto(LONG index, LONG control);
     int32_t SetControlDefault(LONG index, LONG control);
 
+    // A capture's state and its last failure (manager/StateRequests.cpp).
+    int32_t GetCaptureState(LONG index, int32_t* pState, int32_t* pLastFailure);
+
     // Captures that describe their frames, and the newest frame they keep
     // for polling (manager/FrameRequests.cpp). The copy works from
     // anywhere, callbacks included: it reads what the channel keeps, under

@@ -1,0 +1,84 @@
+// A capture's state under Wine, on the camera server's cameras: an empty
+// slot, a position without a device, stopped and running, and a camera
+// pulled out while it streams, which Wine's graph hears as EC_DEVICE_LOST.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "CaptureLibrary.h"
+#include "FrameLog.h"
+#include "ServerExport.h"
+
+namespace {
+
+const DWORD kFramesWithin = 5000;
+
+typedef BOOL(STDAPICALLTYPE* PFN_VirtualCameraUnplug)(LPCWSTR pszKey);
+
+int32_t StateOf(CaptureLibrary& library, int32_t index, int32_t* pLastFailure = nullptr)
+{
+    int32_t state = -1;
+    int32_t lastFailure = -1;
+    if (library->GetCaptureState(index, &state, &lastFailure) != DSCAPTURE_OK) {
+        return -1;
+    }
+    if (pLastFailure) {
+        *pLastFailure = lastFailure;
+    }
+    return state;
+}
+
+// Bounded: the camera's thread finds its camera gone within a frame time.
+bool WaitForState(CaptureLibrary& library, int32_t index, int32_t state)
+{
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 10000) {
+        if (StateOf(library, index) == state) {
+            return true;
+        }
+        Sleep(5);
+    }
+    return false;
+}
+
+TEST(CaptureState, FollowsTheCaptureFromOpenToUnplug)
+{
+    CaptureLibrary library;
+    char error[256] = "";
+    ASSERT_TRUE(library.Load(error)) << error;
+    EXPECT_EQ(StateOf(library, 0), DSCAPTURE_STATE_EMPTY);
+    int32_t state = -1;
+    EXPECT_EQ(library->GetCaptureState(1024, &state, nullptr), DSCAPTURE_BAD_INDEX);
+    EXPECT_EQ(library->GetCaptureState(0, nullptr, nullptr), DSCAPTURE_BAD_ARGUMENT);
+
+    FrameLog first;
+    FrameLog second;
+    ASSERT_EQ(library->CreateCapture(FrameLog::Callback(), first.Context(), 0, 1), 1);
+    ASSERT_EQ(library->CreateCapture(FrameLog::Callback(), second.Context(), 1, 2), 1);
+    ASSERT_EQ(library->CreateCapture(FrameLog::Callback(), second.Context(), 900, 3), 1);
+    EXPECT_EQ(StateOf(library, 900), DSCAPTURE_STATE_NO_DEVICE);
+    int32_t lastFailure = -1;
+    EXPECT_EQ(StateOf(library, 0, &lastFailure), DSCAPTURE_STATE_STOPPED);
+    EXPECT_EQ(lastFailure, 0);
+    library->StartCapture(0);
+    library->StartCapture(1);
+    ASSERT_TRUE(first.WaitForMore(3, kFramesWithin));
+    ASSERT_TRUE(second.WaitForMore(3, kFramesWithin));
+    EXPECT_EQ(StateOf(library, 0), DSCAPTURE_STATE_RUNNING);
+
+    const PFN_VirtualCameraUnplug unplug =
+        FindServerFunction<PFN_VirtualCameraUnplug>("VirtualCameraUnplug");
+    ASSERT_NE(unplug, nullptr);
+    ASSERT_TRUE(unplug(L"1"));
+    EXPECT_TRUE(WaitForState(library, 0, DSCAPTURE_STATE_DEVICE_LOST)) << StateOf(library, 0);
+    EXPECT_EQ(StateOf(library, 1), DSCAPTURE_STATE_RUNNING);
+    library->StopCapture(1);
+    EXPECT_EQ(StateOf(library, 1), DSCAPTURE_STATE_STOPPED);
+    library->ClearCapture(0);
+    EXPECT_EQ(StateOf(library, 0), DSCAPTURE_STATE_EMPTY);
+    library->ClearCapture(1);
+    library->ClearCapture(900);
+    library.Unload();
+}
+
+} // namespace
