@@ -77,6 +77,12 @@ lists the cameras, then captures three seconds from the first one, shows
 the frame count and rate, and writes the last frame to frame.bmp. No
 camera listed, or no frames: docs/troubleshooting.md.
 
+    bin\capture_tool.exe --device 0 --list-modes
+    bin\capture_tool.exe --device 0 --size 1280x720 --fps 30
+
+lists the first camera's path and every size, subtype and rate it has,
+then captures in one of them (a size it lists).
+
 bin/dscapture.dll        the library; put it beside your program
 bin/capture_tool.exe     the command-line capture tool (--help)
 bin/vcamserver.dll       test cameras for machines without one; the one
