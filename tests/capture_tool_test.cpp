@@ -296,6 +296,29 @@ TEST_F(CaptureToolTest, RatesFramesOverTheTimeFromFirstToLast)
     EXPECT_LT(timing.rate, 20.0) << run.output;
 }
 
+// Asked, each frame gets a line of its own: its number since the start,
+// counted from 1, and when it arrived, from the first frame on. The default
+// camera has a capture pin only, whose frames reach the library unstamped
+// through the platform's Smart Tee: no camera times, nothing counted lost.
+TEST_F(CaptureToolTest, PrintsEachFramesNumberAndTimeWhenAsked)
+{
+    const ToolRun run = RunTool("--frames 6 --frame-times");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    const std::regex line("    frame +([0-9]+)  arrived +([0-9.]+) s\n");
+    long long expected = 1;
+    double last = -1;
+    for (std::sregex_iterator it(run.output.begin(), run.output.end(), line), end; it != end; ++it) {
+        EXPECT_EQ(expected++, std::stoll((*it)[1])) << run.output;
+        const double arrived = std::stod((*it)[2]);
+        EXPECT_GE(arrived, last) << run.output;
+        last = arrived;
+    }
+    EXPECT_EQ(7, expected) << run.output;
+    EXPECT_FALSE(Contains(run.output, "taken")) << run.output;
+    EXPECT_FALSE(Contains(run.output, "lost")) << run.output;
+    EXPECT_FALSE(Contains(RunTool("--frames 2").output, "    frame ")) << "lines without being asked";
+}
+
 // Every count the tool prints agrees with its number.
 TEST_F(CaptureToolTest, NamesOneFrameAndOneSecondInTheSingular)
 {

@@ -1,7 +1,8 @@
 // capture_tool: lists the machine's cameras and captures from one of them
 // through the library's exports, loaded at run time as any client loads
-// them; shows the frame rate as it goes and saves the last frame. It also
-// lists a camera's modes and controls, and sets its controls.
+// them; shows the frame rate as it goes (and, asked, each frame's number
+// and times) and saves the last frame. It also lists a camera's modes and
+// controls, and sets its controls.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -46,9 +47,33 @@ struct FrameStore {
     std::atomic<Clock::rep> lastTime{0};
     std::vector<uint8_t> pixels;             // a copy of the last frame
     std::vector<Geometry> geometries;        // every frame size, in the order they came
+    // The camera's own stamps, for the summary: the first and the last
+    // stamped frame's number and time, and the frames lost between.
+    int64_t firstStampedNumber = 0;
+    int64_t firstStampedTime = 0;
+    int64_t lastStampedNumber = 0;
+    int64_t lastStampedTime = 0;
+    int64_t lastNumber = 0;
+    int64_t lost = 0;
+    bool countsLost = false;
 };
 
 FrameStore g_store;
+
+// Each frame's description, when the tool prints them, in a ring: the
+// callback writes an entry and then counts it, the main thread prints the
+// entries counted since it last looked. A reader that falls half a ring
+// behind (it looks every 20 ms) skips to the newest entries. The Windows
+// toolchain's thread model has no std::mutex, and the callback need not
+// wait for the printing either.
+struct FrameTimeLog {
+    static const int64_t kEntries = 1024;
+    std::atomic<bool> enabled{false};
+    std::atomic<int64_t> written{0};
+    DSCAPTURE_FRAME entries[kEntries];
+};
+
+FrameTimeLog g_times;
 
 struct Progress {
     int32_t frames;
@@ -72,15 +97,41 @@ Progress ReadProgress()
     }
 }
 
-void DSCAPTURE_CALL OnFrame(unsigned char* pixels, int32_t size, int32_t width, int32_t height,
-                            int32_t, int32_t, int32_t)
+void CountStamps(const DSCAPTURE_FRAME& frame)
+{
+    if (frame.flags & DSCAPTURE_FRAME_COUNTS_LOST) {
+        g_store.countsLost = true;
+        if (g_store.lastNumber > 0 && frame.frameNumber > g_store.lastNumber + 1) {
+            g_store.lost += frame.frameNumber - g_store.lastNumber - 1;
+        }
+    }
+    g_store.lastNumber = frame.frameNumber;
+    if (frame.flags & DSCAPTURE_FRAME_SAMPLE_TIME) {
+        if (g_store.firstStampedNumber == 0) {
+            g_store.firstStampedNumber = frame.frameNumber;
+            g_store.firstStampedTime = frame.sampleTime;
+        }
+        g_store.lastStampedNumber = frame.frameNumber;
+        g_store.lastStampedTime = frame.sampleTime;
+    }
+}
+
+void DSCAPTURE_CALL OnFrame(const DSCAPTURE_FRAME* pFrame, void*)
 {
     const int32_t limit = g_store.limit;
     if (limit > 0 && g_store.frames >= limit) {
         return;
     }
     const Clock::rep now = Clock::now().time_since_epoch().count();
-    g_store.pixels.assign(pixels, pixels + size);
+    const int32_t width = pFrame->width;
+    const int32_t height = pFrame->height;
+    g_store.pixels.assign(pFrame->pixels, pFrame->pixels + pFrame->size);
+    CountStamps(*pFrame);
+    if (g_times.enabled) {
+        const int64_t written = g_times.written.load(std::memory_order_relaxed);
+        g_times.entries[written % FrameTimeLog::kEntries] = *pFrame;
+        g_times.written.store(written + 1, std::memory_order_release);
+    }
     if (g_store.geometries.empty() || g_store.geometries.back() != Geometry(width, height)) {
         g_store.geometries.emplace_back(width, height);
     }
@@ -385,7 +436,53 @@ void PrintSummary(const ToolOptions& options)
             std::printf(" (asked for %g)", options.fps);
         }
     }
+    // The camera's own pace: the frames it numbered over the time it
+    // stamped, lost ones included.
+    const int64_t numbered = g_store.lastStampedNumber - g_store.firstStampedNumber;
+    const int64_t stamped = g_store.lastStampedTime - g_store.firstStampedTime;
+    if (numbered > 0 && stamped > 0) {
+        std::printf("; by the camera's times %.1f fps", numbered * 1e7 / double(stamped));
+    }
+    if (g_store.countsLost) {
+        std::printf(", %lld lost on the way", (long long)g_store.lost);
+    }
     std::printf("\n");
+}
+
+// One line for each frame that came since the last call: its number, when
+// it arrived and, stamped, when the camera took it, both from the run's
+// first frame, and the frames lost before it.
+void PrintFrameTimes()
+{
+    static int64_t s_firstReceived = -1;
+    static int64_t s_firstSample = -1;
+    static int64_t s_lastNumber = 0;
+    static int64_t s_read = 0;
+    const int64_t written = g_times.written.load(std::memory_order_acquire);
+    if (written - s_read > FrameTimeLog::kEntries / 2) {
+        std::printf("    (%lld frames not shown)\n", (long long)(written - s_read));
+        s_read = written;
+    }
+    for (; s_read < written; s_read++) {
+        const DSCAPTURE_FRAME frame = g_times.entries[s_read % FrameTimeLog::kEntries];
+        if (s_firstReceived < 0) {
+            s_firstReceived = frame.receivedTime;
+        }
+        std::printf("    frame %5lld  arrived %8.3f s", (long long)frame.frameNumber,
+                    (frame.receivedTime - s_firstReceived) / 1e7);
+        if (frame.flags & DSCAPTURE_FRAME_SAMPLE_TIME) {
+            if (s_firstSample < 0) {
+                s_firstSample = frame.sampleTime;
+            }
+            std::printf("  taken %8.3f s", (frame.sampleTime - s_firstSample) / 1e7);
+        }
+        if ((frame.flags & DSCAPTURE_FRAME_COUNTS_LOST) && s_lastNumber > 0 &&
+            frame.frameNumber > s_lastNumber + 1) {
+            std::printf("  (%lld lost before it)", (long long)(frame.frameNumber - s_lastNumber - 1));
+        }
+        std::printf("\n");
+        s_lastNumber = frame.frameNumber;
+    }
 }
 
 // The rate over frames, from the first of them to the last: shown only
@@ -417,6 +514,9 @@ void WaitForFrames(const ToolOptions& options)
         const double elapsed = std::chrono::duration<double>(now - start).count();
         const bool done = Interrupted() || (options.frames > 0 ? progress.frames >= options.frames
                                                                : elapsed >= options.seconds);
+        if (options.frameTimes) {
+            PrintFrameTimes();
+        }
         if (now - lastReport >= std::chrono::seconds(1) || done) {
             const bool anchored = reported.frames > 0;
             const std::string rate =
@@ -442,7 +542,8 @@ void WaitForFrames(const ToolOptions& options)
 
 int Capture(const Exports& library, const ToolOptions& options, const std::string& output)
 {
-    if (!library.CreateCapture(&OnFrame, 0, options.device, 0)) {
+    g_times.enabled = options.frameTimes;
+    if (library.CreateCaptureEx(options.device, &OnFrame, nullptr, 0) != DSCAPTURE_OK) {
         std::fprintf(stderr, "capture_tool: no capture could be opened on device %d\n",
                      options.device);
         return 1;
@@ -475,6 +576,10 @@ int Capture(const Exports& library, const ToolOptions& options, const std::strin
     WaitForFrames(options);
     library.StopCapture(options.device);
     library.ClearCapture(options.device);
+    // The frames that came after the last report.
+    if (options.frameTimes) {
+        PrintFrameTimes();
+    }
 
     PrintSummary(options);
     const int failed = Interrupted() ? kInterruptedExitCode : 1;

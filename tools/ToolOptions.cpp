@@ -198,6 +198,8 @@ const KnownOption kOptions[] = {
      "the camera's own settings", ReadSet, nullptr, true},
     {"--auto", "NAME", "a control for the camera to run by itself", nullptr, ReadAuto, nullptr,
      true},
+    {"--frame-times", nullptr, "prints each frame's number and times as it comes", nullptr,
+     nullptr, &ToolOptions::frameTimes},
 };
 
 const KnownOption* FindOption(const std::string& name)
@@ -311,6 +313,7 @@ std::string ToolUsage()
     std::string usage =
         "usage: capture_tool [--device N] [--frames N | --seconds S] [--size WxH] [--fps F]\n"
         "                    [--output FILE.bmp] [--set NAME=VALUE]... [--auto NAME]...\n"
+        "                    [--frame-times]\n"
         "       capture_tool --list\n"
         "       capture_tool [--device N] --list-modes\n"
         "       capture_tool [--device N] [--set NAME=VALUE]... [--auto NAME]... --list-controls\n"
@@ -319,7 +322,9 @@ std::string ToolUsage()
         "from the current folder). Ctrl-C ends the capture early: the last frame is\n"
         "written and the summary printed all the same, and the exit status is 130.\n"
         "--set and --auto may be given for several controls; they are set before the\n"
-        "capture starts.\n";
+        "capture starts. The summary gives the rate the frames arrived at and, from a\n"
+        "camera that stamps its frames, the rate of the camera's own times and the\n"
+        "frames lost on the way.\n";
     for (const KnownOption& option : kOptions) {
         std::string left = std::string("  ") + option.pName;
         if (option.pValue) {

@@ -18,6 +18,7 @@ struct ToolOptions {
     bool listOnly = false;
     bool listModes = false;      // the modes of `device`, and no capture
     bool listControls = false;   // the controls of `device`, and no capture
+    bool frameTimes = false;     // a line for each frame, with its number and times
     std::vector<ControlSetting> controls; // in the order given
     int32_t device = 0;
     int32_t frames = 0;          // stop after this many frames, when set
