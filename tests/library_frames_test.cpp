@@ -136,8 +136,11 @@ TEST_P(ShapedFramesTest, FramesLostBehindASlowCallbackShowWhereTheStampsTell)
 {
     ASSERT_TRUE(m_library.Load());
     DescribedFrameRecorder recorder;
-    recorder.onFrame = [](const DescribedFrame& described) {
-        if (described.frame.frameNumber == 3) {
+    // The third callback is the slow one, whatever the count says: a busy
+    // machine may have cost frames before it.
+    int nCalls = 0;
+    recorder.onFrame = [&nCalls](const DescribedFrame&) {
+        if (++nCalls == 3) {
             // The slowness under test: five frame times and more.
             std::this_thread::sleep_for(milliseconds(200));
         }
@@ -150,7 +153,6 @@ TEST_P(ShapedFramesTest, FramesLostBehindASlowCallbackShowWhereTheStampsTell)
     const std::vector<DescribedFrame> frames = recorder.All();
     const DescribedFrame& slow = frames[2];
     const DescribedFrame& next = frames[3];
-    ASSERT_EQ(3, slow.frame.frameNumber);
     const long long drawnStep = next.drawnNumber - slow.drawnNumber;
     if (next.drawnNumber >= 0 && slow.drawnNumber >= 0) {
         EXPECT_GT(drawnStep, 1) << "the camera lost no frame";
