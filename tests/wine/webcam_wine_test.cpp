@@ -338,13 +338,68 @@ TEST_P(Webcam, ReplacingAndClearingCapturesLeaveNoCameraBehind)
     EXPECT_TRUE(ConvertedFrames(third, OwnWidth(), OwnHeight()));
 }
 
-struct UnloadCase {
+struct RunState {
     const char* pWhat;
     bool bRunning;
 };
 
+// ------------------------------------------------- the type chosen by rate
+
+// A size and rate asked through _SetVideoResolution, and the subtype the
+// webcam whose YUY2 stops at 15 fps at 640x480 must then stream.
+struct RateChoice {
+    int32_t width;
+    int32_t height;
+    double fps;
+    uint32_t subtype;
+};
+const RateChoice kRateChoices[] = {
+    {640, 480, 30.0, DSCAPTURE_SUBTYPE_MJPG}, {640, 480, 15.0, DSCAPTURE_SUBTYPE_YUY2},
+    {320, 240, 30.0, DSCAPTURE_SUBTYPE_MJPG}, {640, 480, 10.0, DSCAPTURE_SUBTYPE_YUY2},
+    {640, 480, 30.0, DSCAPTURE_SUBTYPE_MJPG},
+};
+
+class MjpgWebcamRates : public WebcamTest, public ::testing::WithParamInterface<RunState> {
+protected:
+    const WebcamCase& Camera() const override { return kMjpgWebcam; }
+};
+
+// A rate only MJPG reaches gets MJPG, one YUY2 reaches gets YUY2, whether
+// the capture is stopped or running, and the frames follow, decoded or
+// converted.
+TEST_P(MjpgWebcamRates, TheRateAskedForChoosesMjpgOrYuy2)
+{
+    const bool bRunning = GetParam().bRunning;
+    FrameLog log(kConvertedTolerance);
+    ASSERT_TRUE(Create(log));
+    if (bRunning) {
+        m_library->StartCapture(0);
+        ASSERT_TRUE(ConvertedFrames(log, OwnWidth(), OwnHeight()));
+    }
+    for (const RateChoice& choice : kRateChoices) {
+        SCOPED_TRACE(::testing::Message() << choice.width << "x" << choice.height << " at "
+                                          << choice.fps);
+        m_library->SetVideoResolution(0, 24, choice.width, choice.height,
+                                      int32_t(choice.fps));
+        EXPECT_TRUE(CapturePinIs(choice.width, choice.height, LONGLONG(10000000 / choice.fps)));
+        DSCAPTURE_CAPTURE_MODE mode = {};
+        ASSERT_EQ(m_library->GetCaptureMode(0, &mode), DSCAPTURE_OK);
+        EXPECT_EQ(mode.subtype, choice.subtype);
+        EXPECT_EQ(mode.width, choice.width);
+        EXPECT_NEAR(mode.fps, choice.fps, 0.01);
+        if (!bRunning) {
+            m_library->StartCapture(0);
+        }
+        EXPECT_TRUE(log.WaitForGeometry(choice.width, choice.height, kFramesWithin));
+        EXPECT_TRUE(ConvertedFrames(log, choice.width, choice.height));
+        if (!bRunning) {
+            m_library->StopCapture(0);
+        }
+    }
+}
+
 class WebcamUnload : public WebcamTest,
-                     public ::testing::WithParamInterface<std::tuple<WebcamCase, UnloadCase>> {
+                     public ::testing::WithParamInterface<std::tuple<WebcamCase, RunState>> {
 protected:
     const WebcamCase& Camera() const override { return std::get<0>(GetParam()); }
 };
@@ -495,24 +550,28 @@ INSTANTIATE_TEST_SUITE_P(Yuy2, Webcam, ::testing::Values(kYuy2Webcam));
 INSTANTIATE_TEST_SUITE_P(Nv12, Webcam, ::testing::Values(kNv12Webcam));
 INSTANTIATE_TEST_SUITE_P(Mjpg, Webcam, ::testing::Values(kMjpgWebcam));
 
-const UnloadCase kUnloadCases[] = {{"running", true}, {"stopped", false}};
+const RunState kRunStates[] = {{"running", true}, {"stopped", false}};
 
-std::string UnloadName(const ::testing::TestParamInfo<std::tuple<WebcamCase, UnloadCase>>& info)
+std::string UnloadName(const ::testing::TestParamInfo<std::tuple<WebcamCase, RunState>>& info)
 {
     return std::get<1>(info.param).pWhat;
 }
 
+INSTANTIATE_TEST_SUITE_P(States, MjpgWebcamRates, ::testing::ValuesIn(kRunStates),
+                         [](const ::testing::TestParamInfo<RunState>& info) {
+                             return std::string(info.param.pWhat);
+                         });
 INSTANTIATE_TEST_SUITE_P(Yuy2, WebcamUnload,
                          ::testing::Combine(::testing::Values(kYuy2Webcam),
-                                            ::testing::ValuesIn(kUnloadCases)),
+                                            ::testing::ValuesIn(kRunStates)),
                          UnloadName);
 INSTANTIATE_TEST_SUITE_P(Nv12, WebcamUnload,
                          ::testing::Combine(::testing::Values(kNv12Webcam),
-                                            ::testing::ValuesIn(kUnloadCases)),
+                                            ::testing::ValuesIn(kRunStates)),
                          UnloadName);
 INSTANTIATE_TEST_SUITE_P(Mjpg, WebcamUnload,
                          ::testing::Combine(::testing::Values(kMjpgWebcam),
-                                            ::testing::ValuesIn(kUnloadCases)),
+                                            ::testing::ValuesIn(kRunStates)),
                          UnloadName);
 
 } // namespace
