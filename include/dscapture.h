@@ -306,7 +306,10 @@ typedef enum DSCAPTURE_RESULT {
  * Positions change when a camera moves to another port or the list
  * changes, and two cameras of one model share a name. A device's path
  * tells them apart and stays the same for a camera in the same port across
- * reboots: keep it, and find the camera's position again with it. */
+ * reboots: keep it, and find the camera's position again with it.
+ *
+ * These calls and the mode calls below write their outputs on every
+ * answer but DSCAPTURE_NO_LIBRARY, which leaves them as they were. */
 
 /* The identity of the device at position `index`, as a new BSTR in *path
  * that the caller frees with SysFreeString: the "DevicePath" its driver
