@@ -422,8 +422,30 @@ const PictureShape kPictureShapes[] = {
      SIM_CONTROLS_WEBCAM},
 };
 
-class BrightnessTest : public ControlsTest, public ::testing::WithParamInterface<PictureShape> {
+class PictureTest : public ControlsTest, public ::testing::WithParamInterface<PictureShape> {
 protected:
+    // Device 0 in the shape, with a capture open on it whose frames are
+    // noted.
+    void OpenShape()
+    {
+        const PictureShape& shape = GetParam();
+        SimDeviceApplyPreset(0, shape.preset);
+        if (shape.pinLayout >= 0) {
+            SimDeviceSetPinLayout(0, shape.pinLayout);
+        }
+        SimSetConverterProfile(shape.converters);
+        SimDeviceSetControls(0, shape.controls);
+        m_recorder.onCall = [this](const FrameCall& call) { Note(call); };
+        Open(0);
+    }
+
+    void TearDown() override
+    {
+        m_library.ClearCapture(0);
+        m_recorder.onCall = nullptr;
+        ControlsTest::TearDown();
+    }
+
     // Run inside each callback: the frame's step level and whether its
     // frame number still reads.
     void Note(const FrameCall& call)
@@ -433,21 +455,47 @@ protected:
         m_noted.notify_all();
     }
 
-    // Waits for a frame, after those seen so far, whose step level passes
-    // `accept` and whose frame number reads.
-    template <class Accept>
-    bool WaitForLevel(Accept accept)
+    // Waits for a frame, after those seen so far, whose step level lies in
+    // [low, high] and whose frame number reads.
+    bool WaitForLevel(int low, int high)
     {
         std::unique_lock<std::mutex> lock(m_levelsLock);
         return m_noted.wait_for(lock, std::chrono::seconds(10), [&] {
             for (; m_nSeen < m_frames.size(); ++m_nSeen) {
-                if (accept(m_frames[m_nSeen].level) && m_frames[m_nSeen].bNumbered) {
+                const int level = m_frames[m_nSeen].level;
+                if (level >= low && level <= high && m_frames[m_nSeen].bNumbered) {
                     ++m_nSeen;
                     return true;
                 }
             }
             return false;
         });
+    }
+
+    // One change of the control on the running capture, and the level the
+    // fourth grey step (drawn at 109) then comes out at.
+    struct Step {
+        enum Kind { Set, Auto, Default } kind;
+        int32_t value; // for Set
+        int low;
+        int high;
+    };
+
+    // Starts the capture at the drawn level, then makes each change and
+    // waits for frames that show it.
+    void ExpectLevels(int32_t control, std::initializer_list<Step> steps)
+    {
+        m_library.StartCapture(0);
+        ASSERT_TRUE(WaitForLevel(91, 129));
+        for (const Step& step : steps) {
+            SCOPED_TRACE(testing::Message() << "step " << step.kind << ", " << step.value);
+            const int32_t result =
+                step.kind == Step::Set    ? m_library.SetControl(0, control, step.value)
+                : step.kind == Step::Auto ? m_library.SetControlAuto(0, control)
+                                          : m_library.SetControlDefault(0, control);
+            ASSERT_EQ(DSCAPTURE_OK, result);
+            EXPECT_TRUE(WaitForLevel(step.low, step.high));
+        }
     }
 
     struct Noted {
@@ -460,38 +508,44 @@ protected:
     size_t m_nSeen = 0;
 };
 
-// The fourth grey step is drawn at level 109; the brightest setting lifts
-// it well above, the darkest takes it well below, and the default brings
-// it back, each on the running capture.
+// The brightest setting lifts the fourth grey step well above its 109, the
+// darkest takes it well below, and the default brings it back.
+using BrightnessTest = PictureTest;
+
 TEST_P(BrightnessTest, ReachesThePixelsOfARunningCapture)
 {
-    const PictureShape& shape = GetParam();
-    SimDeviceApplyPreset(0, shape.preset);
-    if (shape.pinLayout >= 0) {
-        SimDeviceSetPinLayout(0, shape.pinLayout);
-    }
-    SimSetConverterProfile(shape.converters);
-    SimDeviceSetControls(0, shape.controls);
-    m_recorder.onCall = [this](const FrameCall& call) { Note(call); };
-    Open(0);
+    OpenShape();
     DSCAPTURE_CONTROL_RANGE range{};
-    const int32_t kBrightness = DSCAPTURE_CONTROL_BRIGHTNESS;
-    ASSERT_EQ(DSCAPTURE_OK, m_library.GetControlRange(0, kBrightness, &range));
-    m_library.StartCapture(0);
-    ASSERT_TRUE(WaitForLevel([](int level) { return level > 90 && level < 130; }));
-    ASSERT_EQ(DSCAPTURE_OK, m_library.SetControl(0, kBrightness, range.maximum));
-    EXPECT_TRUE(WaitForLevel([](int level) { return level > 200; }));
-    ASSERT_EQ(DSCAPTURE_OK, m_library.SetControl(0, kBrightness, range.minimum));
-    EXPECT_TRUE(WaitForLevel([](int level) { return level < 20; }));
-    ASSERT_EQ(DSCAPTURE_OK, m_library.SetControlDefault(0, kBrightness));
-    EXPECT_TRUE(WaitForLevel([](int level) { return level > 90 && level < 130; }));
-    m_library.ClearCapture(0);
-    m_recorder.onCall = nullptr;
+    ASSERT_EQ(DSCAPTURE_OK, m_library.GetControlRange(0, DSCAPTURE_CONTROL_BRIGHTNESS, &range));
+    ExpectLevels(DSCAPTURE_CONTROL_BRIGHTNESS, {{Step::Set, range.maximum, 201, 255},
+                                                {Step::Set, range.minimum, 0, 19},
+                                                {Step::Default, 0, 91, 129}});
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, BrightnessTest, ::testing::ValuesIn(kPictureShapes),
-                         [](const ::testing::TestParamInfo<PictureShape>& info) {
-                             return std::string(info.param.name);
-                         });
+std::string ShapeName(const ::testing::TestParamInfo<PictureShape>& info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, BrightnessTest, ::testing::ValuesIn(kPictureShapes), ShapeName);
+
+// Exposure, in log2 seconds, starts automatic; a step above the default
+// doubles the fourth grey step (109 to 218), two below quarter it (27),
+// and auto brings it back.
+using ExposureTest = PictureTest;
+
+TEST_P(ExposureTest, ReachesThePixelsOfARunningCapture)
+{
+    OpenShape();
+    DSCAPTURE_CONTROL_RANGE range{};
+    ASSERT_EQ(DSCAPTURE_OK, m_library.GetControlRange(0, DSCAPTURE_CONTROL_EXPOSURE, &range));
+    ExpectLevels(DSCAPTURE_CONTROL_EXPOSURE, {{Step::Set, range.defaultValue + 1, 201, 255},
+                                              {Step::Set, range.defaultValue - 2, 16, 39},
+                                              {Step::Auto, 0, 91, 129}});
+}
+
+// The shapes whose control set has an exposure.
+INSTANTIATE_TEST_SUITE_P(Devices, ExposureTest,
+                         ::testing::Values(kPictureShapes[0], kPictureShapes[2]), ShapeName);
 
 } // namespace

@@ -1736,20 +1736,27 @@ TEST_F(VirtualCameraTest, ACameraWithoutSettingsHasNeitherInterface)
     EXPECT_HR(E_NOINTERFACE, m_pCamera->QueryInterface(IID_IAMCameraControl, pCamera.OutVoid()));
 }
 
-// Brightness shifts the background's levels, clipped, and leaves the frame
-// number readable.
-TEST_F(VirtualCameraTest, BrightnessShiftsThePictureButNotItsFrameNumber)
+// Exposure scales the background's levels and brightness shifts them,
+// clipped, and neither hides the frame number.
+TEST_F(VirtualCameraTest, ExposureAndBrightnessChangeThePictureButNotItsFrameNumber)
 {
-    for (int nOffset : {0, 100, -100, 300}) {
-        SCOPED_TRACE(nOffset);
+    struct Levels {
+        int nGainShift;
+        int nOffset;
+    };
+    for (const Levels levels : {Levels{0, 0}, Levels{0, 100}, Levels{0, -100}, Levels{0, 300},
+                                Levels{1, 0}, Levels{-2, 0}, Levels{-1, 50}}) {
+        SCOPED_TRACE(testing::Message() << levels.nGainShift << ", " << levels.nOffset);
         CTestPattern pattern;
-        pattern.SetLevelOffset(nOffset);
+        pattern.SetLevels(levels.nGainShift, levels.nOffset);
         ASSERT_HR(S_OK, pattern.Prepare(MEDIASUBTYPE_RGB24, 320, 240, 320 * 240 * 3));
         std::vector<BYTE> frame(320 * 240 * 3);
         ASSERT_EQ(LONG(frame.size()), pattern.Draw(42, frame.data(), LONG(frame.size())));
         // The bottom line (first in memory) runs through the grey scale;
         // its fifth step is drawn at level 145.
-        const int expected = std::min(255, std::max(0, 145 + nOffset));
+        const int scaled = levels.nGainShift >= 0 ? 145 << levels.nGainShift
+                                                  : 145 >> -levels.nGainShift;
+        const int expected = std::min(255, std::max(0, scaled + levels.nOffset));
         EXPECT_EQ(expected, frame[(320 * 4 / 8 + 10) * 3]);
         ULONG number = 0;
         ASSERT_TRUE(pattern.ReadNumber(frame.data(), &number));

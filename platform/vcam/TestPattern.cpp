@@ -39,13 +39,14 @@ bool RowsTopDown(REFGUID subtype, LONG height)
 CTestPattern::CTestPattern()
     : m_pfnEncodeJpeg(nullptr), m_subtype(GUID_NULL), m_lWidth(0), m_lHeight(0), m_lImageSize(0),
       m_lStride(0), m_bTopDown(false), m_bCompressed(false), m_ePacking(PACKING_NONE),
-      m_nUnitPixels(1), m_nUnitBytes(0), m_nLevelOffset(0)
+      m_nUnitPixels(1), m_nUnitBytes(0), m_nGainShift(0), m_nLevelOffset(0)
 {
 }
 
-void CTestPattern::SetLevelOffset(int nOffset)
+void CTestPattern::SetLevels(int nGainShift, int nOffset)
 {
-    if (nOffset != m_nLevelOffset) {
+    if (nGainShift != m_nGainShift || nOffset != m_nLevelOffset) {
+        m_nGainShift = nGainShift;
         m_nLevelOffset = nOffset;
         m_pBackground.reset();
     }
@@ -54,7 +55,8 @@ void CTestPattern::SetLevelOffset(int nOffset)
 CTestPattern::Colour CTestPattern::Shifted(Colour colour) const
 {
     auto shift = [this](BYTE level) {
-        const int shifted = level + m_nLevelOffset;
+        const int scaled = m_nGainShift >= 0 ? level << m_nGainShift : level >> -m_nGainShift;
+        const int shifted = scaled + m_nLevelOffset;
         return static_cast<BYTE>(shifted < 0 ? 0 : shifted > 255 ? 255 : shifted);
     };
     return Colour{shift(colour.b), shift(colour.g), shift(colour.r)};

@@ -26,11 +26,13 @@ public:
     HRESULT Prepare(REFGUID subtype, LONG width, LONG height, LONG imageSize);
     bool IsPreparedFor(REFGUID subtype, LONG width, LONG height, LONG imageSize) const;
 
-    // Shifts every level of the background (bars and grey scale) by
-    // `nOffset` out of 255, clipped, as the camera's brightness does; the
-    // moving bar and the frame number keep full black and white, so they
-    // still read. A new offset takes a new Prepare.
-    void SetLevelOffset(int nOffset);
+    // Scales every level of the background (bars and grey scale) by 2 to
+    // the power `nGainShift`, as a longer or shorter exposure gathers more
+    // or less light, then shifts it by `nOffset` out of 255, as the
+    // camera's brightness does, clipped to 0..255; the moving bar and the
+    // frame number keep full black and white, so they still read. New
+    // levels take a new Prepare.
+    void SetLevels(int nGainShift, int nOffset);
 
     // Writes frame number `frame` into `pBuffer` and returns the number of
     // bytes written: the prepared image, cut to `cbBuffer`; or the JPEG
@@ -94,5 +96,6 @@ private:
     Packing m_ePacking; // PACKING_NONE: a flat grey image
     int m_nUnitPixels;
     int m_nUnitBytes;
+    int m_nGainShift;
     int m_nLevelOffset;
 };

@@ -651,8 +651,11 @@ bool CVirtualCamera::CaptureFormat(Sensor& sensor, REFERENCE_TIME* pAvgTimePerFr
         }
     }
     // The background is drawn once for each format the sensor switches to,
-    // and again when the brightness changes.
-    sensor.pattern.SetLevelOffset(m_settings.LevelOffset());
+    // and again when the exposure or the brightness changes.
+    int nGainShift = 0;
+    int nOffset = 0;
+    m_settings.GetLevels(&nGainShift, &nOffset);
+    sensor.pattern.SetLevels(nGainShift, nOffset);
     const LONG imageSize = VirtualCameraImageSize(format);
     return sensor.pattern.IsPreparedFor(format.subtype, format.width, format.height, imageSize) ||
            SUCCEEDED(

@@ -99,18 +99,22 @@ HRESULT CVirtualCameraSettings::Set(int nInterface, LONG lProperty, LONG lValue,
     return S_OK;
 }
 
-int CVirtualCameraSettings::LevelOffset()
+LONGLONG CVirtualCameraSettings::ManualDistance(int nInterface, LONG lProperty, LONGLONG span)
 {
-    const VirtualCameraControl* pControl = Find(VCAM_VIDEO_PROC_AMP, VideoProcAmp_Brightness);
-    if (!pControl || pControl->lMaximum <= pControl->lMinimum) {
-        return 0;
-    }
-    CAutoLock lock(&m_cs);
-    const Current& current = m_aaCurrent[VCAM_VIDEO_PROC_AMP][VideoProcAmp_Brightness];
-    if (current.lFlags != kManualFlag) {
+    const VirtualCameraControl* pControl = Find(nInterface, lProperty);
+    const Current& current = m_aaCurrent[nInterface][lProperty];
+    if (!pControl || current.lFlags != kManualFlag || pControl->lMaximum <= pControl->lMinimum) {
         return 0;
     }
     const LONGLONG distance = static_cast<LONGLONG>(current.lValue) - pControl->lDefault;
-    const LONGLONG span = static_cast<LONGLONG>(pControl->lMaximum) - pControl->lMinimum;
-    return static_cast<int>(distance * 255 / span);
+    const LONGLONG range = static_cast<LONGLONG>(pControl->lMaximum) - pControl->lMinimum;
+    return span ? distance * span / range : distance;
+}
+
+void CVirtualCameraSettings::GetLevels(int* pGainShift, int* pOffset)
+{
+    CAutoLock lock(&m_cs);
+    const LONGLONG shift = ManualDistance(VCAM_CAMERA_CONTROL, CameraControl_Exposure, 0);
+    *pGainShift = static_cast<int>(shift < -8 ? -8 : shift > 8 ? 8 : shift);
+    *pOffset = static_cast<int>(ManualDistance(VCAM_VIDEO_PROC_AMP, VideoProcAmp_Brightness, 255));
 }

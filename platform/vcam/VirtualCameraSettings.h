@@ -1,7 +1,7 @@
 // The current values of a camera's picture and camera settings, behind both
-// of its property interfaces: what GetRange, Get and Set answer, and the
-// level shift brightness gives the picture. Any thread; the streaming
-// thread reads the shift before each frame.
+// of its property interfaces: what GetRange, Get and Set answer, and what
+// exposure and brightness do to the picture's levels. Any thread; the
+// streaming thread reads the levels before each frame.
 #pragma once
 
 #include "VirtualCameraConfig.h"
@@ -19,10 +19,13 @@ public:
     HRESULT Get(int nInterface, LONG lProperty, LONG* pValue, LONG* pFlags);
     HRESULT Set(int nInterface, LONG lProperty, LONG lValue, LONG lFlags);
 
-    // Levels (out of 255) that the picture's background is shifted by: the
-    // brightness's distance from its default, the whole range spanning 255
-    // levels; 0 without a manual brightness.
-    int LevelOffset();
+    // What the picture's background levels go through (CTestPattern::
+    // SetLevels). The gain: a manual exposure's distance from its default,
+    // in steps of log2 seconds, each doubling or halving the light, at
+    // most 8 either way. The offset: a manual brightness's distance from
+    // its default, the whole range spanning 255 levels. Both 0 in auto
+    // mode and without the control.
+    void GetLevels(int* pGainShift, int* pOffset);
 
 private:
     struct Current {
@@ -32,6 +35,10 @@ private:
 
     // The property's range, or null for one the interface does not have.
     const VirtualCameraControl* Find(int nInterface, LONG lProperty) const;
+    // A manual value's distance from the property's default, scaled to
+    // `span` over the whole range (`span` 0: unscaled); 0 in auto mode or
+    // without the property. m_cs is held.
+    LONGLONG ManualDistance(int nInterface, LONG lProperty, LONGLONG span);
 
     const VirtualCameraControls m_controls;
     CCritSec m_cs; // guards m_aaCurrent; held for nothing else

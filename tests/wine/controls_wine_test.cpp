@@ -3,9 +3,10 @@
 // the preview camera picture settings alone. Every control of the list is
 // asked of each; the ones a camera has take values across their range,
 // refuse values beyond it, and switch between auto and manual as their
-// range allows; and a brightness set on a running capture reaches the
-// frames' pixels, through the platform's Smart Tee on the camera with a
-// capture pin only, straight from the preview pin on the other.
+// range allows; and a brightness (and, on camera 1, an exposure) set on a
+// running capture reaches the frames' pixels, through the platform's Smart
+// Tee on the camera with a capture pin only, straight from the preview pin
+// on the other.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -202,6 +203,29 @@ TEST_F(Controls, BrightnessReachesThePixelsOfARunningCapture)
         EXPECT_TRUE(log.WaitForLevel(90, 130));
         m_library->ClearCapture(index);
     }
+}
+
+// Camera 1's exposure, in log2 seconds, starts automatic: a step above the
+// default doubles the fourth grey step, two below quarter it, and auto
+// brings it back.
+TEST_F(Controls, ExposureReachesThePixelsOfARunningCapture)
+{
+    const int32_t index = Find(L"Simulated Virtual Camera 1");
+    ASSERT_GE(index, 0);
+    LevelLog log;
+    ASSERT_EQ(m_library->CreateCapture(&LevelLog::OnFrame, log.Context(), index, 0), 1);
+    DSCAPTURE_CONTROL_RANGE range = {};
+    const int32_t kExposure = DSCAPTURE_CONTROL_EXPOSURE;
+    ASSERT_EQ(m_library->GetControlRange(index, kExposure, &range), DSCAPTURE_OK);
+    m_library->StartCapture(index);
+    EXPECT_TRUE(log.WaitForLevel(90, 130));
+    ASSERT_EQ(m_library->SetControl(index, kExposure, range.defaultValue + 1), DSCAPTURE_OK);
+    EXPECT_TRUE(log.WaitForLevel(200, 255));
+    ASSERT_EQ(m_library->SetControl(index, kExposure, range.defaultValue - 2), DSCAPTURE_OK);
+    EXPECT_TRUE(log.WaitForLevel(15, 40));
+    ASSERT_EQ(m_library->SetControlAuto(index, kExposure), DSCAPTURE_OK);
+    EXPECT_TRUE(log.WaitForLevel(90, 130));
+    m_library->ClearCapture(index);
 }
 
 } // namespace

@@ -210,9 +210,11 @@ SIMAPI void SimDeviceGetStats(int device, struct SimDeviceStats* stats);
  * camera has SIM_CONTROLS_STUDIO, the second SIM_CONTROLS_PICTURE_ONLY, and
  * the webcam presets SIM_CONTROLS_WEBCAM. Every setting of a new capture
  * filter starts at its default, automatic where it can be. A manual
- * brightness shifts every level of the picture's bars and grey scale by
- * (value - default) * 255 / (maximum - minimum), clipped to 0..255; the
- * frame number and the moving bar stay black and white. */
+ * exposure multiplies every level of the picture's bars and grey scale by
+ * 2^(value - default) (log2 seconds: one step doubles the light; at most 8
+ * steps either way), then a manual brightness shifts it by (value -
+ * default) * 255 / (maximum - minimum), clipped to 0..255; the frame number
+ * and the moving bar stay black and white. */
 enum SimControlSet {
     /* Neither interface. */
     SIM_CONTROLS_NONE = 0,
