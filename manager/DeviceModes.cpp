@@ -9,9 +9,10 @@
 
 namespace {
 
-// Bounds for a device that answers with nonsense: far more capabilities or
-// types than any camera lists, and a capabilities block far larger than a
-// video one.
+// Bounds for a device that answers with nonsense: far more pins,
+// capabilities or types than any camera has, and a capabilities block far
+// larger than a video one.
+const int kMaxPins = 64;
 const int kMaxTypes = 4096;
 const int kMaxCapsSize = 4096;
 
@@ -42,7 +43,7 @@ IPin* RenderedPin(IBaseFilter* pFilter)
         return nullptr;
     }
     IPin* pPin = nullptr;
-    for (int n = 0; n < kMaxTypes && pPins->Next(1, &pPin, nullptr) == S_OK && pPin; n++) {
+    for (int n = 0; n < kMaxPins && pPins->Next(1, &pPin, nullptr) == S_OK && pPin; n++) {
         PIN_DIRECTION direction = PINDIR_INPUT;
         if (SUCCEEDED(pPin->QueryDirection(&direction)) && direction == PINDIR_OUTPUT) {
             const int nSlot = HasCategory(pPin, PIN_CATEGORY_PREVIEW)   ? 0
