@@ -93,9 +93,10 @@ int V4l2CameraLog::FilesOpen() const
         std::string call, argument;
         words >> call >> argument;
         if (call == "v4l2_open" || call == "open" || call == "open64") {
+            // A failed open ends in an error's name instead.
             const size_t equals = line.rfind("= ");
-            const std::string fd = line.substr(equals + 2);
-            if (equals != std::string::npos && fd.find_first_not_of("0123456789") == std::string::npos) {
+            const std::string fd = equals == std::string::npos ? "" : line.substr(equals + 2);
+            if (!fd.empty() && fd.find_first_not_of("0123456789") == std::string::npos) {
                 open.insert(fd);
             }
         } else if (call == "v4l2_close" || call == "close") {
