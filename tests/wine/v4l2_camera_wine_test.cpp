@@ -496,6 +496,46 @@ TEST_F(V4l2Camera, DescribedFramesCountInTheCamerasOrder)
     EXPECT_EQ(frames.Fault(), "");
 }
 
+// Any size the camera lists reaches it through _SetCaptureMode, stopped
+// and running, in the camera's one type (24-bit RGB). Wine's filter gives
+// each size a single rate, the camera's 30 per second, so a request for
+// another rate runs at that one; a size or a subtype the camera does not
+// list is not supported and the camera is not asked.
+TEST_F(V4l2Camera, CaptureModesReachTheCamera)
+{
+    CameraFrames frames;
+    ASSERT_TRUE(Create(frames));
+    const Size kSmall = {160, 120};
+    ASSERT_EQ(m_library->SetCaptureMode(0, kSmall.width, kSmall.height, 30.0, 0), DSCAPTURE_OK);
+    EXPECT_EQ(m_camera.Last("format set"), FormatSet(kSmall));
+    DSCAPTURE_CAPTURE_MODE mode = {};
+    ASSERT_EQ(m_library->GetCaptureMode(0, &mode), DSCAPTURE_OK);
+    EXPECT_EQ(mode.width, kSmall.width);
+    EXPECT_EQ(mode.height, kSmall.height);
+    EXPECT_EQ(mode.subtype, DSCAPTURE_SUBTYPE_RGB24);
+    EXPECT_EQ(mode.bitCount, 24);
+    EXPECT_EQ(mode.fps, 30.0);
+    m_library->StartCapture(0);
+    EXPECT_TRUE(Whole(frames, kSmall.width, kSmall.height));
+
+    const Size kLarge = {1280, 720};
+    frames.picture.AllowSkip();
+    ASSERT_EQ(m_library->SetCaptureMode(0, kLarge.width, kLarge.height, 15.0, 0), DSCAPTURE_OK);
+    EXPECT_EQ(m_camera.Last("format set"), FormatSet(kLarge));
+    EXPECT_TRUE(frames.log.WaitForGeometry(kLarge.width, kLarge.height, kFramesWithin));
+    EXPECT_TRUE(Whole(frames, kLarge.width, kLarge.height));
+    EXPECT_EQ(m_camera.Count("VIDIOC_S_PARM"), 0);
+    const std::string start = m_camera.Last("stream start");
+    EXPECT_EQ(start.substr(start.rfind(' ') + 1), "30") << start;
+
+    const int nFormats = m_camera.Count("VIDIOC_S_FMT");
+    EXPECT_EQ(m_library->SetCaptureMode(0, 800, 600, 30.0, 0), DSCAPTURE_NOT_SUPPORTED);
+    EXPECT_EQ(m_library->SetCaptureMode(0, 640, 480, 30.0, DSCAPTURE_SUBTYPE_YUY2),
+              DSCAPTURE_NOT_SUPPORTED);
+    EXPECT_EQ(m_camera.Count("VIDIOC_S_FMT"), nFormats) << "the camera was asked";
+    EXPECT_TRUE(Whole(frames, kLarge.width, kLarge.height)) << "the capture goes on as it was";
+}
+
 // Wine's filter takes a rate into its type but never hands it to the
 // camera (no VIDIOC_S_PARM reaches it; PlainGraphOnV4l2Camera shows the
 // same without the library): the camera streams at its own 30 per second,
