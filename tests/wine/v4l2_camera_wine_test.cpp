@@ -17,8 +17,10 @@
 #include <wrl/client.h>
 
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "CaptureLibrary.h"
 #include "ExitProbe.h"
@@ -534,6 +536,53 @@ TEST_F(V4l2Camera, CaptureModesReachTheCamera)
               DSCAPTURE_NOT_SUPPORTED);
     EXPECT_EQ(m_camera.Count("VIDIOC_S_FMT"), nFormats) << "the camera was asked";
     EXPECT_TRUE(Whole(frames, kLarge.width, kLarge.height)) << "the capture goes on as it was";
+}
+
+// The newest frame copied out of a capture that keeps it is the camera's
+// picture, whole, bottom-up as delivered and top-down when asked, and each
+// copy a newer frame than the last.
+TEST_F(V4l2Camera, TheLatestFrameCopiesWholeInBothRowOrders)
+{
+    ASSERT_EQ(m_library->CreateCaptureEx(0, nullptr, nullptr, DSCAPTURE_KEEP_LATEST),
+              DSCAPTURE_OK);
+    m_library->StartCapture(0);
+    const int32_t stride = kCameraWidth * 3;
+    std::vector<unsigned char> buffer(size_t(stride) * kCameraHeight);
+    std::vector<unsigned char> bottomUp(buffer.size());
+    V4l2CameraPicture picture;
+    int64_t lastNumber = 0;
+    const int32_t aLayouts[] = {DSCAPTURE_BGR24, DSCAPTURE_BGR24 | DSCAPTURE_TOP_DOWN};
+    for (int32_t layout : aLayouts) {
+        SCOPED_TRACE(layout);
+        DSCAPTURE_FRAME frame = {};
+        const DWORD start = GetTickCount();
+        // The copy is asked for, not waited on: looked at again every few
+        // milliseconds until a new frame is there.
+        for (;;) {
+            ASSERT_EQ(m_library->CopyLatestFrame(0, layout, buffer.data(), 0,
+                                                 int32_t(buffer.size()), &frame),
+                      DSCAPTURE_OK);
+            if (frame.flags & DSCAPTURE_FRAME_NEW) {
+                break;
+            }
+            ASSERT_LT(GetTickCount() - start, kFramesWithin) << "no new frame to copy";
+            Sleep(10);
+        }
+        EXPECT_EQ(frame.width, kCameraWidth);
+        EXPECT_EQ(frame.height, kCameraHeight);
+        EXPECT_EQ(frame.stride, stride);
+        EXPECT_GT(frame.frameNumber, lastNumber);
+        lastNumber = frame.frameNumber;
+        const bool bTopDown = (layout & DSCAPTURE_TOP_DOWN) != 0;
+        EXPECT_EQ((frame.flags & DSCAPTURE_FRAME_TOP_DOWN) != 0, bTopDown);
+        for (int32_t y = 0; y < kCameraHeight; y++) {
+            const int32_t from = bTopDown ? kCameraHeight - 1 - y : y;
+            std::memcpy(&bottomUp[size_t(y) * stride], &buffer[size_t(from) * stride],
+                        size_t(stride));
+        }
+        EXPECT_TRUE(picture.Recognise(bottomUp.data(), kCameraWidth, kCameraHeight))
+            << picture.FirstFault();
+    }
 }
 
 // Wine's filter takes a rate into its type but never hands it to the
