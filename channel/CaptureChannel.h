@@ -61,6 +61,10 @@ public:
     // recorded and the events its graph has queued, read without waiting
     // (channel/CaptureState.cpp); under the slot's lock.
     int32_t GetCaptureState(int32_t* pState, HRESULT* phrLastFailure);
+    // The identity of the device the capture was opened on, kept for the
+    // state to tell when the device has left the list; the channel owns it.
+    void KeepDeviceIdentity(BSTR identity);
+    const wchar_t* DeviceIdentity() const { return m_bstrDeviceIdentity; }
 
     // Frames described (channel/FrameDescription.cpp): before AttachDevice,
     // a capture opened with _CreateCaptureEx gets its callback, its user
@@ -203,4 +207,5 @@ private:
     bool m_bDeviceLost;
     bool m_bRunFailed;
     HRESULT m_hrLastFailure;
+    BSTR m_bstrDeviceIdentity;
 };

@@ -4,6 +4,12 @@
 // no thread for it.
 #include "channel/CaptureChannel.h"
 
+void CaptureChannel::KeepDeviceIdentity(BSTR identity)
+{
+    SysFreeString(m_bstrDeviceIdentity);
+    m_bstrDeviceIdentity = identity;
+}
+
 HRESULT CaptureChannel::NoteFailure(HRESULT hr)
 {
     if (FAILED(hr)) {

@@ -48,7 +48,8 @@ CaptureChannel::CaptureChannel(HRESULT* phr)
       m_bDeviceGiven(false),
       m_bDeviceLost(false),
       m_bRunFailed(false),
-      m_hrLastFailure(S_OK)
+      m_hrLastFailure(S_OK),
+      m_bstrDeviceIdentity(nullptr)
 {
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, kInprocContext, IID_IGraphBuilder,
                                   reinterpret_cast<void**>(&m_pGraph));
@@ -71,6 +72,7 @@ CaptureChannel::~CaptureChannel()
     ReleaseAndClear(m_pMediaControl);
     ReleaseAndClear(m_pGraph);
     delete m_pLatestFrame;
+    SysFreeString(m_bstrDeviceIdentity);
 }
 
 void CaptureChannel::AttachDevice(IMoniker* pMoniker, FrameCallback callback, LONG context,

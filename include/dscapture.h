@@ -685,8 +685,9 @@ typedef enum DSCAPTURE_STATE {
     DSCAPTURE_STATE_STOPPED = 3,
     /* Running: frames come. */
     DSCAPTURE_STATE_RUNNING = 4,
-    /* The device was unplugged (the graph heard EC_DEVICE_LOST); stays so
-     * until the capture is opened again, even once the device is back. */
+    /* The device was unplugged: the graph heard EC_DEVICE_LOST, or the
+     * device has left the machine's list. Stays so until the capture is
+     * opened again, even once the device is back. */
     DSCAPTURE_STATE_DEVICE_LOST = 5,
     /* The last _StartCapture failed (a device in use or refused); a stop
      * makes it stopped again, the failure kept. */

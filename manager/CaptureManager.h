@@ -109,6 +109,13 @@ private:
     // the question; the slot's lock is held.
     IBaseFilter* OpenDeviceFilter(CaptureChannel* pChannel, LONG index);
     int32_t ReadModes(LONG index, DeviceModeList* pList);
+    // A device's identity as GetDevicePath gives it, or null
+    // (manager/DeviceIdentity.cpp).
+    static BSTR IdentityOf(IMoniker* pMoniker);
+    // Whether a device of that identity is on the machine now, by a fresh
+    // walk of the category: the directory's one enumerator lists the
+    // devices as they were when it was made. True when it cannot be told.
+    bool IsDeviceListed(const wchar_t* pIdentity);
     // A new channel with the caller's reference, or null when none could be
     // made (no memory, or a thread outside COM, where no graph manager can
     // be made).

@@ -76,6 +76,7 @@ HRESULT CaptureManager::CreateCapture(LONG index, LONG tag, FrameCallback callba
     if (!pMoniker) {
         return S_OK;
     }
+    pChannel->KeepDeviceIdentity(IdentityOf(pMoniker));
     pChannel->AttachDevice(pMoniker, callback, context, index + 1, tag);
     pMoniker->Release();
     return S_OK;

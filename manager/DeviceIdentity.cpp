@@ -106,3 +106,42 @@ int32_t CaptureManager::FindDevice(const wchar_t* pPath, int32_t* pIndex)
     }
     return DSCAPTURE_NO_DEVICE;
 }
+
+BSTR CaptureManager::IdentityOf(IMoniker* pMoniker)
+{
+    BSTR identity = nullptr;
+    if (FAILED(ReadDeviceIdentity(pMoniker, &identity))) {
+        return nullptr;
+    }
+    return identity;
+}
+
+bool CaptureManager::IsDeviceListed(const wchar_t* pIdentity)
+{
+    if (!m_pDevEnum || !pIdentity) {
+        return true;
+    }
+    IEnumMoniker* pDevices = nullptr;
+    const HRESULT hr =
+        m_pDevEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &pDevices, 0);
+    if (FAILED(hr)) {
+        return true;
+    }
+    // An empty category answers with success and no enumerator.
+    if (!pDevices) {
+        return false;
+    }
+    bool bListed = false;
+    IMoniker* pMoniker = nullptr;
+    for (LONG position = 0; !bListed && position < CAPTURE_SLOTS &&
+                            pDevices->Next(1, &pMoniker, nullptr) == S_OK && pMoniker;
+         position++) {
+        BSTR identity = IdentityOf(pMoniker);
+        bListed = identity && IsSameIdentity(identity, pIdentity);
+        SysFreeString(identity);
+        pMoniker->Release();
+        pMoniker = nullptr;
+    }
+    pDevices->Release();
+    return bListed;
+}

@@ -33,6 +33,7 @@ int32_t CaptureManager::CreateCaptureEx(LONG index, FrameCallbackEx callback, vo
         return DSCAPTURE_REFUSED;
     }
     PlaceChannel(index, pChannel);
+    pChannel->KeepDeviceIdentity(IdentityOf(pMoniker));
     pChannel->AttachDevice(pMoniker, nullptr, 0, index + 1, 0);
     pMoniker->Release();
     return DSCAPTURE_OK;

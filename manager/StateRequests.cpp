@@ -15,7 +15,14 @@ int32_t CaptureManager::GetCaptureState(LONG index, int32_t* pState, int32_t* pL
             *pState = DSCAPTURE_STATE_EMPTY;
             return DSCAPTURE_OK;
         }
-        return pChannel->GetCaptureState(pState, &hrLastFailure);
+        const int32_t answer = pChannel->GetCaptureState(pState, &hrLastFailure);
+        // A device gone from the machine's list is lost, whether or not its
+        // filter told its graph (a stopped one streams nothing to notice).
+        if (answer == DSCAPTURE_OK && *pState != DSCAPTURE_STATE_NO_DEVICE &&
+            *pState != DSCAPTURE_STATE_DEVICE_LOST && !IsDeviceListed(pChannel->DeviceIdentity())) {
+            *pState = DSCAPTURE_STATE_DEVICE_LOST;
+        }
+        return answer;
     });
     if (result != DSCAPTURE_OK) {
         *pState = DSCAPTURE_STATE_EMPTY;

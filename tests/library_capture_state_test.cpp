@@ -215,6 +215,23 @@ TEST_P(CaptureStateTest, AnUnpluggedCameraIsLostAndStaysLost)
     m_library.ClearCapture(1);
 }
 
+// A stopped capture's filter streams nothing and tells its graph nothing:
+// the device is lost because it has left the machine's list. The other
+// camera, now at the first position, is not taken for it.
+TEST_P(CaptureStateTest, AStoppedCaptureIsLostOnceItsCameraLeavesTheList)
+{
+    ASSERT_TRUE(m_library.Load());
+    ASSERT_TRUE(Open(0));
+    ASSERT_TRUE(Open(1));
+    SimUnplugDevice(0);
+    EXPECT_EQ(DSCAPTURE_STATE_DEVICE_LOST, Read(0).state);
+    EXPECT_EQ(DSCAPTURE_STATE_STOPPED, Read(1).state);
+    m_library.StartCapture(1);
+    EXPECT_EQ(DSCAPTURE_STATE_RUNNING, Read(1).state);
+    m_library.ClearCapture(0);
+    m_library.ClearCapture(1);
+}
+
 // It asks the capture's graph, which a callback must not wait for.
 TEST_P(CaptureStateTest, IsRefusedInsideACallback)
 {
