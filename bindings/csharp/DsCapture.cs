@@ -167,6 +167,12 @@ namespace DsCapture
             mode = new CaptureMode();
             return 1;
         }
+        public static int GetCaptureState(int index, out int state, out int lastFailure)
+        {
+            state = 0;
+            lastFailure = 0;
+            return 1;
+        }
 #else
         [DllImport(Library, EntryPoint = "_GetCaptureCount", ExactSpelling = true,
                    CallingConvention = CallingConvention.StdCall)]
@@ -271,6 +277,11 @@ namespace DsCapture
         [DllImport(Library, EntryPoint = "_GetCaptureMode", ExactSpelling = true,
                    CallingConvention = CallingConvention.StdCall)]
         public static extern int GetCaptureMode(int index, out CaptureMode mode);
+
+        /// <summary>`state` a CaptureState; `lastFailure` an HRESULT, 0 for none.</summary>
+        [DllImport(Library, EntryPoint = "_GetCaptureState", ExactSpelling = true,
+                   CallingConvention = CallingConvention.StdCall)]
+        public static extern int GetCaptureState(int index, out int state, out int lastFailure);
 #endif
     }
 
@@ -358,6 +369,30 @@ namespace DsCapture
             var mode = new CameraMode { Subtype = Subtype };
             return Width + "x" + Height + " from " + mode.SubtypeName + " at " + Fps + " fps";
         }
+    }
+
+    /// <summary>What a capture is doing, and why no frame comes (DSCAPTURE_STATE).</summary>
+    public enum CaptureState
+    {
+        /// <summary>The slot holds no capture.</summary>
+        Empty = 0,
+        /// <summary>Opened at a position without a device.</summary>
+        NoDevice = 1,
+        /// <summary>
+        /// The camera is there, but its stream cannot reach the library: no
+        /// converter for any of its formats, or the camera refused to be
+        /// opened or connected (the last failure says which).
+        /// </summary>
+        Unconnected = 2,
+        Stopped = 3,
+        Running = 4,
+        /// <summary>Unplugged; stays so until the camera is opened again.</summary>
+        DeviceLost = 5,
+        /// <summary>
+        /// The last Start failed: the camera is in use by another program,
+        /// or refused by the system's camera privacy setting (0x80070005).
+        /// </summary>
+        RunFailed = 6,
     }
 
     /// <summary>
@@ -1021,6 +1056,23 @@ namespace DsCapture
             CaptureMode answer = new CaptureMode();
             var result = ControlCall(() => Native.GetCaptureMode(m_index, out answer));
             mode = answer;
+            return result;
+        }
+
+        /// <summary>
+        /// What the capture is doing, and in `lastFailure` the last failing
+        /// HRESULT the system gave it (0 for none), to quote when no frame
+        /// comes: 0x80070005 (access denied) is the camera privacy setting's
+        /// answer. The library reads the capture's graph events for it,
+        /// without waiting; InCallback inside a frame handler.
+        /// </summary>
+        public CaptureResult TryGetState(out CaptureState state, out int lastFailure)
+        {
+            int answer = 0;
+            int failure = 0;
+            var result = ControlCall(() => Native.GetCaptureState(m_index, out answer, out failure));
+            state = (CaptureState)answer;
+            lastFailure = failure;
             return result;
         }
 

@@ -332,6 +332,7 @@ static class CameraTest
         LatestFrameTest.Run();
         DomainUnloadTest.Run();
         ControlsTest.Run();
+        StateTest.Run();
         ExitWithCaptureOpen();
 
         foreach (string kind in new[] { "FilterGraph", "CaptureGraphBuilder", "CaptureFilter", "MediaSample",
