@@ -451,19 +451,26 @@ protected:
     void Note(const FrameCall& call)
     {
         std::lock_guard<std::mutex> guard(m_levelsLock);
-        m_frames.push_back({GreyStepLevel(call.pixels, call.width, 3), call.frameNumber >= 0});
+        m_frames.push_back({GreyStepLevel(call.pixels, call.width, 3),
+                            GreyEdgeWidth(call.pixels, call.width, 3), call.frameNumber >= 0});
         m_noted.notify_all();
     }
 
-    // Waits for a frame, after those seen so far, whose step level lies in
+    struct Noted {
+        int level; // of the fourth grey step
+        int edge;  // the width of its edge to the fifth
+        bool bNumbered;
+    };
+
+    // Waits for a frame, after those seen so far, whose `measure` lies in
     // [low, high] and whose frame number reads.
-    bool WaitForLevel(int low, int high)
+    bool WaitFor(int Noted::*pMeasure, int low, int high)
     {
         std::unique_lock<std::mutex> lock(m_levelsLock);
         return m_noted.wait_for(lock, std::chrono::seconds(10), [&] {
             for (; m_nSeen < m_frames.size(); ++m_nSeen) {
-                const int level = m_frames[m_nSeen].level;
-                if (level >= low && level <= high && m_frames[m_nSeen].bNumbered) {
+                const int value = m_frames[m_nSeen].*pMeasure;
+                if (value >= low && value <= high && m_frames[m_nSeen].bNumbered) {
                     ++m_nSeen;
                     return true;
                 }
@@ -472,8 +479,8 @@ protected:
         });
     }
 
-    // One change of the control on the running capture, and the level the
-    // fourth grey step (drawn at 109) then comes out at.
+    // One change of the control on the running capture, and what the
+    // picture then shows.
     struct Step {
         enum Kind { Set, Auto, Default } kind;
         int32_t value; // for Set
@@ -481,12 +488,14 @@ protected:
         int high;
     };
 
-    // Starts the capture at the drawn level, then makes each change and
-    // waits for frames that show it.
-    void ExpectLevels(int32_t control, std::initializer_list<Step> steps)
+    // Starts the capture, which shows the picture as drawn (the fourth grey
+    // step at 109, its edges sharp), then makes each change and waits for
+    // frames whose `measure` shows it.
+    void Expect(int32_t control, int Noted::*pMeasure, std::initializer_list<Step> steps)
     {
         m_library.StartCapture(0);
-        ASSERT_TRUE(WaitForLevel(91, 129));
+        ASSERT_TRUE(WaitFor(&Noted::level, 91, 129));
+        ASSERT_TRUE(WaitFor(&Noted::edge, 0, 2));
         for (const Step& step : steps) {
             SCOPED_TRACE(testing::Message() << "step " << step.kind << ", " << step.value);
             const int32_t result =
@@ -494,14 +503,10 @@ protected:
                 : step.kind == Step::Auto ? m_library.SetControlAuto(0, control)
                                           : m_library.SetControlDefault(0, control);
             ASSERT_EQ(DSCAPTURE_OK, result);
-            EXPECT_TRUE(WaitForLevel(step.low, step.high));
+            EXPECT_TRUE(WaitFor(pMeasure, step.low, step.high));
         }
     }
 
-    struct Noted {
-        int level;
-        bool bNumbered;
-    };
     std::mutex m_levelsLock;
     std::condition_variable m_noted;
     std::vector<Noted> m_frames;
@@ -517,9 +522,10 @@ TEST_P(BrightnessTest, ReachesThePixelsOfARunningCapture)
     OpenShape();
     DSCAPTURE_CONTROL_RANGE range{};
     ASSERT_EQ(DSCAPTURE_OK, m_library.GetControlRange(0, DSCAPTURE_CONTROL_BRIGHTNESS, &range));
-    ExpectLevels(DSCAPTURE_CONTROL_BRIGHTNESS, {{Step::Set, range.maximum, 201, 255},
-                                                {Step::Set, range.minimum, 0, 19},
-                                                {Step::Default, 0, 91, 129}});
+    Expect(DSCAPTURE_CONTROL_BRIGHTNESS, &Noted::level,
+           {{Step::Set, range.maximum, 201, 255},
+            {Step::Set, range.minimum, 0, 19},
+            {Step::Default, 0, 91, 129}});
 }
 
 std::string ShapeName(const ::testing::TestParamInfo<PictureShape>& info)
@@ -539,13 +545,36 @@ TEST_P(ExposureTest, ReachesThePixelsOfARunningCapture)
     OpenShape();
     DSCAPTURE_CONTROL_RANGE range{};
     ASSERT_EQ(DSCAPTURE_OK, m_library.GetControlRange(0, DSCAPTURE_CONTROL_EXPOSURE, &range));
-    ExpectLevels(DSCAPTURE_CONTROL_EXPOSURE, {{Step::Set, range.defaultValue + 1, 201, 255},
-                                              {Step::Set, range.defaultValue - 2, 16, 39},
-                                              {Step::Auto, 0, 91, 129}});
+    Expect(DSCAPTURE_CONTROL_EXPOSURE, &Noted::level,
+           {{Step::Set, range.defaultValue + 1, 201, 255},
+            {Step::Set, range.defaultValue - 2, 16, 39},
+            {Step::Auto, 0, 91, 129}});
 }
 
-// The shapes whose control set has an exposure.
+// Focus starts automatic, sharp on the chart; a manual focus at the end of
+// its range farthest from the default blurs each edge over a few dozen
+// pixels, and the default or auto brings it back sharp.
+using FocusTest = PictureTest;
+
+TEST_P(FocusTest, ReachesThePixelsOfARunningCapture)
+{
+    OpenShape();
+    DSCAPTURE_CONTROL_RANGE range{};
+    ASSERT_EQ(DSCAPTURE_OK, m_library.GetControlRange(0, DSCAPTURE_CONTROL_FOCUS, &range));
+    const int32_t far = range.maximum - range.defaultValue > range.defaultValue - range.minimum
+                            ? range.maximum
+                            : range.minimum;
+    Expect(DSCAPTURE_CONTROL_FOCUS, &Noted::edge,
+           {{Step::Set, far, 16, 1000},
+            {Step::Default, 0, 0, 2},
+            {Step::Set, far, 16, 1000},
+            {Step::Auto, 0, 0, 2}});
+}
+
+// The shapes whose control set has an exposure and a focus.
 INSTANTIATE_TEST_SUITE_P(Devices, ExposureTest,
+                         ::testing::Values(kPictureShapes[0], kPictureShapes[2]), ShapeName);
+INSTANTIATE_TEST_SUITE_P(Devices, FocusTest,
                          ::testing::Values(kPictureShapes[0], kPictureShapes[2]), ShapeName);
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "HResultCheck.h"
 #include "JpegCheck.h"
 #include "JpegEncoder.h"
+#include "PictureLevel.h"
 #include "PlatformFixture.h"
 #include "TestFilter.h"
 #include "TestMediaTypes.h"
@@ -1761,5 +1762,31 @@ TEST_F(VirtualCameraTest, ExposureAndBrightnessChangeThePictureButNotItsFrameNum
         ULONG number = 0;
         ASSERT_TRUE(pattern.ReadNumber(frame.data(), &number));
         EXPECT_EQ(42u, number);
+    }
+}
+
+// Out of focus, every edge of the background spreads into a ramp, wider
+// the farther out, never wider than a sixteenth of the picture each way;
+// the frame number still reads.
+TEST_F(VirtualCameraTest, DefocusBlursTheEdgesButNotTheFrameNumber)
+{
+    struct Case {
+        int nDefocus;
+        int minimum; // pixels of the ramp between the fourth and fifth grey steps
+        int maximum;
+    };
+    for (const Case& c : {Case{0, 0, 0}, Case{8, 6, 10}, Case{256, 28, 40}}) {
+        SCOPED_TRACE(c.nDefocus);
+        CTestPattern pattern;
+        pattern.SetDefocus(c.nDefocus);
+        ASSERT_HR(S_OK, pattern.Prepare(MEDIASUBTYPE_RGB24, 320, 240, 320 * 240 * 3));
+        std::vector<BYTE> frame(320 * 240 * 3);
+        ASSERT_EQ(LONG(frame.size()), pattern.Draw(7, frame.data(), LONG(frame.size())));
+        const int width = GreyEdgeWidth(frame.data(), 320, 3);
+        EXPECT_GE(width, c.minimum);
+        EXPECT_LE(width, c.maximum);
+        ULONG number = 0;
+        ASSERT_TRUE(pattern.ReadNumber(frame.data(), &number));
+        EXPECT_EQ(7u, number);
     }
 }

@@ -39,8 +39,16 @@ bool RowsTopDown(REFGUID subtype, LONG height)
 CTestPattern::CTestPattern()
     : m_pfnEncodeJpeg(nullptr), m_subtype(GUID_NULL), m_lWidth(0), m_lHeight(0), m_lImageSize(0),
       m_lStride(0), m_bTopDown(false), m_bCompressed(false), m_ePacking(PACKING_NONE),
-      m_nUnitPixels(1), m_nUnitBytes(0), m_nGainShift(0), m_nLevelOffset(0)
+      m_nUnitPixels(1), m_nUnitBytes(0), m_nGainShift(0), m_nLevelOffset(0), m_nDefocus(0)
 {
+}
+
+void CTestPattern::SetDefocus(int nDefocus)
+{
+    if (nDefocus != m_nDefocus) {
+        m_nDefocus = nDefocus;
+        m_pBackground.reset();
+    }
 }
 
 void CTestPattern::SetLevels(int nGainShift, int nOffset)
@@ -264,17 +272,51 @@ void CTestPattern::DrawBackground(BYTE* pImage) const
         {191, 0, 191},   {0, 0, 191},   {191, 0, 0},
     };
     const LONG barsHeight = m_lHeight * 2 / 3;
+    Colour aBars[7];
     for (LONG bar = 0; bar < 7; ++bar) {
-        const LONG left = m_lWidth * bar / 7;
-        const LONG right = m_lWidth * (bar + 1) / 7;
-        FillRect(pImage, left, 0, right - left, barsHeight, Shifted(kBars[bar]));
+        aBars[bar] = Shifted(kBars[bar]);
     }
+    DrawBand(pImage, 0, barsHeight, aBars, 7);
+    Colour aSteps[8];
     for (LONG step = 0; step < 8; ++step) {
         const BYTE level = static_cast<BYTE>(step * 255 / 7);
-        const LONG left = m_lWidth * step / 8;
-        const LONG right = m_lWidth * (step + 1) / 8;
-        FillRect(pImage, left, barsHeight, right - left, m_lHeight - barsHeight,
-                 Shifted(Colour{level, level, level}));
+        aSteps[step] = Shifted(Colour{level, level, level});
+    }
+    DrawBand(pImage, barsHeight, m_lHeight - barsHeight, aSteps, 8);
+}
+
+// Out of focus, each edge between two regions spreads into a ramp from one
+// colour to the other, `m_nDefocus` 256ths of the picture's width across at
+// most a sixteenth of it, so that ramps never meet.
+void CTestPattern::DrawBand(BYTE* pImage, LONG top, LONG height, const Colour* pColours,
+                            LONG count) const
+{
+    for (LONG n = 0; n < count; ++n) {
+        const LONG left = m_lWidth * n / count;
+        const LONG right = m_lWidth * (n + 1) / count;
+        FillRect(pImage, left, top, right - left, height, pColours[n]);
+    }
+    LONG radius = static_cast<LONG>(static_cast<LONGLONG>(m_nDefocus) * m_lWidth / 512);
+    if (radius > m_lWidth / 16) {
+        radius = m_lWidth / 16;
+    }
+    if (radius < 1) {
+        return;
+    }
+    auto blend = [](BYTE from, BYTE to, LONG part, LONG whole) {
+        return static_cast<BYTE>(from + (static_cast<int>(to) - from) * part / whole);
+    };
+    for (LONG n = 1; n < count; ++n) {
+        const LONG edge = m_lWidth * n / count;
+        const Colour& from = pColours[n - 1];
+        const Colour& to = pColours[n];
+        for (LONG x = edge - radius; x < edge + radius; ++x) {
+            const LONG part = 2 * (x - edge + radius) + 1;
+            const LONG whole = 4 * radius;
+            FillRect(pImage, x, top, 1, height,
+                     Colour{blend(from.b, to.b, part, whole), blend(from.g, to.g, part, whole),
+                            blend(from.r, to.r, part, whole)});
+        }
     }
 }
 

@@ -33,6 +33,10 @@ public:
     // frame number keep full black and white, so they still read. New
     // levels take a new Prepare.
     void SetLevels(int nGainShift, int nOffset);
+    // Blurs the background's edges as a lens out of focus does: `nDefocus`
+    // from 0 (sharp) to 256 (as far out as the focus goes). A new value
+    // takes a new Prepare.
+    void SetDefocus(int nDefocus);
 
     // Writes frame number `frame` into `pBuffer` and returns the number of
     // bytes written: the prepared image, cut to `cbBuffer`; or the JPEG
@@ -79,6 +83,8 @@ private:
     LONG PictureSize() const;
     void DrawOverlays(BYTE* pImage, ULONG frame) const;
     void DrawBackground(BYTE* pImage) const;
+    // `count` regions of equal width across rows `top` to `top + height`.
+    void DrawBand(BYTE* pImage, LONG top, LONG height, const Colour* pColours, LONG count) const;
     void DrawNumber(BYTE* pImage, ULONG number) const;
     LONG DigitScale() const;
     bool IsLit(const BYTE* pImage, LONG x, LONG y) const;
@@ -98,4 +104,5 @@ private:
     int m_nUnitBytes;
     int m_nGainShift;
     int m_nLevelOffset;
+    int m_nDefocus;
 };

@@ -651,11 +651,12 @@ bool CVirtualCamera::CaptureFormat(Sensor& sensor, REFERENCE_TIME* pAvgTimePerFr
         }
     }
     // The background is drawn once for each format the sensor switches to,
-    // and again when the exposure or the brightness changes.
+    // and again when the exposure, the brightness or the focus changes.
     int nGainShift = 0;
     int nOffset = 0;
     m_settings.GetLevels(&nGainShift, &nOffset);
     sensor.pattern.SetLevels(nGainShift, nOffset);
+    sensor.pattern.SetDefocus(m_settings.Defocus());
     const LONG imageSize = VirtualCameraImageSize(format);
     return sensor.pattern.IsPreparedFor(format.subtype, format.width, format.height, imageSize) ||
            SUCCEEDED(

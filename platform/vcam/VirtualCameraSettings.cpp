@@ -118,3 +118,10 @@ void CVirtualCameraSettings::GetLevels(int* pGainShift, int* pOffset)
     *pGainShift = static_cast<int>(shift < -8 ? -8 : shift > 8 ? 8 : shift);
     *pOffset = static_cast<int>(ManualDistance(VCAM_VIDEO_PROC_AMP, VideoProcAmp_Brightness, 255));
 }
+
+int CVirtualCameraSettings::Defocus()
+{
+    CAutoLock lock(&m_cs);
+    const LONGLONG distance = ManualDistance(VCAM_CAMERA_CONTROL, CameraControl_Focus, 256);
+    return static_cast<int>(distance < 0 ? -distance : distance);
+}

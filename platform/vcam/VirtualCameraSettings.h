@@ -26,6 +26,11 @@ public:
     // its default, the whole range spanning 255 levels. Both 0 in auto
     // mode and without the control.
     void GetLevels(int* pGainShift, int* pOffset);
+    // How far out of focus the picture is (CTestPattern::SetDefocus): a
+    // manual focus's distance from its default, where the lens is sharp on
+    // the test chart, in 256ths of the focus's whole range; 0 in auto mode
+    // (the camera finds the focus) and without the control.
+    int Defocus();
 
 private:
     struct Current {

@@ -3,8 +3,8 @@
 // the preview camera picture settings alone. Every control of the list is
 // asked of each; the ones a camera has take values across their range,
 // refuse values beyond it, and switch between auto and manual as their
-// range allows; and a brightness (and, on camera 1, an exposure) set on a
-// running capture reaches the frames' pixels, through the platform's Smart
+// range allows; and a brightness (and, on camera 1, an exposure and a
+// focus) set on a running capture reaches the frames' pixels, through the platform's Smart
 // Tee on the camera with a capture pin only, straight from the preview pin
 // on the other.
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "CaptureLibrary.h"
 #include "ContextTable.h"
@@ -41,8 +42,9 @@ const CameraCase kCameras[] = {
       DSCAPTURE_CONTROL_SATURATION}},
 };
 
-// The brightness of each frame's grey scale, for the test's thread to wait
-// on: the callback notes the level of the fourth step and signals.
+// How each frame's grey scale came out, for the test's thread to wait on:
+// the callback notes the level of the fourth step and the width of its edge
+// to the fifth, and signals.
 class LevelLog {
 public:
     LevelLog()
@@ -67,8 +69,10 @@ public:
             return;
         }
         const int level = GreyStepLevel(pixels, width, 3);
+        const int edge = GreyEdgeWidth(pixels, width, 3);
         EnterCriticalSection(&pLog->m_cs);
         pLog->m_nLevel = level;
+        pLog->m_nEdge = edge;
         LeaveCriticalSection(&pLog->m_cs);
         SetEvent(pLog->m_hFrame);
     }
@@ -76,14 +80,19 @@ public:
     int32_t Context() const { return m_context; }
 
     // Waits for a frame whose level lies within [low, high].
-    bool WaitForLevel(int low, int high)
+    bool WaitForLevel(int low, int high) { return WaitFor(&LevelLog::m_nLevel, low, high); }
+    // Waits for a frame whose edge is [low, high] pixels wide.
+    bool WaitForEdge(int low, int high) { return WaitFor(&LevelLog::m_nEdge, low, high); }
+
+private:
+    bool WaitFor(int LevelLog::*pMeasure, int low, int high)
     {
         const DWORD start = GetTickCount();
         while (GetTickCount() - start < kFramesWithin) {
             EnterCriticalSection(&m_cs);
-            const int level = m_nLevel;
+            const int value = this->*pMeasure;
             LeaveCriticalSection(&m_cs);
-            if (level >= low && level <= high) {
+            if (value >= low && value <= high) {
                 return true;
             }
             WaitForSingleObject(m_hFrame, 200);
@@ -91,11 +100,11 @@ public:
         return false;
     }
 
-private:
     const int32_t m_context;
     HANDLE m_hFrame;
     CRITICAL_SECTION m_cs;
     int m_nLevel = -1;
+    int m_nEdge = -1;
 };
 
 class Controls : public ::testing::Test {
@@ -128,6 +137,45 @@ protected:
         }
         ADD_FAILURE() << "no camera of that name";
         return -1;
+    }
+
+    // One change of a control on the running capture, and the window its
+    // measure of the picture then lies in.
+    struct Step {
+        enum Kind { Set, Auto, Default } kind;
+        int32_t value; // for Set
+        int low;
+        int high;
+    };
+
+    // Opens the camera, starts it showing the picture as drawn (the fourth
+    // grey step at 109, its edges sharp), then makes each change, the
+    // steps made from the control's range, and waits for frames that show
+    // it.
+    template <class MakeSteps>
+    void ExpectSteps(const wchar_t* pszCamera, int32_t control,
+                     bool (LevelLog::*pfnWait)(int, int), MakeSteps makeSteps)
+    {
+        const int32_t index = Find(pszCamera);
+        ASSERT_GE(index, 0);
+        SCOPED_TRACE(testing::Message() << "camera " << index);
+        LevelLog log;
+        ASSERT_EQ(m_library->CreateCapture(&LevelLog::OnFrame, log.Context(), index, 0), 1);
+        DSCAPTURE_CONTROL_RANGE range = {};
+        ASSERT_EQ(m_library->GetControlRange(index, control, &range), DSCAPTURE_OK);
+        m_library->StartCapture(index);
+        EXPECT_TRUE(log.WaitForLevel(90, 130));
+        EXPECT_TRUE(log.WaitForEdge(0, 2));
+        for (const Step& step : makeSteps(range)) {
+            SCOPED_TRACE(testing::Message() << "step " << step.kind << ", " << step.value);
+            const int32_t result =
+                step.kind == Step::Set    ? m_library->SetControl(index, control, step.value)
+                : step.kind == Step::Auto ? m_library->SetControlAuto(index, control)
+                                          : m_library->SetControlDefault(index, control);
+            ASSERT_EQ(result, DSCAPTURE_OK);
+            EXPECT_TRUE((log.*pfnWait)(step.low, step.high));
+        }
+        m_library->ClearCapture(index);
     }
 
     CaptureLibrary m_library;
@@ -184,24 +232,12 @@ TEST_F(Controls, EachCameraAnswersForEveryControl)
 TEST_F(Controls, BrightnessReachesThePixelsOfARunningCapture)
 {
     for (const wchar_t* pszName : {L"Simulated Virtual Camera 1", L"Simulated Preview Camera"}) {
-        const int32_t index = Find(pszName);
-        ASSERT_GE(index, 0);
-        SCOPED_TRACE(testing::Message() << "camera " << index);
-        LevelLog log;
-        ASSERT_EQ(m_library->CreateCapture(&LevelLog::OnFrame, log.Context(), index, 0), 1);
-        DSCAPTURE_CONTROL_RANGE range = {};
-        const int32_t kBrightness = DSCAPTURE_CONTROL_BRIGHTNESS;
-        ASSERT_EQ(m_library->GetControlRange(index, kBrightness, &range), DSCAPTURE_OK);
-        m_library->StartCapture(index);
-        // The fourth grey step is drawn at level 109.
-        EXPECT_TRUE(log.WaitForLevel(90, 130));
-        ASSERT_EQ(m_library->SetControl(index, kBrightness, range.maximum), DSCAPTURE_OK);
-        EXPECT_TRUE(log.WaitForLevel(200, 255));
-        ASSERT_EQ(m_library->SetControl(index, kBrightness, range.minimum), DSCAPTURE_OK);
-        EXPECT_TRUE(log.WaitForLevel(0, 20));
-        ASSERT_EQ(m_library->SetControlDefault(index, kBrightness), DSCAPTURE_OK);
-        EXPECT_TRUE(log.WaitForLevel(90, 130));
-        m_library->ClearCapture(index);
+        ExpectSteps(pszName, DSCAPTURE_CONTROL_BRIGHTNESS, &LevelLog::WaitForLevel,
+                    [](const DSCAPTURE_CONTROL_RANGE& range) {
+                        return std::vector<Step>{{Step::Set, range.maximum, 200, 255},
+                                                 {Step::Set, range.minimum, 0, 20},
+                                                 {Step::Default, 0, 90, 130}};
+                    });
     }
 }
 
@@ -210,22 +246,23 @@ TEST_F(Controls, BrightnessReachesThePixelsOfARunningCapture)
 // brings it back.
 TEST_F(Controls, ExposureReachesThePixelsOfARunningCapture)
 {
-    const int32_t index = Find(L"Simulated Virtual Camera 1");
-    ASSERT_GE(index, 0);
-    LevelLog log;
-    ASSERT_EQ(m_library->CreateCapture(&LevelLog::OnFrame, log.Context(), index, 0), 1);
-    DSCAPTURE_CONTROL_RANGE range = {};
-    const int32_t kExposure = DSCAPTURE_CONTROL_EXPOSURE;
-    ASSERT_EQ(m_library->GetControlRange(index, kExposure, &range), DSCAPTURE_OK);
-    m_library->StartCapture(index);
-    EXPECT_TRUE(log.WaitForLevel(90, 130));
-    ASSERT_EQ(m_library->SetControl(index, kExposure, range.defaultValue + 1), DSCAPTURE_OK);
-    EXPECT_TRUE(log.WaitForLevel(200, 255));
-    ASSERT_EQ(m_library->SetControl(index, kExposure, range.defaultValue - 2), DSCAPTURE_OK);
-    EXPECT_TRUE(log.WaitForLevel(15, 40));
-    ASSERT_EQ(m_library->SetControlAuto(index, kExposure), DSCAPTURE_OK);
-    EXPECT_TRUE(log.WaitForLevel(90, 130));
-    m_library->ClearCapture(index);
+    ExpectSteps(L"Simulated Virtual Camera 1", DSCAPTURE_CONTROL_EXPOSURE, &LevelLog::WaitForLevel,
+                [](const DSCAPTURE_CONTROL_RANGE& range) {
+                    return std::vector<Step>{{Step::Set, range.defaultValue + 1, 200, 255},
+                                             {Step::Set, range.defaultValue - 2, 15, 40},
+                                             {Step::Auto, 0, 90, 130}};
+                });
+}
+
+// Camera 1's focus starts automatic, sharp on the chart: far from its
+// default it blurs the grey scale's edges, and auto makes them sharp again.
+TEST_F(Controls, FocusReachesThePixelsOfARunningCapture)
+{
+    ExpectSteps(L"Simulated Virtual Camera 1", DSCAPTURE_CONTROL_FOCUS, &LevelLog::WaitForEdge,
+                [](const DSCAPTURE_CONTROL_RANGE& range) {
+                    return std::vector<Step>{{Step::Set, range.minimum, 16, 1000},
+                                             {Step::Auto, 0, 0, 2}};
+                });
 }
 
 } // namespace

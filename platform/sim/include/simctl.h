@@ -213,8 +213,12 @@ SIMAPI void SimDeviceGetStats(int device, struct SimDeviceStats* stats);
  * exposure multiplies every level of the picture's bars and grey scale by
  * 2^(value - default) (log2 seconds: one step doubles the light; at most 8
  * steps either way), then a manual brightness shifts it by (value -
- * default) * 255 / (maximum - minimum), clipped to 0..255; the frame number
- * and the moving bar stay black and white. */
+ * default) * 255 / (maximum - minimum), clipped to 0..255. A manual focus
+ * away from its default (where the lens is sharp on the chart) spreads
+ * every edge of the bars and the grey scale into a ramp, |value - default|
+ * * 256 / (maximum - minimum) * width / 512 pixels each way, at most a
+ * sixteenth of the width. The frame number and the moving bar stay sharp
+ * black and white. */
 enum SimControlSet {
     /* Neither interface. */
     SIM_CONTROLS_NONE = 0,
