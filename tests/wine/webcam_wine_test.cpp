@@ -529,6 +529,28 @@ TEST_P(Webcam, AnyModeItListsReachesTheCameraAndTheFrames)
     EXPECT_EQ(log.BadFrames(), 0) << "a frame of a size it did not have";
 }
 
+// The size and rate a running capture has, asked again, leave the camera
+// at that rate; rates no camera can have never reach it, and the frames
+// go on.
+TEST_P(Webcam, RepeatedRequestsAndImpossibleRatesLeaveTheRate)
+{
+    FrameLog log(kConvertedTolerance);
+    ASSERT_TRUE(Create(log));
+    m_library->StartCapture(0);
+    m_library->SetVideoResolution(0, 24, 320, 240, 15);
+    EXPECT_TRUE(CapturePinIs(320, 240, 666666));
+    EXPECT_TRUE(log.WaitForGeometry(320, 240, kFramesWithin));
+    m_library->SetVideoResolution(0, 24, 320, 240, 15);
+    m_library->SetFrameRate(0, 15.0);
+    EXPECT_TRUE(CapturePinIs(320, 240, 666666)) << "the same request changed the rate";
+    for (double fps : {-30.0, 0.0, 4e7, 1e9}) {
+        m_library->SetFrameRate(0, fps);
+    }
+    EXPECT_TRUE(CapturePinIs(320, 240, 666666));
+    EXPECT_TRUE(ConvertedFrames(log, 320, 240));
+    EXPECT_EQ(log.BadFrames(), 0) << "a frame of a size it did not have";
+}
+
 // The camera server's cameras, like Wine's own, have no "DevicePath": the
 // moniker's display name names them.
 TEST_P(Webcam, IsNamedByItsMonikerAndFoundByIt)
