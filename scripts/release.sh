@@ -59,7 +59,7 @@ for entry in "${architectures[@]}"; do
     cp "$dist/cmake/dscaptureConfig.cmake" "$dist/cmake/dscaptureConfigVersion.cmake" \
         "$stage/lib/cmake/dscapture/"
     cp "$work/source/include/dscapture.h" "$stage/include/"
-    cp "$work/source/samples/preview/preview.cpp" "$stage/samples/preview/"
+    cp "$work/source/samples/preview/"*.cpp "$work/source/samples/preview/"*.h "$stage/samples/preview/"
     cp "$work/source/bindings/csharp/DsCapture.cs" "$stage/bindings/csharp/"
     cp "$work/source/docs/"*.md "$stage/docs/"
     cp "$work/source/VERSION" "$work/source/LICENSE" "$stage/"
