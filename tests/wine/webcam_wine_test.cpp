@@ -48,12 +48,13 @@ const Mode kYuy2WebcamModes[] = {
 const Mode kMjpgWebcamModes[] = {
     {640, 480, DSCAPTURE_SUBTYPE_YUY2, 15.0}, {1280, 720, DSCAPTURE_SUBTYPE_YUY2, 5.0},
     {320, 240, DSCAPTURE_SUBTYPE_MJPG, 30.0}, {640, 480, DSCAPTURE_SUBTYPE_MJPG, 30.0},
-    {1280, 720, DSCAPTURE_SUBTYPE_MJPG, 30.0},
+    {1280, 720, DSCAPTURE_SUBTYPE_MJPG, 30.0}, {1920, 1080, DSCAPTURE_SUBTYPE_MJPG, 30.0},
 };
 
 // The cameras of the suites: the webcam, YUY2 first, and one that offers
 // NV12 alone, each coming up in 640x480; and the one whose YUY2 stops at
-// 15 fps at 640x480, coming up in 1280x720 MJPG.
+// 15 fps at 640x480, coming up in 1280x720 MJPG and reaching 1920x1080 in
+// MJPG.
 struct WebcamCase {
     const wchar_t* pszKey; // as DllInstall names it
     const wchar_t* pszName;
@@ -69,7 +70,7 @@ const WebcamCase kYuy2Webcam = {L"webcam", L"Simulated Webcam", 640, 480, 30.0,
 const WebcamCase kNv12Webcam = {L"nv12webcam", L"Simulated NV12 Webcam", 640, 480, 30.0,
                                 kYuy2WebcamModes + 5, 5};
 const WebcamCase kMjpgWebcam = {L"mjpgwebcam", L"Simulated MJPG Webcam", 1280, 720, 15.0,
-                                kMjpgWebcamModes, 5};
+                                kMjpgWebcamModes, 6};
 
 const int32_t kTag = 0x3EBC;
 

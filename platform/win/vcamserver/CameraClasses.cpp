@@ -108,12 +108,15 @@ const CLSID CLSID_SimulatedMjpgWebcam = {
     0x3c8e5b12, 0x7f4a, 0x4e69, {0xb2, 0xd7, 0x5a, 0x9c, 0x1e, 0x3f, 0x8d, 0x64}};
 
 // A webcam whose fast modes are MJPG only, its YUY2 modes held back
-// (VCAM_WEBCAM_SLOW_UNCOMPRESSED), on one capture pin like the others. Its
-// MJPG frames are the test pattern compressed by the platform's imaging
-// component.
+// (VCAM_WEBCAM_SLOW_UNCOMPRESSED), on one capture pin like the others, and
+// reaching 1920x1080 as the other webcams do, there in MJPG at up to 30
+// fps as USB 2.0 cameras stream full HD. Its MJPG frames are the test
+// pattern compressed by the platform's imaging component.
 void ConfigureMjpgWebcam(VirtualCameraConfig* pConfig)
 {
     GetWebcamVirtualCameraConfig(pConfig, VCAM_WEBCAM_SLOW_UNCOMPRESSED);
+    pConfig->aFormats[pConfig->nFormats++] =
+        VirtualCameraFormat{MEDIASUBTYPE_MJPG, FORMAT_VideoInfo, 1920, 1080, 24, 333333, -1};
     pConfig->nPinLayout = VCAM_PINS_CAPTURE_ONLY;
     pConfig->hooks.pfnEncodeJpeg = EncodeJpeg;
 }
