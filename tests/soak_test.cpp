@@ -167,6 +167,11 @@ void AddDevices()
             SimDeviceSetFormats(device, shape.formats.data(), int(shape.formats.size()));
         }
         SimDeviceSetFormatChangeMode(device, shape.formatChange);
+        // The webcams have controls of their own; every third other shape
+        // gets both interfaces, so that control calls meet both kinds.
+        if (shape.preset == SIM_PRESET_DEFAULT && device % 3 == 0) {
+            SimDeviceSetControls(device, SIM_CONTROLS_STUDIO);
+        }
         if (shape.failingOperation) {
             SimDeviceFail(device, shape.failingOperation, E_FAIL);
         }
@@ -253,7 +258,7 @@ TEST_F(SoakTest, RandomClientCallsLeaveNothingBehind)
         if (chance(1) && chance(20) && SimDeviceCount() > devices - 3) {
             SimUnplugDevice(std::uniform_int_distribution<int>(0, SimDeviceCount() - 1)(random));
         }
-        const int operation = std::uniform_int_distribution<int>(0, 9)(random);
+        const int operation = std::uniform_int_distribution<int>(0, 10)(random);
         switch (operation) {
         case 0: {
             const int capture = nextCapture++ % kMaxCaptures;
@@ -327,6 +332,23 @@ TEST_F(SoakTest, RandomClientCallsLeaveNothingBehind)
             // Lets the running captures stream for a moment between calls.
             std::this_thread::sleep_for(std::chrono::milliseconds(chance(50) ? 1 : 10));
             break;
+        case 10: {
+            // A control, sometimes none of the list, read or set while the
+            // capture may stream; a slot without a capture never answers OK.
+            const int32_t control =
+                std::uniform_int_distribution<int32_t>(-1, DSCAPTURE_CONTROL_COUNT)(random);
+            int32_t value = 0;
+            int32_t mode = 0;
+            const int32_t result =
+                chance(50) ? m_library.GetControl(index, control, &value, &mode)
+                           : m_library.SetControl(index, control,
+                                                  std::uniform_int_distribution<int32_t>(
+                                                      -20000, 20000)(random));
+            if (stray || slotCapture[size_t(slot)] < 0) {
+                EXPECT_NE(DSCAPTURE_OK, result);
+            }
+            break;
+        }
         }
     }
 
