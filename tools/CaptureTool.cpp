@@ -540,6 +540,46 @@ void WaitForFrames(const ToolOptions& options)
     }
 }
 
+// Why a capture delivered nothing, as its state tells, with the system's
+// code for a support request; read before the capture is stopped, which
+// would make a failed start look stopped.
+std::string SilenceReason(const Exports& library, int32_t device)
+{
+    int32_t state = DSCAPTURE_STATE_EMPTY;
+    int32_t failure = 0;
+    if (library.GetCaptureState(device, &state, &failure) != DSCAPTURE_OK) {
+        return "";
+    }
+    const char* pText = "";
+    switch (state) {
+    case DSCAPTURE_STATE_NO_DEVICE:
+        pText = "there is no camera at that position";
+        break;
+    case DSCAPTURE_STATE_UNCONNECTED:
+        pText = "the camera's stream cannot be connected (no converter for its formats, or the "
+                "camera refused)";
+        break;
+    case DSCAPTURE_STATE_DEVICE_LOST:
+        pText = "the camera was unplugged";
+        break;
+    case DSCAPTURE_STATE_RUN_FAILED:
+        pText = "the camera would not start (in use by another program, or refused by the "
+                "system's camera privacy setting)";
+        break;
+    case DSCAPTURE_STATE_RUNNING:
+        pText = "the capture ran, but the camera sent nothing";
+        break;
+    default:
+        pText = "the capture is not running";
+        break;
+    }
+    char code[48] = "";
+    if (failure != 0) {
+        std::snprintf(code, sizeof code, "; the system answered 0x%08X", unsigned(failure));
+    }
+    return std::string(": ") + pText + code;
+}
+
 int Capture(const Exports& library, const ToolOptions& options, const std::string& output)
 {
     g_times.enabled = options.frameTimes;
@@ -574,6 +614,7 @@ int Capture(const Exports& library, const ToolOptions& options, const std::strin
     g_store.limit = options.frames;
     library.StartCapture(options.device);
     WaitForFrames(options);
+    const std::string silence = g_store.frames == 0 ? SilenceReason(library, options.device) : "";
     library.StopCapture(options.device);
     library.ClearCapture(options.device);
     // The frames that came after the last report.
@@ -584,7 +625,7 @@ int Capture(const Exports& library, const ToolOptions& options, const std::strin
     PrintSummary(options);
     const int failed = Interrupted() ? kInterruptedExitCode : 1;
     if (g_store.frames == 0) {
-        std::fprintf(stderr, "capture_tool: no frame arrived\n");
+        std::fprintf(stderr, "capture_tool: no frame arrived%s\n", silence.c_str());
         return failed;
     }
     const Geometry last = g_store.geometries.back();

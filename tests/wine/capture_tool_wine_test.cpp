@@ -132,6 +132,24 @@ TEST(CaptureTool, ListsAndSetsTheCamerasControls)
     EXPECT_FALSE(Contains(refused.output, "Capturing")) << refused.output;
 }
 
+// The webcam registered without a converter: Wine has none from its YUY2
+// to RGB24 (measured under Wine 8.0), so its stream reaches nothing, and
+// the tool says so when no frame came, with the system's code.
+TEST(CaptureToolWithoutConverter, SaysWhyNoFrameCame)
+{
+    const std::string path = TempPath("capture_tool_unconnected.bmp");
+    DeleteFileA(path.c_str());
+    const ToolRun run = RunTool("--seconds 1 --output \"" + path + "\"");
+    ASSERT_TRUE(run.bEnded) << run.output;
+    EXPECT_EQ(1u, run.dwExitCode) << run.output;
+    EXPECT_TRUE(Contains(run.output, "0 frames\n")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "capture_tool: no frame arrived: the camera's stream cannot "
+                                     "be connected (no converter for its formats, or the camera "
+                                     "refused); the system answered 0x8"))
+        << run.output;
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.c_str()));
+}
+
 // What a file holds so far, without its carriage returns.
 std::string ReadText(const std::string& path)
 {
