@@ -81,4 +81,25 @@ TEST(CaptureState, FollowsTheCaptureFromOpenToUnplug)
     library.Unload();
 }
 
+// The webcam without a converter: under Wine nothing turns its YUY2 or
+// NV12 into RGB24 (measured under Wine 8.0), so its capture opens with a
+// stream that reaches nothing, started or not, and the platform's failing
+// result is kept.
+TEST(CaptureStateWithoutConverter, ShowsTheStreamUnconnected)
+{
+    CaptureLibrary library;
+    char error[256] = "";
+    ASSERT_TRUE(library.Load(error)) << error;
+    FrameLog frames;
+    ASSERT_EQ(library->CreateCapture(FrameLog::Callback(), frames.Context(), 0, 1), 1);
+    int32_t lastFailure = 0;
+    EXPECT_EQ(StateOf(library, 0, &lastFailure), DSCAPTURE_STATE_UNCONNECTED);
+    EXPECT_LT(lastFailure, 0);
+    library->StartCapture(0);
+    EXPECT_EQ(StateOf(library, 0), DSCAPTURE_STATE_UNCONNECTED);
+    EXPECT_TRUE(frames.StaysQuiet(500));
+    library->ClearCapture(0);
+    library.Unload();
+}
+
 } // namespace
