@@ -3,7 +3,10 @@
 // type, state changes, a clock that moves when told, samples with any times,
 // attached types and lengths, end of stream and flushing. Every frame the
 // client gets must be readable to its last byte and sized by its geometry;
-// no Receive may hang; every input ends with nothing left behind.
+// no Receive may hang; every input ends with nothing left behind. Each input
+// runs twice: on a channel of the nine's callback, and on one that describes
+// its frames and keeps the newest, copied out in any layout and stride into
+// a buffer of exactly the size the input gives.
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -37,6 +40,23 @@ void DSCAPTURE_CALL ReadWholeFrame(unsigned char* pixels, int32_t size, int32_t 
         // The client may read every byte it is told of.
         volatile unsigned char edge = pixels[0];
         edge = pixels[size - 1];
+        (void)edge;
+    }
+}
+
+// The extended callback: the description fits together and every byte of
+// the picture it names can be read.
+void DSCAPTURE_CALL ReadDescribedFrame(const DSCAPTURE_FRAME* pFrame, void*)
+{
+    if (!pFrame || !pFrame->pixels || pFrame->width < 0 || pFrame->height < 0 ||
+        pFrame->stride < int64_t(pFrame->width) * 3 ||
+        int64_t(pFrame->size) != int64_t(pFrame->stride) * pFrame->height ||
+        pFrame->frameNumber < 1) {
+        Fail("a described frame that does not fit together");
+    }
+    if (pFrame->size > 0) {
+        volatile unsigned char edge = pFrame->pixels[0];
+        edge = pFrame->pixels[pFrame->size - 1];
         (void)edge;
     }
 }
@@ -107,14 +127,19 @@ ALLOCATOR_PROPERTIES PickAllocator(FuzzInput& input)
 // as the sink's own tests build it.
 class SinkRig {
 public:
-    SinkRig()
+    explicit SinkRig(bool bDescribed)
     {
         HRESULT hr = S_OK;
         m_pChannel = new CaptureChannel(&hr);
         m_pChannel->AddRef();
         m_pFilter = static_cast<IBaseFilter*>(m_pChannel);
         m_pFilter->FindPin(L"In", &m_pInput);
-        m_pChannel->AttachDevice(nullptr, &ReadWholeFrame, 0, 1, 0);
+        // A described channel keeps the newest frame too, as one opened
+        // with _CreateCaptureEx and DSCAPTURE_KEEP_LATEST does.
+        if (bDescribed) {
+            m_pChannel->DescribeFrames(&ReadDescribedFrame, nullptr, true);
+        }
+        m_pChannel->AttachDevice(nullptr, bDescribed ? nullptr : &ReadWholeFrame, 0, 1, 0);
         m_pGraph = new TestEventGraph();
         m_pGraph->AddFilter(m_pFilter, kSinkFilterName);
         m_pClock = SimCreateManualClock(0);
@@ -154,7 +179,7 @@ private:
 
     void Step(FuzzInput& input)
     {
-        switch (input.Choice(11)) {
+        switch (input.Choice(12)) {
         case 0: { // a new upstream proposes one or two types
             m_pFilter->Stop();
             Disconnect();
@@ -212,6 +237,26 @@ private:
             m_tNow += input.Read<uint16_t>() * 10000LL;
             SimManualClockSet(m_pClock, m_tNow);
             break;
+        case 11:
+            CopyLatest(input);
+            break;
+        }
+    }
+
+    // The newest frame into a buffer of exactly the size the fuzzer says,
+    // so that a write past it is caught, in any layout and stride.
+    void CopyLatest(FuzzInput& input)
+    {
+        const LONG layout = input.Flag() ? LONG(input.Choice(4)) | (input.Flag() ? DSCAPTURE_TOP_DOWN : 0)
+                                         : input.Read<LONG>();
+        const LONG stride = input.Flag() ? 0 : input.Read<int16_t>();
+        std::vector<unsigned char> buffer(size_t(input.Read<uint16_t>()) * 16 + 1);
+        DSCAPTURE_FRAME frame{};
+        const int32_t result = m_pChannel->CopyLatestFrame(layout, buffer.data(), stride,
+                                                           LONG(buffer.size()), &frame);
+        if (result == DSCAPTURE_OK && (frame.flags & DSCAPTURE_FRAME_NEW) &&
+            (frame.pixels != buffer.data() || frame.size > LONG(buffer.size()))) {
+            Fail("a copy that does not fit the caller's buffer");
         }
     }
 
@@ -288,9 +333,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     }
     const PlatformCounters before = PlatformCounters::Now();
     {
-        FuzzInput input(pData, nSize);
-        SinkRig rig;
-        rig.Run(input);
+        // Each input drives a channel of the nine and one that describes
+        // its frames and keeps the newest.
+        for (bool bDescribed : {false, true}) {
+            FuzzInput input(pData, nSize);
+            SinkRig rig(bDescribed);
+            rig.Run(input);
+        }
     }
     FuzzExpectPlatformBackTo("sink fuzz", before);
     return 0;
