@@ -1,4 +1,5 @@
-// Random sequences of the exports, with any 32-bit index and any values, on the library loaded by path as a client loads it (once: the
+// Random sequences of the exports, with any 32-bit index and any
+// values, on the library loaded by path as a client loads it (once: the
 // fuzzer's coverage counters cannot follow a module that is unloaded). No
 // frame may arrive once a stop or clear of its capture has returned; every
 // frame is sized by its geometry; every input ends with its captures cleared
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "FuzzChecks.h"
 #include "FuzzInput.h"
@@ -39,6 +41,23 @@ void DSCAPTURE_CALL CheckFrame(unsigned char* pixels, int32_t size, int32_t widt
     }
     if (size > 0) {
         volatile unsigned char edge = pixels[size - 1];
+        (void)edge;
+    }
+}
+
+// The extended callback: the capture's number rides in the user value.
+void DSCAPTURE_CALL CheckDescribedFrame(const DSCAPTURE_FRAME* frame, void* user)
+{
+    if (!g_mayDeliver[size_t(reinterpret_cast<uintptr_t>(user)) % kCaptureRing]) {
+        Fail("a described frame arrived after its capture was stopped or cleared");
+    }
+    if (!frame || !frame->pixels || frame->width < 0 || frame->height < 0 ||
+        int64_t(frame->size) != int64_t(frame->stride) * frame->height ||
+        frame->stride < int64_t(frame->width) * 3 || frame->frameNumber < 1) {
+        Fail("a described frame that does not fit together");
+    }
+    if (frame->size > 0) {
+        volatile unsigned char edge = frame->pixels[frame->size - 1];
         (void)edge;
     }
 }
@@ -118,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     FuzzInput input(pData, nSize);
     while (!input.Done()) {
         const int32_t index = PickIndex(input);
-        switch (input.Choice(13)) {
+        switch (input.Choice(15)) {
         case 0: {
             const int capture = nextCapture++ % kCaptureRing;
             g_mayDeliver[size_t(capture)] = false;
@@ -230,6 +249,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
             case 3:
                 library.SetControlDefault(index, control);
                 break;
+            }
+            break;
+        }
+        case 13: {
+            const int capture = nextCapture++ % kCaptureRing;
+            g_mayDeliver[size_t(capture)] = false;
+            const int32_t flags = input.Flag() ? DSCAPTURE_KEEP_LATEST : input.Read<int32_t>();
+            const int32_t result =
+                library.CreateCaptureEx(index, input.Flag() ? &CheckDescribedFrame : nullptr,
+                                        reinterpret_cast<void*>(uintptr_t(capture)), flags);
+            if (result == DSCAPTURE_OK) {
+                forget(index);
+                captures[index] = capture;
+            }
+            break;
+        }
+        case 14: {
+            // Any layout and stride into a buffer of exactly the size given:
+            // a copy never writes past it.
+            const int32_t layout = input.Flag() ? int32_t(input.Choice(4)) |
+                                                      (input.Flag() ? DSCAPTURE_TOP_DOWN : 0)
+                                                : input.Read<int32_t>();
+            const int32_t stride = input.Flag() ? 0 : input.Read<int16_t>();
+            std::vector<unsigned char> buffer(size_t(input.Read<uint16_t>()) * 64 + 1);
+            DSCAPTURE_FRAME frame{};
+            const int32_t result = library.CopyLatestFrame(index, layout, buffer.data(), stride,
+                                                           int32_t(buffer.size()), &frame);
+            if (result == DSCAPTURE_OK && (frame.flags & DSCAPTURE_FRAME_NEW) &&
+                (frame.pixels != buffer.data() || frame.size > int32_t(buffer.size()))) {
+                Fail("a copy that does not fit the caller's buffer");
             }
             break;
         }
