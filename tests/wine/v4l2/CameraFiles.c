@@ -124,6 +124,11 @@ ssize_t CameraFileRead(int fd, void* pBuffer, size_t count)
             pthread_mutex_unlock(&s_lock);
             return Fail(EBADF);
         }
+        /* Nothing asked, nothing read; no buffer, a fault (read(2)). */
+        if (count == 0 || !pBuffer) {
+            pthread_mutex_unlock(&s_lock);
+            return count == 0 ? 0 : Fail(EFAULT);
+        }
         int error = 0;
         const long long nanoseconds = CameraStreamDue(fd, &error);
         if (nanoseconds == 0) {
