@@ -6,7 +6,8 @@
 // again in the new format and runs it; a camera with a preview pin that
 // takes changes while streaming carries them on its next frame, printed
 // beside; and the same changes on a YUY2 webcam, whose frames the
-// platform's converter turns into RGB.
+// platform's converter turns into RGB, and between a webcam's HD modes,
+// which come in MJPG through the platform's decoder.
 #include "Benchmarks.h"
 
 #include <atomic>
@@ -83,24 +84,47 @@ struct GapResult {
     bool bComplete = true;
 };
 
+// The two sizes a capture goes back and forth between, the first one
+// first, through _SetVideoResolution or as modes through _SetCaptureMode.
+struct GapSizes {
+    int32_t nFirstWidth;
+    int32_t nFirstHeight;
+    int32_t nSecondWidth;
+    int32_t nSecondHeight;
+    bool bAnyMode;
+};
+
+const GapSizes kLibrarySizes = {320, 240, 640, 480, false};
+const GapSizes kHdModes = {1280, 720, 1920, 1080, true};
+
+void AskFor(CaptureLibrary& library, const GapSizes& sizes, int32_t width)
+{
+    const int32_t height = width == sizes.nFirstWidth ? sizes.nFirstHeight : sizes.nSecondHeight;
+    if (sizes.bAnyMode) {
+        library.SetCaptureMode(0, width, height, 30.0, DSCAPTURE_SUBTYPE_OTHER);
+    } else {
+        library.SetVideoResolution(0, 24, width, height, 30);
+    }
+}
+
 // Changes the size of a running capture back and forth on device 0.
-GapResult MeasureGaps(CaptureLibrary& library)
+GapResult MeasureGaps(CaptureLibrary& library, const GapSizes& sizes = kLibrarySizes)
 {
     GapResult result;
     g_log.count = 0;
     library.CreateCapture(&LogArrival, 0, 0, 0);
     // A webcam comes up in a size of its own.
-    library.SetVideoResolution(0, 24, 320, 240, 30);
+    AskFor(library, sizes, sizes.nFirstWidth);
     library.StartCapture(0);
-    int32_t width = 320;
+    int32_t width = sizes.nFirstWidth;
     if (!WaitForFramesOf(width, 10)) {
         result.bComplete = false;
     }
     for (int n = 0; n < kChanges && result.bComplete; n++) {
         const size_t nBefore = g_log.count.load(std::memory_order_acquire);
-        const int32_t next = width == 320 ? 640 : 320;
+        const int32_t next = width == sizes.nFirstWidth ? sizes.nSecondWidth : sizes.nFirstWidth;
         const REFERENCE_TIME began = ClockNow();
-        library.SetVideoResolution(0, 24, next, next == 320 ? 240 : 480, 30);
+        AskFor(library, sizes, next);
         result.calls.push_back(Milliseconds(ClockNow() - began));
         if (!WaitForFramesOf(next, 5)) {
             result.bComplete = false;
@@ -148,6 +172,17 @@ double MeasureStartDelay(CaptureLibrary& library)
     return Median(delays);
 }
 
+// A further shape's gap, against the same target.
+void ReportGap(BenchReport& report, const char* pName, const GapResult& result, double target)
+{
+    const double gap = Median(result.gaps);
+    report.Figure(pName,
+                  Format("%.2f frames, %.1f ms (max %.1f ms)", gap / kFrameMs, gap,
+                         Maximum(result.gaps)),
+                  Format("<= %.2f frames", target / kFrameMs),
+                  result.bComplete && result.nMixed == 0 && gap <= target);
+}
+
 } // namespace
 
 void MeasureFormatGap(BenchReport& report)
@@ -173,6 +208,10 @@ void MeasureFormatGap(BenchReport& report)
     SimSetConverterProfile(SIM_CONVERTERS_WINDOWS);
     SimDeviceApplyPreset(0, SIM_PRESET_WEBCAM_UNCOMPRESSED);
     const GapResult webcam = MeasureGaps(library);
+    // HD at 30 fps comes from a USB 2.0 webcam in MJPG alone.
+    SimDeviceApplyPreset(0, SIM_PRESET_WEBCAM);
+    SimDeviceSetFrameRates(0, SIM_RATES_UP_TO_FORMAT);
+    const GapResult hd = MeasureGaps(library, kHdModes);
     library.Unload();
     g_log.pClock->Release();
     g_log.pClock = nullptr;
@@ -189,12 +228,8 @@ void MeasureFormatGap(BenchReport& report)
                        Maximum(restarted.calls)));
     report.Note("  frames of the old size after the new",
                 Format("%d%s", restarted.nMixed, restarted.bComplete ? "" : " (run incomplete)"));
-    const double webcamGap = Median(webcam.gaps);
-    report.Figure("  the same on a YUY2 webcam behind the converter",
-                  Format("%.2f frames, %.1f ms (max %.1f ms)", webcamGap / kFrameMs, webcamGap,
-                         Maximum(webcam.gaps)),
-                  Format("<= %.2f frames", target / kFrameMs),
-                  webcam.bComplete && webcam.nMixed == 0 && webcamGap <= target);
+    ReportGap(report, "  the same on a YUY2 webcam behind the converter", webcam, target);
+    ReportGap(report, "  the same between 1280x720 and 1920x1080 MJPG modes", hd, target);
     report.Note("gap where the camera changes while streaming",
                 Format("%.2f frames (max %.1f ms)%s", Median(carried.gaps) / kFrameMs,
                        Maximum(carried.gaps), carried.bComplete ? "" : " (run incomplete)"));
