@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -230,6 +231,40 @@ TEST_P(CaptureStateTest, AStoppedCaptureIsLostOnceItsCameraLeavesTheList)
     EXPECT_EQ(DSCAPTURE_STATE_RUNNING, Read(1).state);
     m_library.ClearCapture(0);
     m_library.ClearCapture(1);
+}
+
+// The docs' example, taken from them by the build, as a client runs it
+// when no frame came: it names the privacy setting for access denied, the
+// other program for another code, and the unplugged camera.
+TEST_P(CaptureStateTest, TheDocsExampleTellsTheUserWhy)
+{
+    ASSERT_TRUE(m_library.Load());
+    const PFN_GetCaptureState _GetCaptureState = m_library.GetCaptureState;
+    auto runExample = [&](int32_t index) {
+        ::testing::internal::CaptureStdout();
+#include "doc_state_example.inc"
+        return ::testing::internal::GetCapturedStdout();
+    };
+    const struct {
+        HRESULT hr;
+        const char* pText;
+    } refusals[] = {
+        {E_ACCESSDENIED, "Allow desktop apps to use the camera (Settings > Privacy > Camera)\n"},
+        {HRESULT(0x800700AAu), "The camera is in use (0x800700AA): close the other program\n"},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.pText);
+        SimDeviceFail(0, "Start", refusal.hr);
+        ASSERT_TRUE(Open(0));
+        m_library.StartCapture(0);
+        EXPECT_EQ(refusal.pText, runExample(0));
+        m_library.ClearCapture(0);
+    }
+    SimDeviceFail(0, "Start", S_OK);
+    ASSERT_TRUE(Open(0));
+    SimUnplugDevice(0);
+    EXPECT_EQ("The camera was unplugged\n", runExample(0));
+    m_library.ClearCapture(0);
 }
 
 // It asks the capture's graph, which a callback must not wait for.
