@@ -494,6 +494,31 @@ INSTANTIATE_TEST_SUITE_P(Cameras, LatestFrameTest, ::testing::ValuesIn(kCameras)
                              return std::string(info.param.name);
                          });
 
+// The Windows guide's example, taken from it by the build: polled with no
+// callback, three new frames of the camera's size, in RGBA32.
+TEST_F(FramesTest, TheGuidesPollingExampleRunsAsWritten)
+{
+    ASSERT_TRUE(m_library.Load());
+    {
+        const PFN_CreateCaptureEx _CreateCaptureEx = m_library.CreateCaptureEx;
+        const PFN_StartCapture _StartCapture = m_library.StartCapture;
+        const PFN_CopyLatestFrame _CopyLatestFrame = m_library.CopyLatestFrame;
+        const PFN_ClearCapture _ClearCapture = m_library.ClearCapture;
+        const int32_t index = 0;
+        int uploads = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto running = [&] { return uploads < 3 && std::chrono::steady_clock::now() < deadline; };
+        auto upload = [&](const unsigned char* pPixels, int32_t width, int32_t height) {
+            EXPECT_EQ(320, width);
+            EXPECT_EQ(240, height);
+            EXPECT_EQ(0xFF, pPixels[3]) << "not RGBA32";
+            uploads++;
+        };
+#include "doc_poll_latest_example.inc"
+        EXPECT_EQ(3, uploads);
+    }
+}
+
 TEST_F(FramesTest, CopyingAnswersForWhatItCannotDo)
 {
     ASSERT_TRUE(m_library.Load());
