@@ -83,6 +83,24 @@ TEST(CaptureTool, CapturesIntoABitmapFile)
     EXPECT_EQ(24, uint8_t(data[28]));
 }
 
+// Each frame's line under Wine: numbered from 1. Under Wine the camera's
+// media times reach the library (measured under Wine 8.0), so the summary
+// counts the frames lost, none on an idle camera.
+TEST(CaptureTool, PrintsEachFramesNumberAndTimes)
+{
+    const std::string path = TempPath("capture_tool_times.bmp");
+    const ToolRun run = RunTool("--frames 4 --frame-times --output \"" + path + "\"");
+    DeleteFileA(path.c_str());
+    ASSERT_TRUE(run.bEnded) << run.output;
+    EXPECT_EQ(0u, run.dwExitCode) << run.output;
+    for (const char* pLine : {"    frame     1  arrived    0.000 s", "    frame     2  arrived ",
+                              "    frame     3  arrived ", "    frame     4  arrived "}) {
+        EXPECT_TRUE(Contains(run.output, pLine)) << pLine << "\n" << run.output;
+    }
+    EXPECT_FALSE(Contains(run.output, "    frame     5")) << run.output;
+    EXPECT_TRUE(Contains(run.output, ", 0 lost on the way\n")) << run.output;
+}
+
 TEST(CaptureTool, RefusesABadOptionBeforeCapturing)
 {
     const std::string path = TempPath("capture_tool_refused.bmp");
