@@ -1,10 +1,16 @@
-/* dscapture: camera capture through nine flat functions.
+/* dscapture: camera capture through flat functions, the nine of the
+ * original interface and the calls beyond them.
  *
- * Count the machine's video capture devices, read their names, open a
- * capture on a device by its position with a frame callback, choose 24-bit
- * RGB 320x240 or 640x480, set a frame rate, start, stop and close. Every
- * frame reaches the callback as the capture's own buffer of BGR pixels,
- * valid only during the call (frame layout at FrameCallback below).
+ * The nine count the machine's video capture devices, read their names,
+ * open a capture on a device by its position with a frame callback, choose
+ * 24-bit RGB 320x240 or 640x480, set a frame rate, start, stop and close.
+ * Every frame reaches the callback as the capture's own buffer of BGR
+ * pixels, valid only during the call (frame layout at FrameCallback
+ * below). The calls beyond the nine, at ordinals 10 and up, tell a
+ * device's identity and modes, give a capture any mode its device lists,
+ * reach its camera controls, describe each frame with its times, copy the
+ * newest frame on the caller's thread and say why no frame comes (see
+ * "The calls beyond the nine" below).
  *
  * `index` is at once the device's position (from 0), the capture's slot
  * (0 to 1023) and, plus one, the device number reported with each frame.
