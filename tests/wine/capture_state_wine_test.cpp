@@ -102,4 +102,43 @@ TEST(CaptureStateWithoutConverter, ShowsTheStreamUnconnected)
     library.Unload();
 }
 
+typedef BOOL(STDAPICALLTYPE* PFN_VirtualCameraRefuseStart)(LPCWSTR pszKey, HRESULT hr);
+
+// A camera whose start fails, as one refused by the privacy setting does.
+// Wine's graph answers Run with success all the same and stays stopped
+// (measured under Wine 8.0: the filter's code never reaches the caller,
+// where the platform's documentation has Run return it), so under Wine the
+// capture cannot say more than that it does not run; it delivers nothing,
+// and once the camera starts again, a stop and a start run it.
+TEST(CaptureStateRefused, AFailedStartNeverShowsAsRunning)
+{
+    CaptureLibrary library;
+    char error[256] = "";
+    ASSERT_TRUE(library.Load(error)) << error;
+    FrameLog frames;
+    ASSERT_EQ(library->CreateCapture(FrameLog::Callback(), frames.Context(), 0, 1), 1);
+    EXPECT_EQ(StateOf(library, 0), DSCAPTURE_STATE_STOPPED);
+    // The capture brought the server into the process.
+    const PFN_VirtualCameraRefuseStart refuse =
+        FindServerFunction<PFN_VirtualCameraRefuseStart>("VirtualCameraRefuseStart");
+    ASSERT_NE(refuse, nullptr);
+    EXPECT_FALSE(refuse(L"no such camera", E_ACCESSDENIED));
+    EXPECT_FALSE(refuse(L"1", S_FALSE));
+    ASSERT_TRUE(refuse(L"1", E_ACCESSDENIED));
+
+    library->StartCapture(0);
+    EXPECT_TRUE(frames.StaysQuiet(500));
+    const int32_t refused = StateOf(library, 0);
+    EXPECT_TRUE(refused == DSCAPTURE_STATE_STOPPED || refused == DSCAPTURE_STATE_RUN_FAILED)
+        << refused;
+
+    ASSERT_TRUE(refuse(L"1", S_OK));
+    library->StopCapture(0);
+    library->StartCapture(0);
+    EXPECT_TRUE(frames.WaitForMore(3, kFramesWithin));
+    EXPECT_EQ(StateOf(library, 0), DSCAPTURE_STATE_RUNNING);
+    library->ClearCapture(0);
+    library.Unload();
+}
+
 } // namespace

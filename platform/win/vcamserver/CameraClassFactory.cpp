@@ -1,6 +1,7 @@
 #include "CameraClassFactory.h"
 
 #include "CameraProbe.h"
+#include "CameraRefusal.h"
 #include "CameraUnplug.h"
 #include "ServerModule.h"
 
@@ -21,6 +22,7 @@ STDMETHODIMP CCameraClassFactory::CreateInstance(IUnknown* pOuter, REFIID riid, 
     config.hooks.pfnThreadEnd = LeaveThreadReleasingServerModule;
     config.hooks.pContext = const_cast<CameraClass*>(m_pClass);
     config.hooks.pfnIsUnplugged = IsCameraUnplugged;
+    config.hooks.pfnFault = CameraRefusal;
     config.pStats = CameraStatsOf(m_pClass);
     return CreateVirtualCamera(&config, riid, ppv);
 }
