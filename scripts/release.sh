@@ -64,8 +64,9 @@ for entry in "${architectures[@]}"; do
     cp "$work/source/docs/"*.md "$stage/docs/"
     cp "$work/source/VERSION" "$work/source/LICENSE" "$stage/"
     cat >"$stage/README.txt" <<EOF
-dscapture $version ($name): camera capture for Windows through nine flat
-functions, for $bits programs.
+dscapture $version ($name): camera capture for Windows through flat
+functions (the nine of the original interface and the calls beyond them),
+for $bits programs.
 
 First check that the library sees your camera: in a command prompt in
 this folder,
