@@ -22,7 +22,8 @@
  * virtual cameras alone (withDefaults = 1); also clears every injected failure,
  * the event record and the filters tests registered, and restores the
  * defaults of the platform-wide choices below (the Smart Tee's preview,
- * Reconnect, the clocks' cookies, the converter profile). Live objects and
+ * Reconnect, the answer of a failed start, the clocks' cookies, the
+ * converter profile). Live objects and
  * counters are left alone. */
 SIMAPI void SimResetPlatform(int withDefaults);
 
@@ -170,6 +171,17 @@ enum SimReconnectMode {
     SIM_RECONNECT_ON_CALLER = 1  /* before the call returns (Wine 8.0) */
 };
 SIMAPI void SimSetReconnectMode(int mode);
+
+/* What IMediaControl::Run answers when a filter fails to leave stopped (a
+ * camera in use, or refused by the privacy setting), from now on;
+ * SimResetPlatform restores RETURNED. */
+enum SimStartFailureMode {
+    SIM_START_FAILURE_RETURNED = 0, /* Run answers the filter's code (Windows
+                                       documentation) */
+    SIM_START_FAILURE_HIDDEN = 1    /* Run answers S_OK and the graph stays
+                                       stopped (Wine 8.0) */
+};
+SIMAPI void SimSetStartFailureMode(int mode);
 
 /* Gives the device's GetFormat a format type other than FORMAT_VideoInfo. */
 SIMAPI void SimDeviceSetCurrentFormatType(int device, const GUID* formattype);

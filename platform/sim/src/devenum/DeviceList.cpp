@@ -241,6 +241,7 @@ SIMAPI void SimResetPlatform(int withDefaults)
     sim::ResetFilterMapper();
     SimSetSmartTeePreview(SIM_TEE_PREVIEW_DROPS);
     SimSetReconnectMode(SIM_RECONNECT_ON_WORKER);
+    SimSetStartFailureMode(SIM_START_FAILURE_RETURNED);
     SimSetClockCookies(SIM_CLOCK_COOKIES_REUSED);
 }
 

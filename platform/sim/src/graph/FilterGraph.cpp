@@ -30,6 +30,9 @@ LONG s_lLastGraphId = 0;
 // How graph managers make a reconnection.
 int s_nReconnectMode = SIM_RECONNECT_ON_WORKER;
 
+// What Run answers when a filter fails to start.
+int s_nStartFailureMode = SIM_START_FAILURE_RETURNED;
+
 // Every graph manager alive, for SimDropEmptiedGraphs.
 struct GraphSet {
     std::mutex mutex;
@@ -842,11 +845,20 @@ void CFilterGraph::CountRenderers()
     m_nCompletes = 0;
 }
 
+// A filter that fails to start makes Run fail with its code, as the
+// platform documents; Wine's graph answers success instead and is left
+// stopped (measured under Wine 8.0 with a camera that refuses its start).
 STDMETHODIMP CFilterGraph::Run()
 {
     std::lock_guard<std::recursive_mutex> lock(m_csGraph);
     Record("FilterGraph Run %d", m_lId);
-    return RunGraph(false, 0);
+    const HRESULT hr = RunGraph(false, 0);
+    if (FAILED(hr) &&
+        __atomic_load_n(&s_nStartFailureMode, __ATOMIC_RELAXED) == SIM_START_FAILURE_HIDDEN) {
+        StopGraph();
+        return S_OK;
+    }
+    return hr;
 }
 
 STDMETHODIMP CFilterGraph::Run(REFERENCE_TIME tStart)
@@ -1051,6 +1063,14 @@ SIMAPI void SimSetReconnectMode(int mode)
     __atomic_store_n(&sim::s_nReconnectMode,
                      mode == SIM_RECONNECT_ON_CALLER ? SIM_RECONNECT_ON_CALLER
                                                      : SIM_RECONNECT_ON_WORKER,
+                     __ATOMIC_RELAXED);
+}
+
+SIMAPI void SimSetStartFailureMode(int mode)
+{
+    __atomic_store_n(&sim::s_nStartFailureMode,
+                     mode == SIM_START_FAILURE_HIDDEN ? SIM_START_FAILURE_HIDDEN
+                                                      : SIM_START_FAILURE_RETURNED,
                      __ATOMIC_RELAXED);
 }
 
