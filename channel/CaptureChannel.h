@@ -206,6 +206,9 @@ private:
     bool m_bDeviceGiven;
     bool m_bDeviceLost;
     bool m_bRunFailed;
+    // A start answered success and no stop came since: the graph should
+    // be running.
+    bool m_bRunAsked;
     HRESULT m_hrLastFailure;
     BSTR m_bstrDeviceIdentity;
 };

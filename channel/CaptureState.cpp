@@ -74,6 +74,13 @@ int32_t CaptureChannel::GetCaptureState(int32_t* pState, HRESULT* phrLastFailure
         }
         pControl->Release();
     }
+    // Wine's graph answers a start that a filter refused with success, and
+    // stays stopped (measured under Wine 8.0): a failed start all the same,
+    // whose code never reached the library.
+    if (state == State_Stopped && m_bRunAsked) {
+        *pState = DSCAPTURE_STATE_RUN_FAILED;
+        return DSCAPTURE_OK;
+    }
     *pState = state == State_Running ? DSCAPTURE_STATE_RUNNING : DSCAPTURE_STATE_STOPPED;
     return DSCAPTURE_OK;
 }

@@ -48,6 +48,7 @@ CaptureChannel::CaptureChannel(HRESULT* phr)
       m_bDeviceGiven(false),
       m_bDeviceLost(false),
       m_bRunFailed(false),
+      m_bRunAsked(false),
       m_hrLastFailure(S_OK),
       m_bstrDeviceIdentity(nullptr)
 {
@@ -196,6 +197,7 @@ void CaptureChannel::RunGraph()
         // A device held by another program, or refused by the system's
         // camera privacy setting, fails here.
         m_bRunFailed = FAILED(NoteFailure(pControl->Run()));
+        m_bRunAsked = !m_bRunFailed;
         pControl->Release();
     }
 }
@@ -203,6 +205,7 @@ void CaptureChannel::RunGraph()
 void CaptureChannel::StopGraph()
 {
     m_bRunFailed = false;
+    m_bRunAsked = false;
     if (IMediaControl* pControl = GraphControl()) {
         pControl->Stop();
         pControl->Release();

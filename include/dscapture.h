@@ -696,7 +696,8 @@ typedef enum DSCAPTURE_STATE {
      * opened again, even once the device is back. */
     DSCAPTURE_STATE_DEVICE_LOST = 5,
     /* The last _StartCapture failed (a device in use or refused); a stop
-     * makes it stopped again, the failure kept. */
+     * makes it stopped again, the failure kept. Wine's graph does not pass
+     * the device's code on: there the failure may say nothing new. */
     DSCAPTURE_STATE_RUN_FAILED = 6
 } DSCAPTURE_STATE;
 

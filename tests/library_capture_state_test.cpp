@@ -182,6 +182,29 @@ TEST_P(CaptureStateTest, ARefusedDeviceShowsWhereAndWhy)
     }
 }
 
+// Under Wine the graph answers a start its camera refused with success and
+// stays stopped: the capture still shows a failed start, without a code,
+// and never as running; a stop and a start run it once the camera is free.
+TEST_P(CaptureStateTest, AStartTheGraphHidesAsSuccessStillShowsAsFailed)
+{
+    SimSetStartFailureMode(SIM_START_FAILURE_HIDDEN);
+    SimDeviceFail(0, "Start", E_ACCESSDENIED);
+    ASSERT_TRUE(m_library.Load());
+    ASSERT_TRUE(Open(0));
+    m_library.StartCapture(0);
+    const State refused = Read(0);
+    EXPECT_EQ(DSCAPTURE_OK, refused.result);
+    EXPECT_EQ(DSCAPTURE_STATE_RUN_FAILED, refused.state);
+    EXPECT_EQ(0, refused.lastFailure);
+    m_library.StopCapture(0);
+    EXPECT_EQ(DSCAPTURE_STATE_STOPPED, Read(0).state);
+    SimDeviceFail(0, "Start", S_OK);
+    m_library.StartCapture(0);
+    EXPECT_EQ(DSCAPTURE_STATE_RUNNING, Read(0).state);
+    EXPECT_TRUE(m_recorder.WaitForCalls(1));
+    m_library.ClearCapture(0);
+}
+
 // A webcam offers no RGB; without the platform's converters (as under
 // Wine 8.0) its stream cannot reach the library.
 TEST_P(CaptureStateTest, AWebcamWithoutAConverterIsUnconnected)

@@ -108,9 +108,9 @@ typedef BOOL(STDAPICALLTYPE* PFN_VirtualCameraRefuseStart)(LPCWSTR pszKey, HRESU
 // Wine's graph answers Run with success all the same and stays stopped
 // (measured under Wine 8.0: the filter's code never reaches the caller,
 // where the platform's documentation has Run return it), so under Wine the
-// capture cannot say more than that it does not run; it delivers nothing,
-// and once the camera starts again, a stop and a start run it.
-TEST(CaptureStateRefused, AFailedStartNeverShowsAsRunning)
+// capture shows a failed start without a code; it delivers nothing, and
+// once the camera starts again, a stop and a start run it.
+TEST(CaptureStateRefused, AFailedStartShowsAsFailed)
 {
     CaptureLibrary library;
     char error[256] = "";
@@ -128,13 +128,13 @@ TEST(CaptureStateRefused, AFailedStartNeverShowsAsRunning)
 
     library->StartCapture(0);
     EXPECT_TRUE(frames.StaysQuiet(500));
-    const int32_t refused = StateOf(library, 0);
-    EXPECT_TRUE(refused == DSCAPTURE_STATE_STOPPED || refused == DSCAPTURE_STATE_RUN_FAILED)
-        << refused;
+    EXPECT_EQ(StateOf(library, 0), DSCAPTURE_STATE_RUN_FAILED);
+    library->StopCapture(0);
+    EXPECT_EQ(StateOf(library, 0), DSCAPTURE_STATE_STOPPED);
 
     ASSERT_TRUE(refuse(L"1", S_OK));
-    library->StopCapture(0);
     library->StartCapture(0);
+    EXPECT_EQ(StateOf(library, 0), DSCAPTURE_STATE_RUNNING);
     EXPECT_TRUE(frames.WaitForMore(3, kFramesWithin));
     EXPECT_EQ(StateOf(library, 0), DSCAPTURE_STATE_RUNNING);
     library->ClearCapture(0);
