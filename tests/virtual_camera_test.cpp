@@ -437,6 +437,13 @@ TEST_F(VirtualCameraTest, CreationRefusesBadArgumentsAndLeavesNothing)
                                                     reinterpret_cast<void**>(&pFilter)));
         EXPECT_EQ(nullptr, pFilter);
     }
+    for (int nFrameTimes : {-1, VCAM_FRAME_TIMES_UNTIMED + 1}) {
+        VirtualCameraConfig config = m_config;
+        config.nFrameTimes = nFrameTimes;
+        EXPECT_HR(E_INVALIDARG, CreateVirtualCamera(&config, IID_IBaseFilter,
+                                                    reinterpret_cast<void**>(&pFilter)));
+        EXPECT_EQ(nullptr, pFilter);
+    }
     // An interface the camera lacks: built, asked, and gone again.
     EXPECT_HR(E_NOINTERFACE, CreateVirtualCamera(&m_config, IID_IMemAllocator,
                                                  reinterpret_cast<void**>(&pFilter)));
@@ -1668,6 +1675,59 @@ TEST_F(VirtualCameraTest, ACameraListingOnlyItsCurrentFormatListsEveryCapability
     }
     EXPECT_HR(S_OK, SetFormat(MEDIASUBTYPE_RGB24, 640, 480, 24, kFrame));
     expectOneType(640);
+}
+
+// A camera shaped like Wine's own capture filter in its frame times: no
+// type says one, each capability gives its format's own rate alone, and a
+// rate asked in SetFormat is taken while the format goes on at its own.
+TEST_F(VirtualCameraTest, AnUntimedCameraRunsEachFormatAtItsOwnRate)
+{
+    m_config.nFrameTimes = VCAM_FRAME_TIMES_UNTIMED;
+    m_config.aFormats[1].avgTimePerFrame = 2 * kFrame;
+    Create();
+    ConnectSink(0);
+    EXPECT_EQ(0, Vih(m_pSinkPin->ConnectionType())->AvgTimePerFrame);
+    EXPECT_EQ(0, GetFormat().avgTimePerFrame);
+    std::vector<AM_MEDIA_TYPE*> types = TypesOf(m_pCameraPin.Get());
+    for (AM_MEDIA_TYPE* pmt : types) {
+        EXPECT_EQ(0, Vih(*pmt)->AvgTimePerFrame);
+    }
+    FreeTypes(&types);
+    int count = 0;
+    int size = 0;
+    ASSERT_HR(S_OK, StreamConfig()->GetNumberOfCapabilities(&count, &size));
+    ASSERT_EQ(3, count);
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        AM_MEDIA_TYPE* pmt = nullptr;
+        VIDEO_STREAM_CONFIG_CAPS caps{};
+        ASSERT_HR(S_OK, StreamConfig()->GetStreamCaps(i, &pmt, reinterpret_cast<BYTE*>(&caps)));
+        ASSERT_NE(nullptr, Vih(*pmt));
+        EXPECT_EQ(0, Vih(*pmt)->AvgTimePerFrame);
+        EXPECT_EQ(m_config.aFormats[i].avgTimePerFrame, caps.MinFrameInterval);
+        EXPECT_EQ(m_config.aFormats[i].avgTimePerFrame, caps.MaxFrameInterval);
+        DeleteMediaType(pmt);
+    }
+
+    struct RateCase {
+        LONG width;
+        LONG height;
+        REFERENCE_TIME asked;
+        REFERENCE_TIME running;
+    };
+    const RateCase aCases[] = {{640, 480, kFrame, 2 * kFrame},
+                               {320, 240, 4 * kFrame, kFrame},
+                               {640, 480, 1, 2 * kFrame},
+                               {320, 240, 0, kFrame}};
+    for (const RateCase& rate : aCases) {
+        SCOPED_TRACE(rate.asked);
+        EXPECT_HR(S_OK, SetFormat(MEDIASUBTYPE_RGB24, rate.width, rate.height, 24, rate.asked));
+        EXPECT_EQ(rate.asked, m_stats.lastSetAvgTimePerFrame);
+        EXPECT_EQ(rate.running, m_stats.currentAvgTimePerFrame);
+        EXPECT_EQ(rate.width, VideoWidth(m_pSinkPin->ConnectionType()));
+        EXPECT_EQ(0, Vih(m_pSinkPin->ConnectionType())->AvgTimePerFrame);
+        EXPECT_EQ(0, GetFormat().avgTimePerFrame);
+    }
 }
 
 } // namespace

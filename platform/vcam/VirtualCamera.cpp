@@ -21,7 +21,9 @@ HRESULT CVirtualCamera::Create(const VirtualCameraConfig& config, REFIID riid, v
         (config.nStreamThread != VCAM_THREAD_LEAVES_LOOP &&
          config.nStreamThread != VCAM_THREAD_JOINED) ||
         (config.nFrameRates != VCAM_RATES_ANY && config.nFrameRates != VCAM_RATES_UP_TO_FORMAT) ||
-        (config.nTypeListing != VCAM_TYPES_ALL && config.nTypeListing != VCAM_TYPES_CURRENT_ONLY)) {
+        (config.nTypeListing != VCAM_TYPES_ALL && config.nTypeListing != VCAM_TYPES_CURRENT_ONLY) ||
+        (config.nFrameTimes != VCAM_FRAME_TIMES_TOLD &&
+         config.nFrameTimes != VCAM_FRAME_TIMES_UNTIMED)) {
         return E_INVALIDARG;
     }
     HRESULT hr = S_OK;
@@ -333,7 +335,8 @@ HRESULT CVirtualCamera::ApplyFormatLocked(Sensor& sensor, int nFormat,
 {
     const VirtualCameraFormat& format = m_config.aFormats[nFormat];
     CMediaType mt;
-    HRESULT hr = BuildVirtualCameraMediaType(format, avgTimePerFrame, format.formattype, &mt);
+    HRESULT hr = BuildVirtualCameraMediaType(
+        format, VirtualCameraToldFrameTime(m_config, avgTimePerFrame), format.formattype, &mt);
     if (SUCCEEDED(hr)) {
         hr = sensor.mtCurrent.Set(mt);
     }
@@ -404,7 +407,8 @@ HRESULT CVirtualCamera::GetOfferedType(const CVirtualCameraPin* pPin, int iPosit
     const int nDefault = m_config.nCurrentFormat;
     const int nFormat = iPosition == 0 ? nDefault : iPosition <= nDefault ? iPosition - 1 : iPosition;
     const VirtualCameraFormat& format = m_config.aFormats[nFormat];
-    return BuildVirtualCameraMediaType(format, format.avgTimePerFrame, format.formattype, pmt);
+    return BuildVirtualCameraMediaType(
+        format, VirtualCameraToldFrameTime(m_config, format.avgTimePerFrame), format.formattype, pmt);
 }
 
 HRESULT CVirtualCamera::GetCurrentType(const CVirtualCameraPin* pPin, CMediaType* pmt,
@@ -429,7 +433,8 @@ HRESULT CVirtualCamera::GetCurrentType(const CVirtualCameraPin* pPin, CMediaType
     }
     const GUID formattype =
         m_config.currentFormatType == GUID_NULL ? reported.formattype : m_config.currentFormatType;
-    return BuildVirtualCameraMediaType(reported, sensor.tAvgTimePerFrame, formattype, pmt);
+    return BuildVirtualCameraMediaType(
+        reported, VirtualCameraToldFrameTime(m_config, sensor.tAvgTimePerFrame), formattype, pmt);
 }
 
 HRESULT CVirtualCamera::CheckStreamType(const CVirtualCameraPin* pPin, const CMediaType* pmt)
@@ -550,7 +555,8 @@ HRESULT CVirtualCamera::ChooseFormat(const AM_MEDIA_TYPE* pmt, int* pnFormat,
         return VFW_E_INVALIDMEDIATYPE;
     }
     const VirtualCameraFormat& format = m_config.aFormats[*pnFormat];
-    return BuildVirtualCameraMediaType(format, *pAvgTimePerFrame, format.formattype, pmtNew);
+    return BuildVirtualCameraMediaType(
+        format, VirtualCameraToldFrameTime(m_config, *pAvgTimePerFrame), format.formattype, pmtNew);
 }
 
 HRESULT CVirtualCamera::FindReceivers(const Sensor& sensor, Receivers* pReceivers,

@@ -28,6 +28,7 @@ void GetDefaultVirtualCameraConfig(VirtualCameraConfig* pConfig)
     pConfig->nStreamThread = VCAM_THREAD_LEAVES_LOOP;
     pConfig->nFrameRates = VCAM_RATES_ANY;
     pConfig->nTypeListing = VCAM_TYPES_ALL;
+    pConfig->nFrameTimes = VCAM_FRAME_TIMES_TOLD;
     pConfig->bStreamConfig = true;
     pConfig->currentFormatType = GUID_NULL;
     pConfig->lCurrentFormatSize = -1;

@@ -61,6 +61,17 @@ enum VirtualCameraFrameRates {
     VCAM_RATES_UP_TO_FORMAT = 1
 };
 
+enum VirtualCameraFrameTimes {
+    // Each type carries the frame time its format runs at.
+    VCAM_FRAME_TIMES_TOLD = 0,
+    // Every type the camera offers, reports, lists and connects with says
+    // AvgTimePerFrame 0, its capabilities give each format its own rate
+    // alone, and a frame time in SetFormat is taken and never used: the
+    // format runs at its own. So does Wine's own video capture filter,
+    // which never passes a rate to the device (measured under Wine 8.0).
+    VCAM_FRAME_TIMES_UNTIMED = 1
+};
+
 struct VirtualCameraFormat {
     GUID subtype;
     GUID formattype;
@@ -173,6 +184,7 @@ struct VirtualCameraConfig {
     int nStreamThread;          // VirtualCameraStreamThread
     int nFrameRates;            // VirtualCameraFrameRates
     int nTypeListing;           // VirtualCameraTypeListing
+    int nFrameTimes;            // VirtualCameraFrameTimes
     // False for a camera whose pins have no IAMStreamConfig: the platform
     // has it on "certain capture and compression filters" (its reference of
     // IAMStreamConfig), and a client of another reads the pin's types.

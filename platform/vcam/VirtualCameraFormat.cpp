@@ -146,14 +146,36 @@ const BITMAPINFOHEADER* VirtualCameraVideoHeader(const AM_MEDIA_TYPE& mt,
     return nullptr;
 }
 
+namespace {
+
+// An untimed camera runs each format at its own rate alone.
+bool RunsOwnRateOnly(const VirtualCameraConfig& config, const VirtualCameraFormat& format)
+{
+    return config.nFrameTimes == VCAM_FRAME_TIMES_UNTIMED && format.avgTimePerFrame > 0;
+}
+
+} // namespace
+
 REFERENCE_TIME VirtualCameraMinFrameInterval(const VirtualCameraConfig& config,
                                              const VirtualCameraFormat& format)
 {
-    if (config.nFrameRates == VCAM_RATES_UP_TO_FORMAT &&
-        format.avgTimePerFrame > kVirtualCameraMinFrameInterval) {
+    if (RunsOwnRateOnly(config, format) || (config.nFrameRates == VCAM_RATES_UP_TO_FORMAT &&
+                                            format.avgTimePerFrame > kVirtualCameraMinFrameInterval)) {
         return format.avgTimePerFrame;
     }
     return kVirtualCameraMinFrameInterval;
+}
+
+REFERENCE_TIME VirtualCameraMaxFrameInterval(const VirtualCameraConfig& config,
+                                             const VirtualCameraFormat& format)
+{
+    return RunsOwnRateOnly(config, format) ? format.avgTimePerFrame : kVirtualCameraMaxFrameInterval;
+}
+
+REFERENCE_TIME VirtualCameraToldFrameTime(const VirtualCameraConfig& config,
+                                          REFERENCE_TIME avgTimePerFrame)
+{
+    return config.nFrameTimes == VCAM_FRAME_TIMES_UNTIMED ? 0 : avgTimePerFrame;
 }
 
 int FindVirtualCameraFormat(const VirtualCameraConfig& config, const AM_MEDIA_TYPE& mt,
@@ -173,9 +195,12 @@ int FindVirtualCameraFormat(const VirtualCameraConfig& config, const AM_MEDIA_TY
             format.height != pHeader->biHeight || format.bitCount != pHeader->biBitCount) {
             continue;
         }
+        if (config.nFrameTimes == VCAM_FRAME_TIMES_UNTIMED) {
+            avgTimePerFrame = 0;
+        }
         if (avgTimePerFrame != 0 &&
             (avgTimePerFrame < VirtualCameraMinFrameInterval(config, format) ||
-             avgTimePerFrame > kVirtualCameraMaxFrameInterval)) {
+             avgTimePerFrame > VirtualCameraMaxFrameInterval(config, format))) {
             return -1;
         }
         if (pAvgTimePerFrame) {

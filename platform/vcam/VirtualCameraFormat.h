@@ -11,9 +11,17 @@ const REFERENCE_TIME kVirtualCameraMaxFrameInterval = 100000000;
 // The frame time used for pacing when a format gives none.
 const REFERENCE_TIME kVirtualCameraDefaultFrameInterval = 333333;
 
-// The shortest frame time `format` runs at on a camera so configured.
+// The shortest and the longest frame time `format` runs at on a camera so
+// configured.
 REFERENCE_TIME VirtualCameraMinFrameInterval(const VirtualCameraConfig& config,
                                              const VirtualCameraFormat& format);
+REFERENCE_TIME VirtualCameraMaxFrameInterval(const VirtualCameraConfig& config,
+                                             const VirtualCameraFormat& format);
+
+// The frame time a type of the camera says for a stream running at
+// `avgTimePerFrame`: that one, or 0 on an untimed camera.
+REFERENCE_TIME VirtualCameraToldFrameTime(const VirtualCameraConfig& config,
+                                          REFERENCE_TIME avgTimePerFrame);
 
 // Bytes of one frame, each row padded to a multiple of 4 bytes; 0 for a
 // size the camera cannot produce.
@@ -32,7 +40,8 @@ const BITMAPINFOHEADER* VirtualCameraVideoHeader(const AM_MEDIA_TYPE& mt,
 
 // The position of the format `config` offers that `mt` asks for (same
 // subtype, size and bit count, a frame time within the format's bounds or
-// 0 for the format's own), or -1. `pAvgTimePerFrame` receives the frame
-// time to run at.
+// 0 for the format's own; any on an untimed camera, which runs the
+// format's own), or -1. `pAvgTimePerFrame` receives the frame time to run
+// at.
 int FindVirtualCameraFormat(const VirtualCameraConfig& config, const AM_MEDIA_TYPE& mt,
                             REFERENCE_TIME* pAvgTimePerFrame);

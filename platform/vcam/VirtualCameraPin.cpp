@@ -270,7 +270,8 @@ STDMETHODIMP CVirtualCameraPin::GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, 
     }
     const VirtualCameraFormat& format = config.aFormats[iIndex];
     CMediaType mt;
-    hr = BuildVirtualCameraMediaType(format, format.avgTimePerFrame, format.formattype, &mt);
+    hr = BuildVirtualCameraMediaType(
+        format, VirtualCameraToldFrameTime(config, format.avgTimePerFrame), format.formattype, &mt);
     if (FAILED(hr)) {
         return hr;
     }
@@ -292,8 +293,9 @@ STDMETHODIMP CVirtualCameraPin::GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, 
     caps.MaxOutputSize = size;
     const REFERENCE_TIME minFrameInterval = VirtualCameraMinFrameInterval(config, format);
     caps.MinFrameInterval = minFrameInterval;
-    caps.MaxFrameInterval = kVirtualCameraMaxFrameInterval;
-    caps.MinBitsPerSecond = ClampToLong(frameBits * 10000000 / kVirtualCameraMaxFrameInterval);
+    const REFERENCE_TIME maxFrameInterval = VirtualCameraMaxFrameInterval(config, format);
+    caps.MaxFrameInterval = maxFrameInterval;
+    caps.MinBitsPerSecond = ClampToLong(frameBits * 10000000 / maxFrameInterval);
     caps.MaxBitsPerSecond = ClampToLong(frameBits * 10000000 / minFrameInterval);
 
     *ppmt = CreateMediaType(&mt);

@@ -134,6 +134,18 @@ enum SimTypeListing {
 };
 SIMAPI void SimDeviceSetTypeListing(int device, int listing);
 
+/* What frame time a device's media types carry. The default is
+ * SIM_FRAME_TIMES_TOLD. */
+enum SimFrameTimes {
+    SIM_FRAME_TIMES_TOLD = 0,   /* each type the frame time its format runs at */
+    SIM_FRAME_TIMES_UNTIMED = 1 /* AvgTimePerFrame 0 in every type it offers, reports,
+                                 * lists and connects with; its capabilities give
+                                 * each format its own rate alone; SetFormat takes
+                                 * any frame time and the format runs at its own
+                                 * (Wine 8.0's own capture filter) */
+};
+SIMAPI void SimDeviceSetFrameTimes(int device, int times);
+
 /* The frame rates a device's formats reach. The default is SIM_RATES_ANY. */
 enum SimFrameRates {
     SIM_RATES_ANY = 0,          /* any frame time from 1/120 s to 10 s, for every format */

@@ -102,6 +102,9 @@ static_assert(int(SIM_THREAD_LEAVES_LOOP) == int(VCAM_THREAD_LEAVES_LOOP) &&
 static_assert(int(SIM_TYPES_ALL) == int(VCAM_TYPES_ALL) &&
                   int(SIM_TYPES_CURRENT_ONLY) == int(VCAM_TYPES_CURRENT_ONLY),
               "SimTypeListing and VirtualCameraTypeListing differ");
+static_assert(int(SIM_FRAME_TIMES_TOLD) == int(VCAM_FRAME_TIMES_TOLD) &&
+                  int(SIM_FRAME_TIMES_UNTIMED) == int(VCAM_FRAME_TIMES_UNTIMED),
+              "SimFrameTimes and VirtualCameraFrameTimes differ");
 static_assert(int(SIM_RATES_ANY) == int(VCAM_RATES_ANY) &&
                   int(SIM_RATES_UP_TO_FORMAT) == int(VCAM_RATES_UP_TO_FORMAT),
               "SimFrameRates and VirtualCameraFrameRates differ");

@@ -353,6 +353,15 @@ SIMAPI void SimDeviceSetTypeListing(int device, int listing)
     }
 }
 
+SIMAPI void SimDeviceSetFrameTimes(int device, int times)
+{
+    std::unique_lock<std::mutex> lock;
+    sim::Device* pDevice = sim::PresentDevice(sim::ConfiguredTable(&lock), device);
+    if (pDevice && (times == SIM_FRAME_TIMES_TOLD || times == SIM_FRAME_TIMES_UNTIMED)) {
+        pDevice->config.nFrameTimes = times;
+    }
+}
+
 SIMAPI void SimDeviceApplyPreset(int device, int preset)
 {
     std::unique_lock<std::mutex> lock;
