@@ -418,10 +418,13 @@ bool CaptureChannel::SetFrameRate(double fps)
 }
 
 // The frame time of the type the device's stream is connected with; the
-// rate asked stands where the device runs at its frame time, and where the
-// device tells none.
+// rate asked stands where the device runs at its frame time, and where
+// nothing tells another. A type without a frame time (Wine's own capture
+// filter puts 0 in its types, measured under Wine 8.0) runs at a rate its
+// size and subtype's capabilities allow, the one nearest the rate asked.
 void CaptureChannel::RecordDeviceRate(double fpsAsked)
 {
+    const REFERENCE_TIME tAsked = KeptFormats::FrameTime(fpsAsked);
     REFERENCE_TIME tFrame = 0;
     if (IPin* pPin = DeviceStreamPin()) {
         AM_MEDIA_TYPE mt = {};
@@ -430,11 +433,13 @@ void CaptureChannel::RecordDeviceRate(double fpsAsked)
                 mt.cbFormat >= sizeof(VIDEOINFOHEADER)) {
                 tFrame = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->AvgTimePerFrame;
             }
+            if (tFrame <= 0) {
+                tFrame = m_keptFormats.ReachableFrameTime(mt, tAsked);
+            }
             FreeMediaType(mt);
         }
         pPin->Release();
     }
-    m_dFrameRate = tFrame <= 0 || tFrame == KeptFormats::FrameTime(fpsAsked)
-                       ? fpsAsked
-                       : kUnitsPerSecond / static_cast<double>(tFrame);
+    m_dFrameRate = tFrame <= 0 || tFrame == tAsked ? fpsAsked
+                                                   : kUnitsPerSecond / static_cast<double>(tFrame);
 }

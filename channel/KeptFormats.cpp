@@ -138,6 +138,17 @@ bool KeptFormats::Reaches(const Entry& entry, REFERENCE_TIME tFrame)
                            (entry.tSlowest == 0 || tFrame <= entry.tSlowest));
 }
 
+REFERENCE_TIME KeptFormats::Bound(const Entry& entry, REFERENCE_TIME tFrame)
+{
+    if (entry.tFastest != 0 && tFrame < entry.tFastest) {
+        return entry.tFastest;
+    }
+    if (entry.tSlowest != 0 && tFrame > entry.tSlowest) {
+        return entry.tSlowest;
+    }
+    return tFrame;
+}
+
 // The best rank that reaches the rate: a 24-bit type, the last listed of
 // them; else an uncompressed one, else motion JPEG, each the first listed,
 // the one the device prefers. When none reaches it, the type of the size
@@ -179,13 +190,33 @@ AM_MEDIA_TYPE* KeptFormats::Choose(LONG width, LONG height, double fps,
     if (!pmt || tAsked == 0) {
         return pmt;
     }
-    REFERENCE_TIME tFrame = tAsked;
-    if (pEntry->tFastest != 0 && tFrame < pEntry->tFastest) {
-        tFrame = pEntry->tFastest;
-    }
-    if (pEntry->tSlowest != 0 && tFrame > pEntry->tSlowest) {
-        tFrame = pEntry->tSlowest;
-    }
-    reinterpret_cast<VIDEOINFOHEADER*>(pmt->pbFormat)->AvgTimePerFrame = tFrame;
+    reinterpret_cast<VIDEOINFOHEADER*>(pmt->pbFormat)->AvgTimePerFrame = Bound(*pEntry, tAsked);
     return pmt;
+}
+
+// Several types of one size and subtype may each allow rates of their own;
+// the one nearest the rate asked wins.
+REFERENCE_TIME KeptFormats::ReachableFrameTime(const AM_MEDIA_TYPE& mt, REFERENCE_TIME tAsked) const
+{
+    const VIDEOINFOHEADER* pHeader = VideoHeaderOf(mt);
+    if (!pHeader) {
+        return tAsked;
+    }
+    REFERENCE_TIME tNearest = tAsked;
+    REFERENCE_TIME tDistance = -1;
+    for (int i = 0; i < m_nEntries && tDistance != 0; ++i) {
+        const Entry& entry = m_aEntries[i];
+        const BITMAPINFOHEADER& header = VideoHeaderOf(*entry.pmt)->bmiHeader;
+        if (entry.pmt->subtype != mt.subtype || header.biWidth != pHeader->bmiHeader.biWidth ||
+            header.biHeight != pHeader->bmiHeader.biHeight) {
+            continue;
+        }
+        const REFERENCE_TIME tFrame = Bound(entry, tAsked);
+        const REFERENCE_TIME tOff = tFrame > tAsked ? tFrame - tAsked : tAsked - tFrame;
+        if (tDistance < 0 || tOff < tDistance) {
+            tNearest = tFrame;
+            tDistance = tOff;
+        }
+    }
+    return tNearest;
 }

@@ -27,6 +27,11 @@ public:
     // rate and keeps the type's own. Null when no such type is kept (or no
     // memory). The caller frees it with DeleteMediaType.
     AM_MEDIA_TYPE* Choose(LONG width, LONG height, double fps, const GUID* pSubtype) const;
+    // The frame time nearest `tAsked` that a kept type of `mt`'s size and
+    // subtype allows: `tAsked` itself where one reaches it, where their
+    // rates are unknown, or where none is kept. For a connection whose type
+    // tells no frame time.
+    REFERENCE_TIME ReachableFrameTime(const AM_MEDIA_TYPE& mt, REFERENCE_TIME tAsked) const;
 
     // A rate a device can have: above zero, and with a frame time of
     // 10,000,000 / fps that is at least one unit of 100 ns once truncated
@@ -51,6 +56,8 @@ private:
 
     static Rank RankOf(const AM_MEDIA_TYPE& mt);
     static bool Reaches(const Entry& entry, REFERENCE_TIME tFrame);
+    // `tFrame` bounded to the frame times the entry allows.
+    static REFERENCE_TIME Bound(const Entry& entry, REFERENCE_TIME tFrame);
     void Keep(AM_MEDIA_TYPE* pmt, REFERENCE_TIME tFastest, REFERENCE_TIME tSlowest);
     // Of the types of that size (and subtype), the one to ask for at
     // `tFrame` (0: any).

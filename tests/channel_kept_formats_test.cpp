@@ -10,6 +10,7 @@
 #include "PlatformFixture.h"
 #include "channel/KeptFormats.h"
 #include "vcam/VirtualCameraConfig.h"
+#include "vcam/VirtualCameraFormat.h"
 
 namespace {
 
@@ -64,9 +65,10 @@ protected:
     }
 
     // A camera of these formats, the first current, each reaching its own
-    // rate at most when `bRatesUpToFormat`; its capture pin's capabilities
-    // kept.
-    void KeepFrom(const std::vector<VirtualCameraFormat>& formats, bool bRatesUpToFormat = false)
+    // rate at most when `bRatesUpToFormat`, and that one alone, in untimed
+    // types, when `bUntimed`; its capture pin's capabilities kept.
+    void KeepFrom(const std::vector<VirtualCameraFormat>& formats, bool bRatesUpToFormat = false,
+                  bool bUntimed = false)
     {
         VirtualCameraConfig config;
         GetDefaultVirtualCameraConfig(&config);
@@ -75,6 +77,7 @@ protected:
             config.aFormats[i] = formats[i];
         }
         config.nFrameRates = bRatesUpToFormat ? VCAM_RATES_UP_TO_FORMAT : VCAM_RATES_ANY;
+        config.nFrameTimes = bUntimed ? VCAM_FRAME_TIMES_UNTIMED : VCAM_FRAME_TIMES_TOLD;
         KeepFrom(config);
     }
 
@@ -260,6 +263,46 @@ TEST_F(KeptFormatsTest, ASubtypeAskedForIsTheOneChosen)
     EXPECT_EQ(333333, chosen.avgTimePerFrame);
 }
 
+// A connection whose type tells no frame time runs at one its size and
+// subtype's capabilities allow: the rate asked where one reaches it, else
+// the nearest bound; the rate asked where nothing is kept of the type.
+struct ReachableCase {
+    const char* name;
+    bool bUntimed; // each capability its format's own rate alone, else from it to 10 s
+    VirtualCameraFormat connected;
+    REFERENCE_TIME asked;
+    REFERENCE_TIME reachable;
+};
+
+class ReachableFrameTimeTest : public KeptFormatsTest,
+                               public ::testing::WithParamInterface<ReachableCase> {};
+
+TEST_P(ReachableFrameTimeTest, IsTheNearestTheCapabilitiesAllow)
+{
+    const ReachableCase& reachable = GetParam();
+    KeepFrom({Rgb24(640, 480, 333333), Rgb24(320, 240, 333333), Rgb24(320, 240, 1000000),
+              Yuy2(640, 480, 666666)},
+             true, reachable.bUntimed);
+    ASSERT_TRUE(m_bKept);
+    CMediaType mt;
+    ASSERT_HR(S_OK, BuildVirtualCameraMediaType(reachable.connected, 0, FORMAT_VideoInfo, &mt));
+    EXPECT_EQ(reachable.reachable, m_kept.ReachableFrameTime(mt, reachable.asked));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReachableFrameTimeTest,
+    ::testing::Values(
+        ReachableCase{"TheOneRateOfTheSize", true, Rgb24(640, 480), 666666, 333333},
+        ReachableCase{"TheOneRateAskedForItself", true, Rgb24(640, 480), 333333, 333333},
+        ReachableCase{"TheNearerOfTwoRates", true, Rgb24(320, 240), 500000, 333333},
+        ReachableCase{"TheOtherOfTwoRates", true, Rgb24(320, 240), 2000000, 1000000},
+        ReachableCase{"TheFastestOfARange", false, Yuy2(640, 480), 333333, 666666},
+        ReachableCase{"WithinARange", false, Yuy2(640, 480), 1000000, 1000000},
+        ReachableCase{"TheSlowestOfARange", false, Yuy2(640, 480), 200000000, 100000000},
+        ReachableCase{"ASizeNotKept", true, Rgb24(160, 120), 666666, 666666},
+        ReachableCase{"ASubtypeNotKept", true, Nv12(640, 480, 0), 666666, 666666}),
+    [](const ::testing::TestParamInfo<ReachableCase>& info) { return info.param.name; });
+
 // A stream configuration that answers with nonsense: a count and a caps
 // size far beyond any camera's; every GetStreamCaps call is counted and
 // gives nothing.
@@ -345,6 +388,10 @@ TEST_F(KeptFormatsTest, EnumeratedTypesTakeAnyRate)
     EXPECT_EQ(333333, chosen.avgTimePerFrame);
     EXPECT_EQ(666666, Choose(640, 480, 0).avgTimePerFrame);
     EXPECT_FALSE(Choose(320, 240, 30).bFound);
+    // Nor does anything bound the rate of such a type's connection.
+    CMediaType mt;
+    ASSERT_HR(S_OK, BuildVirtualCameraMediaType(Yuy2(640, 480, 0), 0, FORMAT_VideoInfo, &mt));
+    EXPECT_EQ(1000000, m_kept.ReachableFrameTime(mt, 1000000));
 }
 
 } // namespace

@@ -192,6 +192,43 @@ void TheRateTheDeviceRunsAtIsRecorded(FormatFaultTest& test)
     test.Library().ClearCapture(1);
 }
 
+// Wine's own capture filter puts no frame time in its types and gives each
+// size one rate: a request for another rate, of a size, a mode or the rate
+// alone, stopped or running, records the rate the device runs at, and a
+// rate asked where the type's own is already recorded asks the device
+// nothing.
+void ArrangeUntimedTypes()
+{
+    SimDeviceSetTypeListing(0, SIM_TYPES_CURRENT_ONLY);
+    SimDeviceSetFrameTimes(0, SIM_FRAME_TIMES_UNTIMED);
+}
+
+void TheRateOfAnUntimedTypeIsTheDevices(FormatFaultTest& test)
+{
+    auto reportedFps = [&test]() {
+        DSCAPTURE_CAPTURE_MODE mode = {};
+        EXPECT_EQ(DSCAPTURE_OK, test.Library().GetCaptureMode(0, &mode));
+        return mode.fps;
+    };
+    EXPECT_EQ(30.0, reportedFps());
+    test.Library().SetVideoResolution(0, 24, 640, 480, 15);
+    EXPECT_EQ(640, DeviceStats(0).currentWidth);
+    EXPECT_NEAR(30.0, reportedFps(), 0.01);
+    test.Library().StartCapture(0);
+    EXPECT_TRUE(test.FramesOf(640, 480));
+    EXPECT_EQ(DSCAPTURE_OK, test.Library().SetCaptureMode(0, 320, 240, 15.0, 0));
+    EXPECT_TRUE(test.FramesOf(320, 240));
+    EXPECT_NEAR(30.0, reportedFps(), 0.01);
+    test.Library().SetFrameRate(0, 5.0);
+    EXPECT_NEAR(30.0, reportedFps(), 0.01);
+    EXPECT_EQ(kThirtyPerSecond, DeviceStats(0).currentAvgTimePerFrame);
+    const LONG nSetFormat = DeviceStats(0).setFormatCalls;
+    test.Library().SetFrameRate(0, 30.0);
+    EXPECT_EQ(nSetFormat, DeviceStats(0).setFormatCalls);
+    EXPECT_EQ(30.0, reportedFps());
+    EXPECT_TRUE(test.FramesOf(320, 240));
+}
+
 // A camera with a preview pin of its own, whose format is its own too: the
 // builder feeds the sink from the preview pin, and that is the pin sizes
 // and rates go to, stopped and running.
@@ -242,6 +279,7 @@ const FaultCase kFaults[] = {
     {"EnumeratorOffersOnlyTheCurrentFormat", ArrangeCurrentFormatOnly,
      BothSizesFromTheCapabilities},
     {"UncompressedModesAreSlow", ArrangeSlowUncompressedWebcam, TheTypeThatReachesTheRate},
+    {"UntimedTypesOfOneRate", ArrangeUntimedTypes, TheRateOfAnUntimedTypeIsTheDevices},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, FormatFaultTest, ::testing::ValuesIn(kFaults),
