@@ -500,9 +500,10 @@ TEST_F(V4l2Camera, DescribedFramesCountInTheCamerasOrder)
 
 // Any size the camera lists reaches it through _SetCaptureMode, stopped
 // and running, in the camera's one type (24-bit RGB). Wine's filter gives
-// each size a single rate, the camera's 30 per second, so a request for
-// another rate runs at that one; a size or a subtype the camera does not
-// list is not supported and the camera is not asked.
+// each size a single rate, the camera's 30 per second, and no frame time in
+// its types, so a request for another rate runs at that one and the mode
+// in use says so; a size or a subtype the camera does not list is not
+// supported and the camera is not asked.
 TEST_F(V4l2Camera, CaptureModesReachTheCamera)
 {
     CameraFrames frames;
@@ -529,13 +530,27 @@ TEST_F(V4l2Camera, CaptureModesReachTheCamera)
     EXPECT_EQ(m_camera.Count("VIDIOC_S_PARM"), 0);
     const std::string start = m_camera.Last("stream start");
     EXPECT_EQ(start.substr(start.rfind(' ') + 1), "30") << start;
+    ASSERT_EQ(m_library->GetCaptureMode(0, &mode), DSCAPTURE_OK);
+    EXPECT_EQ(mode.width, kLarge.width);
+    EXPECT_NEAR(mode.fps, 30.0, 0.01);
+
+    // The same from a stopped capture, and through _SetVideoResolution.
+    Stop(frames);
+    m_library->SetVideoResolution(0, 24, 640, 480, 15);
+    EXPECT_EQ(m_camera.Last("format set"), FormatSet(Size{640, 480}));
+    ASSERT_EQ(m_library->GetCaptureMode(0, &mode), DSCAPTURE_OK);
+    EXPECT_EQ(mode.width, 640);
+    EXPECT_NEAR(mode.fps, 30.0, 0.01);
+    m_library->StartCapture(0);
+    EXPECT_TRUE(frames.log.WaitForGeometry(640, 480, kFramesWithin));
+    EXPECT_TRUE(Whole(frames, 640, 480));
 
     const int nFormats = m_camera.Count("VIDIOC_S_FMT");
     EXPECT_EQ(m_library->SetCaptureMode(0, 800, 600, 30.0, 0), DSCAPTURE_NOT_SUPPORTED);
     EXPECT_EQ(m_library->SetCaptureMode(0, 640, 480, 30.0, DSCAPTURE_SUBTYPE_YUY2),
               DSCAPTURE_NOT_SUPPORTED);
     EXPECT_EQ(m_camera.Count("VIDIOC_S_FMT"), nFormats) << "the camera was asked";
-    EXPECT_TRUE(Whole(frames, kLarge.width, kLarge.height)) << "the capture goes on as it was";
+    EXPECT_TRUE(Whole(frames, 640, 480)) << "the capture goes on as it was";
 }
 
 // The newest frame copied out of a capture that keeps it is the camera's
@@ -605,6 +620,9 @@ TEST_F(V4l2Camera, RatesStopAtWinesFilter)
     EXPECT_EQ(m_camera.Count("VIDIOC_S_PARM"), 0) << "a rate reached the camera";
     const std::string start = m_camera.Last("stream start");
     EXPECT_EQ(start.substr(start.rfind(' ') + 1), "30") << start;
+    DSCAPTURE_CAPTURE_MODE mode = {};
+    ASSERT_EQ(m_library->GetCaptureMode(0, &mode), DSCAPTURE_OK);
+    EXPECT_NEAR(mode.fps, 30.0, 0.01) << "the rate in use is the camera's";
 }
 
 // Each create opens the camera and each clear closes it again; the camera
