@@ -5,7 +5,8 @@ cmake_minimum_required(VERSION 3.20)
 # - dscapture.dll exports exactly the functions of the header's export
 #   list, undecorated, at the ordinals the list gives;
 # - the camera server exports its five COM entry points by name, and the
-#   tests' VirtualCameraUnplug and VirtualCameraProbe;
+#   tests' VirtualCameraUnplug, VirtualCameraRefuseStart and
+#   VirtualCameraProbe;
 # - both import only DLLs that every Windows system has (no toolchain
 #   runtime such as libgcc_s, libstdc++ or libwinpthread).
 set(SYSTEM_DLLS advapi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll user32.dll
@@ -76,7 +77,7 @@ foreach(entry ${exports})
 endforeach()
 list(SORT names)
 set(expected DllCanUnloadNow DllGetClassObject DllInstall DllRegisterServer DllUnregisterServer
-    VirtualCameraProbe VirtualCameraUnplug)
+    VirtualCameraProbe VirtualCameraRefuseStart VirtualCameraUnplug)
 if(NOT names STREQUAL expected)
     message(SEND_ERROR "vcamserver.dll exports: ${names}\nexpected: ${expected}")
 endif()
