@@ -20,6 +20,7 @@
 #include "bench/BenchReport.h"
 #include "channel/FilterNames.h"
 #include "include/dscapture.h"
+#include "tests/wine/support/FirstCamera.h"
 #include "vcam/TestPattern.h"
 
 namespace {
@@ -344,33 +345,6 @@ public:
 };
 
 GrabberCallback g_callback;
-
-template <class T>
-void SafeRelease(T*& p)
-{
-    if (p) {
-        p->Release();
-        p = nullptr;
-    }
-}
-
-IBaseFilter* FirstCamera()
-{
-    ICreateDevEnum* pDevEnum = nullptr;
-    IEnumMoniker* pEnum = nullptr;
-    IMoniker* pMoniker = nullptr;
-    IBaseFilter* pFilter = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_ICreateDevEnum, reinterpret_cast<void**>(&pDevEnum))) &&
-        pDevEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &pEnum, 0) == S_OK &&
-        pEnum->Next(1, &pMoniker, nullptr) == S_OK) {
-        pMoniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&pFilter));
-    }
-    SafeRelease(pMoniker);
-    SafeRelease(pEnum);
-    SafeRelease(pDevEnum);
-    return pFilter;
-}
 
 // The camera's 640x480 RGB24 format, set on its capture pin.
 void ChooseFormat(ICaptureGraphBuilder2* pBuilder, IBaseFilter* pCamera)

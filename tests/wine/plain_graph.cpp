@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <dshow.h>
 
+#include "FirstCamera.h"
+
 namespace {
 
 // qedit's Null Renderer.
@@ -15,33 +17,6 @@ const CLSID kNullRenderer = {0xC1F400A4, 0x3F08, 0x11D3,
 
 IGraphBuilder* g_pGraph = nullptr;
 IMediaControl* g_pControl = nullptr;
-
-template <class T> void SafeRelease(T*& p)
-{
-    if (p) {
-        p->Release();
-        p = nullptr;
-    }
-}
-
-IBaseFilter* FirstCamera()
-{
-    ICreateDevEnum* pDevEnum = nullptr;
-    IEnumMoniker* pEnum = nullptr;
-    IMoniker* pMoniker = nullptr;
-    IBaseFilter* pFilter = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_ICreateDevEnum, reinterpret_cast<void**>(&pDevEnum))) &&
-        pDevEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &pEnum, 0) == S_OK &&
-        pEnum->Next(1, &pMoniker, nullptr) == S_OK) {
-        pMoniker->BindToObject(nullptr, nullptr, IID_IBaseFilter,
-                               reinterpret_cast<void**>(&pFilter));
-    }
-    SafeRelease(pMoniker);
-    SafeRelease(pEnum);
-    SafeRelease(pDevEnum);
-    return pFilter;
-}
 
 } // namespace
 
