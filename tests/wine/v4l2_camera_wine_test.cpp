@@ -25,6 +25,7 @@
 #include "CaptureLibrary.h"
 #include "ExitProbe.h"
 #include "FrameLog.h"
+#include "MonikerPathCheck.h"
 #include "V4l2CameraLog.h"
 #include "V4l2CameraPicture.h"
 #include "Watchdog.h"
@@ -326,17 +327,7 @@ TEST_F(V4l2Camera, BothSizesSetWhileRunningReachTheCamera)
 // moniker's display name, which finds it again.
 TEST_F(V4l2Camera, IsNamedByItsMonikerAndFoundByIt)
 {
-    wchar_t* pPath = nullptr;
-    ASSERT_EQ(m_library->GetDevicePath(0, &pPath), DSCAPTURE_OK);
-    ASSERT_NE(pPath, nullptr);
-    const std::wstring path(pPath, SysStringLen(pPath));
-    SysFreeString(pPath);
-    EXPECT_EQ(path.find(L"@device:"), 0u);
-    int32_t index = -1;
-    EXPECT_EQ(m_library->FindDevice(path.c_str(), &index), DSCAPTURE_OK);
-    EXPECT_EQ(index, 0);
-    EXPECT_EQ(m_library->GetDevicePath(1, &pPath), DSCAPTURE_NO_DEVICE);
-    EXPECT_EQ(pPath, nullptr);
+    CheckNamedByMonikerAndFoundByIt(m_library);
 }
 
 // The camera's four sizes, in its order, in 24-bit RGB alone (what Wine's

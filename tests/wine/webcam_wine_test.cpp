@@ -22,6 +22,7 @@
 
 #include "CaptureLibrary.h"
 #include "FrameLog.h"
+#include "MonikerPathCheck.h"
 #include "ServerExport.h"
 #include "Watchdog.h"
 #include "platform/win/vcamserver/VirtualCameraProbe.h"
@@ -556,17 +557,7 @@ TEST_P(Webcam, RepeatedRequestsAndImpossibleRatesLeaveTheRate)
 // moniker's display name names them.
 TEST_P(Webcam, IsNamedByItsMonikerAndFoundByIt)
 {
-    wchar_t* pPath = nullptr;
-    ASSERT_EQ(m_library->GetDevicePath(0, &pPath), DSCAPTURE_OK);
-    ASSERT_NE(pPath, nullptr);
-    const std::wstring path(pPath, SysStringLen(pPath));
-    SysFreeString(pPath);
-    EXPECT_EQ(path.find(L"@device:"), 0u);
-    int32_t index = -1;
-    EXPECT_EQ(m_library->FindDevice(path.c_str(), &index), DSCAPTURE_OK);
-    EXPECT_EQ(index, 0);
-    EXPECT_EQ(m_library->GetDevicePath(1, &pPath), DSCAPTURE_NO_DEVICE);
-    EXPECT_EQ(pPath, nullptr);
+    CheckNamedByMonikerAndFoundByIt(m_library);
 }
 
 INSTANTIATE_TEST_SUITE_P(Yuy2, Webcam, ::testing::Values(kYuy2Webcam));
