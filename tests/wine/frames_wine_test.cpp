@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CaptureLibrary.h"
+#include "LoadedLibraryTest.h"
 
 namespace {
 
@@ -123,26 +124,9 @@ private:
     std::vector<std::vector<unsigned char>> m_pictures;
 };
 
-class Frames : public ::testing::Test {
+class Frames : public LoadedLibraryTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(CaptureLibrary::IsInProcess()) << "an earlier case left the library loaded";
-        char error[256] = "";
-        ASSERT_TRUE(m_library.Load(error)) << error;
-    }
-
-    void TearDown() override
-    {
-        if (m_library.IsLoaded()) {
-            m_library->ClearCapture(0);
-            m_library->ClearCapture(1);
-            m_library.Unload();
-        }
-        EXPECT_FALSE(CaptureLibrary::IsInProcess()) << "FreeLibrary left the library loaded";
-    }
-
-    CaptureLibrary m_library;
+    Frames() : LoadedLibraryTest({0, 1}) {}
 };
 
 TEST_F(Frames, EachFrameComesDescribedWithItsNumberAndTimes)

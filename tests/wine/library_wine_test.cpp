@@ -19,6 +19,7 @@
 #include "CaptureLibrary.h"
 #include "ChildProcess.h"
 #include "FrameLog.h"
+#include "LoadedLibraryTest.h"
 #include "SlowFrameLog.h"
 #include "Watchdog.h"
 #ifdef _WIN64
@@ -50,25 +51,9 @@ std::wstring TakeName(BSTR name)
     return text;
 }
 
-class LibraryTest : public ::testing::Test {
+class LibraryTest : public LoadedLibraryTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(CaptureLibrary::IsInProcess()) << "an earlier case left the library loaded";
-        char error[256] = "";
-        ASSERT_TRUE(m_library.Load(error)) << error;
-    }
-
-    void TearDown() override
-    {
-        if (m_library.IsLoaded()) {
-            for (int32_t index : {0, 1, 2, 5}) {
-                m_library->ClearCapture(index);
-            }
-            m_library.Unload();
-        }
-        EXPECT_FALSE(CaptureLibrary::IsInProcess()) << "FreeLibrary left the library loaded";
-    }
+    LibraryTest() : LoadedLibraryTest({0, 1, 2, 5}) {}
 
     // Unloads with a watchdog, and says whether the library really left.
     void UnloadPromptly(const char* pszStep)
@@ -106,8 +91,6 @@ protected:
         EXPECT_NE(last.threadId, GetCurrentThreadId()) << "frames come on a streaming thread";
         EXPECT_EQ(log.BadFrames(), 0);
     }
-
-    CaptureLibrary m_library;
 };
 
 // ---------------------------------------------------------------- no device
