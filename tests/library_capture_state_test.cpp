@@ -15,6 +15,7 @@
 #include "AllocationFailure.h"
 #include "FrameRecorder.h"
 #include "LibraryTest.h"
+#include "PinShapes.h"
 #include "simctl.h"
 
 namespace {
@@ -326,11 +327,6 @@ TEST_P(CaptureStateTest, WithoutMemoryForTheManagerItAnswersNoLibrary)
     EXPECT_EQ(0, state.lastFailure);
 }
 
-INSTANTIATE_TEST_SUITE_P(PinShapes, CaptureStateTest,
-                         ::testing::Values(int(SIM_PINS_CAPTURE_PREVIEW), int(SIM_PINS_CAPTURE_ONLY)),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return info.param == SIM_PINS_CAPTURE_ONLY ? std::string("CaptureOnly")
-                                                                        : std::string("CaptureAndPreview");
-                         });
+INSTANTIATE_TEST_SUITE_P(PinShapes, CaptureStateTest, PinShapes(), PinShapeName);
 
 } // namespace

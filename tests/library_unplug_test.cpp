@@ -13,6 +13,7 @@
 
 #include "FrameRecorder.h"
 #include "LibraryTest.h"
+#include "PinShapes.h"
 #include "simctl.h"
 
 namespace {
@@ -136,11 +137,6 @@ TEST_P(UnplugTest, ACameraUnpluggedWhileStoppedNeverStarts)
     EXPECT_TRUE(ReturnsPromptly([&] { m_library.ClearCapture(0); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(PinShapes, UnplugTest,
-                         ::testing::Values(int(SIM_PINS_CAPTURE_PREVIEW), int(SIM_PINS_CAPTURE_ONLY)),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return info.param == SIM_PINS_CAPTURE_ONLY ? std::string("CaptureOnly")
-                                                                        : std::string("CaptureAndPreview");
-                         });
+INSTANTIATE_TEST_SUITE_P(PinShapes, UnplugTest, PinShapes(), PinShapeName);
 
 } // namespace
