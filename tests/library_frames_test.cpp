@@ -382,16 +382,24 @@ protected:
         return m_library.CopyLatestFrame(0, layout, pCopy->data(), stride, int32_t(pCopy->size()),
                                          pFrame);
     }
+
+    // Loads the library and runs camera 0 keeping its newest frame; the
+    // first frame's description gives the size the copies are made for.
+    void RunKeepingLatest(DescribedFrameRecorder& recorder, DSCAPTURE_FRAME* pShape)
+    {
+        ASSERT_TRUE(m_library.Load());
+        ASSERT_EQ(DSCAPTURE_OK, Open(0, recorder, DSCAPTURE_KEEP_LATEST));
+        m_library.StartCapture(0);
+        ASSERT_TRUE(recorder.WaitForFrames(1));
+        *pShape = recorder.All()[0].frame;
+    }
 };
 
 TEST_P(LatestFrameTest, EveryLayoutCopiesPixelForPixel)
 {
-    ASSERT_TRUE(m_library.Load());
     DescribedFrameRecorder recorder;
-    ASSERT_EQ(DSCAPTURE_OK, Open(0, recorder, DSCAPTURE_KEEP_LATEST));
-    m_library.StartCapture(0);
-    ASSERT_TRUE(recorder.WaitForFrames(1));
-    const DSCAPTURE_FRAME shape = recorder.All()[0].frame;
+    DSCAPTURE_FRAME shape{};
+    ASSERT_NO_FATAL_FAILURE(RunKeepingLatest(recorder, &shape));
     EXPECT_EQ(GetParam().bTopDown, (shape.flags & DSCAPTURE_FRAME_TOP_DOWN) != 0);
     for (const LayoutCase& layout : kLayouts) {
         const int32_t row = shape.width * PixelBytes(layout.layout);
@@ -425,12 +433,9 @@ TEST_P(LatestFrameTest, EveryLayoutCopiesPixelForPixel)
 // missed replaced. Neither holds the camera up.
 TEST_P(LatestFrameTest, FastAndSlowReadersGetTheNewestFrameWhole)
 {
-    ASSERT_TRUE(m_library.Load());
     DescribedFrameRecorder recorder;
-    ASSERT_EQ(DSCAPTURE_OK, Open(0, recorder, DSCAPTURE_KEEP_LATEST));
-    m_library.StartCapture(0);
-    ASSERT_TRUE(recorder.WaitForFrames(1));
-    const DSCAPTURE_FRAME shape = recorder.All()[0].frame;
+    DSCAPTURE_FRAME shape{};
+    ASSERT_NO_FATAL_FAILURE(RunKeepingLatest(recorder, &shape));
     std::vector<unsigned char> copy;
     DSCAPTURE_FRAME frame{};
 
